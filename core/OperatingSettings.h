@@ -1,0 +1,50 @@
+#pragma once
+// The operator's choices as one record. The main window owns the instance and binds its
+// controls to it; the feed, plot and autosave logic read it. Reading and writing the settings
+// file is done elsewhere (app/), into this record.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace drevanto {
+
+// The autosave interval: one of the five radio items of the AutoSave menu, or none of them
+// checked (Unset), which the menu allows.
+enum class AutoInterval { Unset, None, Hour1, Hours6, Hours12, Hours24 };
+
+// The texts of the "Ignore beyond" list, index 0 to 28.
+inline constexpr std::array<std::string_view, 29> kFilterChoiceTexts = {
+    "NEVER", "180", "190", "200", "210", "220", "230", "240", "250", "260",
+    "270",   "280", "290", "300", "310", "320", "330", "340", "350", "360",
+    "370",   "380", "390", "400", "410", "420", "430", "440", "450"};
+
+// Text of a filter index; indices outside the list fall back to "NEVER".
+inline std::string_view FilterChoiceText(int index) {
+    if (index < 0 || index >= static_cast<int>(kFilterChoiceTexts.size())) return kFilterChoiceTexts[0];
+    return kFilterChoiceTexts[static_cast<std::size_t>(index)];
+}
+
+struct OperatingSettings {
+    std::string feedHost = "127.0.0.1";
+    std::string feedPort = "30003";  // as shown in the port box; converted at START
+    std::string homeLatitudeText;
+    std::string homeLongitudeText;
+    double homeLatitude = 0.0;   // parsed at START
+    double homeLongitude = 0.0;  // parsed at START
+    int filterChoice = 0;        // index into kFilterChoiceTexts
+    double filterRangeNm = 999.0;
+    bool logIgnored = false;
+    int displayRangeNm = 240;  // 60..360
+    int displayBand = 4;       // 0..4
+    int windowTop = 100;
+    int windowLeft = 100;
+    AutoInterval autoInterval = AutoInterval::None;
+    bool autoSavePlot = true;
+    bool autoSaveOut = true;
+    bool autoClear = false;
+    std::string dataFolder;      // ends with '/'; holds every file but the outline files
+    std::string outlinesFolder;  // ends with '/'; the folder "outlines" beside the program
+};
+
+}  // namespace drevanto

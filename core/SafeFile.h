@@ -1,0 +1,58 @@
+#pragma once
+// Files that must never be left half-written (plot files, outline files, the settings file,
+// the blacklist's default file) are written to a temporary file in the same folder, flushed
+// to disk and renamed over the target. A crash or a full disk leaves the previous file intact.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace drevanto {
+
+// The file layer used by every writer of the program. The default writes to disk; tests
+// replace it to simulate a disk that fills up after N bytes.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // Replaces `path` with `content` as one step. False when anything failed; the previous
+    // file, if any, is then unchanged and no temporary file is left behind.
+    virtual bool ReplaceFile(const std::string& path, std::string_view content) = 0;
+    // Appends to `path`, creating it when missing. False on any failure.
+    virtual bool AppendToFile(const std::string& path, std::string_view content) = 0;
+};
+
+class DiskFileWriter : public FileWriter {
+public:
+    bool ReplaceFile(const std::string& path, std::string_view content) override;
+    bool AppendToFile(const std::string& path, std::string_view content) override;
+
+protected:
+    // Writes `data` to the open descriptor; a test writer overrides it to fail after N bytes.
+    virtual bool WriteAll(int fd, std::string_view data);
+};
+
+// The process-wide disk writer.
+FileWriter& DefaultFileWriter();
+
+// A disk writer whose writes fail (as with a full disk) once `budget` bytes have been written
+// in total. For fault-injection tests.
+class FailingFileWriter final : public DiskFileWriter {
+public:
+    explicit FailingFileWriter(std::size_t budget) : budget_(budget) {}
+
+protected:
+    bool WriteAll(int fd, std::string_view data) override;
+
+private:
+    std::size_t budget_;
+};
+
+// Reads at most `maxBytes` of a file; nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileBytes(const std::string& path,
+                                         std::size_t maxBytes = 64u * 1024u * 1024u);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+}  // namespace drevanto

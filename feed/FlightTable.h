@@ -1,0 +1,81 @@
+#pragma once
+// The flight table: 2000 fixed slots, one per aircraft, keyed by the Mode-S ident. All fields
+// are the feed's texts exactly as read (trimmed), never converted.
+//
+// Threads: only the UI thread writes. It holds the table's lock (WriteLock) while one message
+// changes one slot; web workers copy a slot under the same lock (CopySlot), so a listed slot is
+// never seen half-changed.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace drevanto {
+
+struct TFlight {
+    std::string flight;        // callsign
+    std::string modeS;         // the slot's key
+    std::string altitude;
+    std::string groundSpeed;
+    std::string track;
+    std::string verticalRate;
+    std::string latitude;
+    std::string longitude;
+    std::string squawk;
+    std::string alert;
+    std::string emergency;
+    std::string spi;
+    std::string onGround;
+    std::string status;        // "0" free, "1".."4" in use
+    std::string lastSeen;      // currentTimeText when last set
+};
+
+class FlightTable {
+public:
+    static constexpr int kSlots = 2000;
+
+    FlightTable();
+    FlightTable(const FlightTable&) = delete;
+    FlightTable& operator=(const FlightTable&) = delete;
+
+    // Start-up: every slot's status becomes "0"; nothing else changes.
+    void MarkAllFree();
+
+    // The first slot whose modeS equals `ident` exactly (free or not; an empty ident matches
+    // the first slot with an empty modeS). Returns its index, or kSlots when none matches.
+    // Average O(1): an index is kept in step with every write of modeS.
+    int FindFlight(std::string_view ident) const;
+
+    // The first free slot (status "0"), reset: data fields emptied, lastSeen := timeText.
+    // modeS and status are left for the caller. Returns its index, or kSlots when full.
+    int AllocateFlight(std::string_view currentTimeText);
+
+    // When every slot is in use: the slot whose lastSeen is the oldest (empty counts as
+    // oldest, ties to the lowest index), reset like an allocation. A new aircraft then takes
+    // the least recently seen slot instead of writing into another aircraft's data.
+    int AllocateLeastRecentlySeen(std::string_view currentTimeText);
+
+    // Read access on the UI thread (the only writer needs no lock to read).
+    const TFlight& Slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
+
+    // Write access on the UI thread; hold WriteLock() around the changes of one message.
+    // modeS must only be changed through SetModeS.
+    TFlight& MutableSlot(int index) { return slots_[static_cast<std::size_t>(index)]; }
+    void SetModeS(int index, std::string_view ident);
+
+    [[nodiscard]] std::unique_lock<std::mutex> WriteLock() const {
+        return std::unique_lock<std::mutex>(mutex_);
+    }
+
+    // For readers on other threads: a consistent copy of one slot. Assigning into an existing
+    // TFlight reuses its buffers.
+    void CopySlot(int index, TFlight& out) const;
+
+private:
+    std::array<TFlight, kSlots> slots_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace drevanto

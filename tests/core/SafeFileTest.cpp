@@ -1,0 +1,54 @@
+#include "SafeFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace drevanto {
+namespace {
+
+class SafeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/drevanto-safefile-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(SafeFileTest, ReplaceWritesTheWholeContent) {
+    const std::string path = dir_ + "/a.txt";
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFile(path, "first"));
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFile(path, "second\r\n"));
+    EXPECT_EQ(ReadFileBytes(path).value(), "second\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(SafeFileTest, AFullDiskLeavesThePreviousFileIntactAndNoTemporaryFile) {
+    const std::string path = dir_ + "/plot.dat";
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFile(path, std::string(1000, 'a')));
+    FailingFileWriter full(100);
+    EXPECT_FALSE(full.ReplaceFile(path, std::string(1000, 'b')));
+    EXPECT_EQ(ReadFileBytes(path).value(), std::string(1000, 'a'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(SafeFileTest, AMissingFolderFailsWithoutCreatingAnything) {
+    EXPECT_FALSE(DefaultFileWriter().ReplaceFile(dir_ + "/missing/x.txt", "x"));
+    EXPECT_FALSE(DefaultFileWriter().AppendToFile(dir_ + "/missing/x.log", "x"));
+    EXPECT_FALSE(ReadFileBytes(dir_ + "/missing/x.txt").has_value());
+}
+
+TEST_F(SafeFileTest, AppendCreatesAndExtends) {
+    const std::string path = dir_ + "/x.log";
+    ASSERT_TRUE(DefaultFileWriter().AppendToFile(path, "a\r\n"));
+    ASSERT_TRUE(DefaultFileWriter().AppendToFile(path, "b\r\n"));
+    EXPECT_EQ(ReadFileBytes(path).value(), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFileBytes(path, 2).value(), "a\r");
+}
+
+}  // namespace
+}  // namespace drevanto
