@@ -1,0 +1,23 @@
+#include "SystemClock.h"
+
+#include <ctime>
+
+namespace drevanto {
+
+std::int64_t SystemClock::UtcTicksSince1601() const {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return 116444736000000000LL + static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 +
+           ts.tv_nsec / 100;
+}
+
+DateTime SystemClock::LocalNow() const {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::localtime_r(&ts.tv_sec, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+            tm.tm_sec, static_cast<int>(ts.tv_nsec / 1'000'000)};
+}
+
+}  // namespace drevanto

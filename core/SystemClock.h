@@ -1,0 +1,14 @@
+#pragma once
+// The real clock of the machine (thread-safe: web workers read it too).
+
+#include "Platform.h"
+
+namespace drevanto {
+
+class SystemClock final : public Clock {
+public:
+    std::int64_t UtcTicksSince1601() const override;
+    DateTime LocalNow() const override;
+};
+
+}  // namespace drevanto
