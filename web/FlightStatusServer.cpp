@@ -1,0 +1,192 @@
+#include "FlightStatusServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace drevanto {
+
+struct FlightStatusServer::Context {
+    const FlightTable& table;
+    const Clock& clock;
+    const RegionalFormat& format;
+    TrafficCallback traffic;
+    std::size_t maxBodyBytes;
+};
+
+namespace {
+
+// State of one request, created when its request line arrives (with the raw target, before
+// the server decodes anything) and freed when the request ends.
+struct RequestState {
+    std::string rawTarget;
+    bool headersSeen = false;
+    std::size_t bodyBytes = 0;
+};
+
+void* OnRequestLine(void* /*cls*/, const char* uri, MHD_Connection* /*connection*/) {
+    // The returned pointer becomes the request's context; OnRequestCompleted frees it.
+    auto state = std::make_unique<RequestState>();
+    state->rawTarget = uri != nullptr ? uri : "";
+    return state.release();
+}
+
+void OnRequestCompleted(void* /*cls*/, MHD_Connection* /*connection*/, void** context,
+                        MHD_RequestTerminationCode /*code*/) {
+    std::unique_ptr<RequestState> state(static_cast<RequestState*>(*context));
+    *context = nullptr;
+}
+
+void FreeAnswerBody(void* body) {
+    std::unique_ptr<std::string> owned(static_cast<std::string*>(body));
+}
+
+MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
+    // The body is handed to the server without a copy; it is freed with the response.
+    auto body = std::make_unique<std::string>(std::move(answer.body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), &FreeAnswerBody, body.get());
+    if (response == nullptr) return MHD_NO;
+    body.release();  // owned by the response now
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(answer.code), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/, const char* method,
+                     const char* /*version*/, const char* /*uploadData*/,
+                     std::size_t* uploadDataSize, void** context) {
+    auto* server = static_cast<FlightStatusServer::Context*>(cls);
+    auto* state = static_cast<RequestState*>(*context);
+    if (state == nullptr) return MHD_NO;  // cannot happen: every request line makes one
+
+    if (!state->headersSeen) {
+        const std::string_view m = method;
+        // Other methods get no answer: the connection is closed.
+        if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_POST && m != MHD_HTTP_METHOD_HEAD) {
+            return MHD_NO;
+        }
+        state->headersSeen = true;
+        return MHD_YES;  // a body, if any, follows in the next calls
+    }
+    if (*uploadDataSize != 0) {
+        // The body plays no part in the answer; it is read and dropped, up to a limit.
+        state->bodyBytes += *uploadDataSize;
+        *uploadDataSize = 0;
+        return state->bodyBytes > server->maxBodyBytes ? MHD_NO : MHD_YES;
+    }
+    return SendAnswer(connection, HandleRequest(state->rawTarget, server->table, server->clock,
+                                                server->format, server->traffic));
+}
+
+// A listening socket on all local addresses: IPv6 with IPv4 mapped where the system has IPv6,
+// else IPv4. Bound here rather than by the server so that a bind failure is known exactly.
+int OpenListenSocket(int port, std::string& errorMessage) {
+    auto fail = [&](int fd, int error) {
+        if (fd >= 0) close(fd);
+        errorMessage = error == EADDRINUSE
+                           ? FlightStatusServer::kAddressInUseMessage
+                           : std::string("Could not bind socket. ") + std::strerror(error);
+        return -1;
+    };
+    const int one = 1;
+    const int zero = 0;
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            return fail(fd, errno);
+        }
+    } else {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return fail(-1, errno);
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            return fail(fd, errno);
+        }
+    }
+    if (listen(fd, SOMAXCONN) != 0) return fail(fd, errno);
+    return fd;
+}
+
+int BoundPort(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+}  // namespace
+
+FlightStatusServer::FlightStatusServer(const FlightTable& table, int port, const Clock& clock,
+                                       const RegionalFormat& format, TrafficCallback traffic,
+                                       FlightStatusServerLimits limits)
+    : context_(std::make_unique<Context>(
+          Context{table, clock, format, std::move(traffic), limits.maxBodyBytes})),
+      requestedPort_(port),
+      limits_(limits) {}
+
+FlightStatusServer::~FlightStatusServer() {
+    Stop();
+}
+
+bool FlightStatusServer::Start(std::string& errorMessage) {
+    if (daemon_ != nullptr) return true;
+    if (requestedPort_ < 0 || requestedPort_ > 65535) {
+        errorMessage = "Could not bind socket. Invalid port.";
+        return false;
+    }
+    listenSocket_ = OpenListenSocket(requestedPort_, errorMessage);
+    if (listenSocket_ < 0) return false;
+
+    daemon_ = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, 0, nullptr, nullptr,
+        &OnRequest, context_.get(), MHD_OPTION_LISTEN_SOCKET, listenSocket_,
+        MHD_OPTION_THREAD_POOL_SIZE, limits_.threadPoolSize, MHD_OPTION_CONNECTION_LIMIT,
+        limits_.connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, limits_.connectionTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemoryBytes,
+        MHD_OPTION_URI_LOG_CALLBACK, &OnRequestLine, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+        &OnRequestCompleted, nullptr, MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        close(listenSocket_);
+        listenSocket_ = -1;
+        errorMessage = "Could not start the web server.";
+        return false;
+    }
+    boundPort_ = BoundPort(listenSocket_);
+    return true;
+}
+
+void FlightStatusServer::Stop() {
+    if (daemon_ == nullptr) return;
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    // A listen socket handed to the server stays ours to close.
+    close(listenSocket_);
+    listenSocket_ = -1;
+    boundPort_ = 0;
+}
+
+}  // namespace drevanto

@@ -1,0 +1,323 @@
+#include "WebRequest.h"
+
+#include <limits>
+
+#include "StatusPage.h"
+#include "TimeText.h"
+
+namespace drevanto {
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// The platform conversion shared by the 32- and 64-bit forms. `bits` is 32 or 64.
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text, int bits) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::string_view rest = text.substr(i);
+    if (rest.empty()) return std::nullopt;
+
+    std::string_view hexDigits;
+    bool isHex = false;
+    if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') {
+        hexDigits = rest.substr(1);
+        isHex = true;
+    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        hexDigits = rest.substr(2);
+        isHex = true;
+    }
+
+    if (isHex) {
+        // A bit pattern of up to `bits` bits, read as two's complement.
+        if (hexDigits.empty()) return std::nullopt;
+        std::uint64_t value = 0;
+        const std::uint64_t limit =
+            bits == 64 ? std::numeric_limits<std::uint64_t>::max() : 0xFFFF'FFFFull;
+        for (char c : hexDigits) {
+            const int d = HexDigitValue(c);
+            if (d < 0) return std::nullopt;
+            if (value > (limit >> 4)) return std::nullopt;
+            value = (value << 4) | static_cast<std::uint64_t>(d);
+        }
+        if (bits == 32) return static_cast<std::int64_t>(static_cast<std::int32_t>(value));
+        return static_cast<std::int64_t>(value);
+    }
+
+    bool negative = false;
+    if (rest[0] == '+' || rest[0] == '-') {
+        negative = rest[0] == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) return std::nullopt;
+    // Magnitude limit: 2^(bits-1) - 1, one more for a negative number.
+    const std::uint64_t maxMagnitude = (std::uint64_t{1} << (bits - 1)) - 1 + (negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    for (char c : rest) {
+        if (!IsDecimalDigit(c)) return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (maxMagnitude - d) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + d;
+    }
+    if (!negative) return static_cast<std::int64_t>(magnitude);
+    // -(magnitude) without overflowing at the most negative value.
+    return static_cast<std::int64_t>(~magnitude + 1);
+}
+
+void AppendDecimal(std::string& out, std::int64_t value) {
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    const bool negative = value < 0;
+    auto magnitude =
+        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--p = '-';
+    out.append(p, static_cast<std::size_t>(end - p));
+}
+
+// A slot's line of the delimited list; `slot` is a consistent copy.
+void AppendDelimitedLine(std::string& out, const TFlight& slot, int index,
+                         const WebRequestOptions& options) {
+    const std::string& sep = options.separator;
+    for (const std::string* field :
+         {&slot.modeS, &slot.altitude, &slot.latitude, &slot.longitude, &slot.groundSpeed,
+          &slot.track, &slot.squawk, &slot.verticalRate, &slot.flight}) {
+        out += *field;
+        out += sep;
+    }
+    out += slot.lastSeen;
+    if (options.flagsFlag == "1") {
+        for (const std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
+            out += sep;
+            out += *flag;
+        }
+    }
+    if (options.statsFlag == "1") {
+        out += sep;
+        AppendDecimal(out, index);
+        out += sep;
+        out += slot.status;
+    }
+    out += '\n';
+}
+
+}  // namespace
+
+std::string DecodeQueryPiece(std::string_view piece) {
+    std::string out;
+    out.reserve(piece.size());
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const char c = piece[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < piece.size() && HexDigitValue(piece[i + 1]) >= 0 &&
+                   HexDigitValue(piece[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(HexDigitValue(piece[i + 1]) * 16 + HexDigitValue(piece[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ParseQuery(std::string_view rawTarget) {
+    std::vector<std::string> params;
+    const std::size_t question = rawTarget.find('?');
+    if (question == std::string_view::npos) return params;
+    std::string_view query = rawTarget.substr(question + 1);
+    if (query.empty()) return params;
+    while (true) {
+        const std::size_t amp = query.find('&');
+        params.push_back(DecodeQueryPiece(query.substr(0, amp)));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return params;
+}
+
+std::string LookupOption(const std::vector<std::string>& params, std::string_view name) {
+    for (const std::string& param : params) {
+        const std::size_t eq = param.find('=');
+        if (eq == std::string::npos) continue;  // no "=": no name, matches nothing
+        if (!EqualsIgnoringAsciiCase(std::string_view(param).substr(0, eq), name)) continue;
+        std::string value = param.substr(eq + 1);
+        for (char& c : value) c = LowerAscii(c);
+        return value;
+    }
+    return {};
+}
+
+std::optional<std::int32_t> ParseWholeNumber32(std::string_view text) {
+    const auto value = ParseWholeNumber(text, 32);
+    if (!value) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
+}
+
+std::optional<std::int64_t> ParseWholeNumber64(std::string_view text) {
+    return ParseWholeNumber(text, 64);
+}
+
+std::string NotAValidIntegerMessage(std::string_view text) {
+    std::string message = "'";
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
+}
+
+std::optional<std::string> ReadWebRequestOptions(const std::vector<std::string>& params,
+                                                 WebRequestOptions& options) {
+    options = WebRequestOptions{};
+    if (std::string v = LookupOption(params, "delim"); !v.empty()) options.separator = v;
+    if (std::string v = LookupOption(params, "nopos"); !v.empty()) options.noposFlag = v;
+    if (std::string v = LookupOption(params, "flags"); !v.empty()) options.flagsFlag = v;
+    if (std::string v = LookupOption(params, "stats"); !v.empty()) options.statsFlag = v;
+    if (std::string v = LookupOption(params, "since"); !v.empty()) {
+        const auto since = ParseWholeNumber32(v);
+        if (!since) return NotAValidIntegerMessage(v);
+        options.sinceSeconds = *since;
+    }
+    if (!LookupOption(params, "mobile-s").empty()) {
+        options.form = AnswerForm::MobileList;
+    } else if (!LookupOption(params, "table").empty()) {
+        options.form = AnswerForm::StatusPage;
+    }
+    return std::nullopt;
+}
+
+BuiltText BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options) {
+    BuiltText result;
+    TFlight slot;  // reused: CopySlot assigns into its buffers
+    for (int i = 0; i < FlightTable::kSlots; ++i) {
+        table.CopySlot(i, slot);
+        if (slot.status == "0") continue;
+        if (options.noposFlag == "0" && slot.latitude.empty()) continue;  // no position
+        if (options.sinceSeconds != 0) {
+            const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
+            if (!lastSeen) return BuiltText{false, NotAValidIntegerMessage(slot.lastSeen)};
+            if (*lastSeen < options.sinceSeconds) continue;  // not seen since
+        }
+        if (result.text.empty()) result.text.reserve(128 * 1024);
+        AppendDelimitedLine(result.text, slot, i, options);
+    }
+    return result;
+}
+
+std::string MobileLevelField(std::string_view altitude) {
+    switch (altitude.size()) {
+        case 5:
+            return std::string(altitude.substr(0, 3));
+        case 4:
+            return "0" + std::string(altitude.substr(0, 2));
+        case 3:
+            return "00" + std::string(altitude.substr(0, 1));
+        default:
+            return "000";
+    }
+}
+
+std::string MobileClimbField(std::string_view verticalRate) {
+    if (verticalRate.size() <= 2) return {};
+    std::string climb(verticalRate.substr(0, verticalRate.size() - 2));
+    if (climb.size() == 1) climb += '0';
+    return climb;
+}
+
+std::string BuildMobileList(const FlightTable& table) {
+    std::string out;
+    TFlight slot;
+    for (int i = 0; i < FlightTable::kSlots; ++i) {
+        table.CopySlot(i, slot);
+        if (slot.status == "0" || slot.latitude.empty()) continue;
+        out += slot.flight;
+        out += ":::";
+        out += slot.modeS;
+        out += ':';
+        out += slot.latitude;
+        out += ':';
+        out += slot.longitude;
+        out += ":F";
+        out += MobileLevelField(slot.altitude);
+        out += ':';
+        out += slot.track;
+        out += ':';
+        out += slot.groundSpeed;
+        out += ':';
+        out += MobileClimbField(slot.verticalRate);
+        out += ':';
+        out += slot.squawk;
+        out += "::0000\n";
+    }
+    return out;
+}
+
+std::string TrafficLabelText(const DateTime& localNow, const RegionalFormat& format,
+                             const std::vector<std::string>& params) {
+    std::string text = FormatDateTime(format.shortDatePattern, localNow, format);
+    text += ' ';
+    text += FormatDateTime(format.longTimePattern, localNow, format);
+    text += '\n';
+    if (!params.empty()) text += params.front();
+    return text;
+}
+
+WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const FlightTable& table,
+                                  const Clock& clock, const RegionalFormat& format,
+                                  const TrafficCallback& traffic) {
+    if (traffic) traffic(TrafficLabelText(clock.LocalNow(), format, params));
+
+    WebRequestOptions options;
+    if (auto failure = ReadWebRequestOptions(params, options)) {
+        return WebAnswer{500, kPlainTextType, std::move(*failure)};
+    }
+
+    switch (options.form) {
+        case AnswerForm::MobileList:
+            return WebAnswer{200, kPlainTextType, BuildMobileList(table)};
+        case AnswerForm::StatusPage: {
+            // One clock reading gives both the "Last seen" base and the time line.
+            const std::int64_t ticks = clock.UtcTicksSince1601();
+            BuiltText page =
+                BuildStatusPage(table, UnixTimeFromTicks(ticks), UtcDateTimeFromTicks(ticks));
+            if (!page.ok) return WebAnswer{500, kPlainTextType, std::move(page.text)};
+            return WebAnswer{200, kHtmlType, std::move(page.text)};
+        }
+        case AnswerForm::DelimitedList:
+            break;
+    }
+    BuiltText list = BuildDelimitedList(table, options);
+    if (!list.ok) return WebAnswer{500, kPlainTextType, std::move(list.text)};
+    return WebAnswer{200, kPlainTextType, std::move(list.text)};
+}
+
+WebAnswer HandleRequest(std::string_view rawTarget, const FlightTable& table, const Clock& clock,
+                        const RegionalFormat& format, const TrafficCallback& traffic) {
+    return IdHTTPServer1CommandGet(ParseQuery(rawTarget), table, clock, format, traffic);
+}
+
+}  // namespace drevanto

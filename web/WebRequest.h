@@ -1,0 +1,118 @@
+#pragma once
+// Request handling of the flight status web service: the parameter list taken from the raw
+// request target, the option lookup, the request options and the two text answer forms
+// (delimited list and mobile list). Everything here is plain logic without a server, so tests,
+// tools and benchmarks can call it directly; FlightStatusServer only carries bytes.
+//
+// Threads: every function may run on any thread at the same time as the UI thread writes the
+// flight table. Each listed slot is read as one consistent whole through FlightTable::CopySlot;
+// nothing here keeps state between calls.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FlightTable.h"
+#include "Platform.h"
+
+namespace drevanto {
+
+// The request's parameters in the order they appear: the query part of the raw target (after
+// the first "?") split at every "&", each piece decoded ("+" becomes a blank, "%" and two hex
+// digits become that byte; any other "%" stays as it is). An empty query gives no parameters.
+std::vector<std::string> ParseQuery(std::string_view rawTarget);
+
+// One piece of a query, decoded as described at ParseQuery.
+std::string DecodeQueryPiece(std::string_view piece);
+
+// The value of option `name`: the text after the first "=" of the first parameter whose name
+// (text before its first "=") equals `name` ignoring ASCII case, lower-cased (A-Z only).
+// Absent options and empty values both give the empty text; a parameter without "=" has no
+// name and matches nothing.
+std::string LookupOption(const std::vector<std::string>& params, std::string_view name);
+
+// The whole-number rule of the platform's integer conversion: optional leading blanks, then
+// either an optional "+"/"-" and decimal digits, or a "$", "x" or "0x" prefix (either case of
+// x) and hexadecimal digits, with nothing after the digits. Hexadecimal values are bit patterns
+// (up to 8 or 16 digits' worth) read as two's complement; decimal values must lie within the
+// signed range. Nothing when the text is not such a number.
+std::optional<std::int32_t> ParseWholeNumber32(std::string_view text);
+std::optional<std::int64_t> ParseWholeNumber64(std::string_view text);
+
+// The platform's conversion message for a text that is no whole number.
+std::string NotAValidIntegerMessage(std::string_view text);
+
+enum class AnswerForm { DelimitedList, MobileList, StatusPage };
+
+// Options of one request, built afresh for each; defaults as below.
+struct WebRequestOptions {
+    std::string separator = ",";
+    std::string noposFlag = "0";
+    std::string flagsFlag = "0";
+    std::string statsFlag = "0";
+    std::int64_t sinceSeconds = 0;
+    AnswerForm form = AnswerForm::DelimitedList;
+};
+
+// Reads the options in their fixed order ("delim", "nopos", "flags", "stats", "since",
+// "mobile-s", then "table" only when "mobile-s" is empty). A non-empty value replaces a
+// default. Fails (returns the conversion message) when "since" is not a whole number.
+std::optional<std::string> ReadWebRequestOptions(const std::vector<std::string>& params,
+                                                 WebRequestOptions& options);
+
+// The text of a form, or the conversion message that fails the request.
+struct BuiltText {
+    bool ok = true;
+    std::string text;  // the answer when ok, otherwise the failure message
+};
+
+// One line per listed slot: modeS, altitude, latitude, longitude, groundSpeed, track, squawk,
+// verticalRate, flight, lastSeen joined by the separator, then the four flags when flagsFlag is
+// exactly "1", then slot index and status when statsFlag is exactly "1"; each line ends in LF.
+// Free slots are never listed; slots without latitude only when noposFlag is not "0"; with a
+// non-zero sinceSeconds only slots whose lastSeen is at least that (a lastSeen that is no whole
+// number then fails the request).
+BuiltText BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options);
+
+// The compact list: one colon-separated line of 13 fields per occupied slot with a latitude.
+std::string BuildMobileList(const FlightTable& table);
+
+// The mobile list's three-character level field from the altitude text, and its climb field
+// from the vertical rate text.
+std::string MobileLevelField(std::string_view altitude);
+std::string MobileClimbField(std::string_view verticalRate);
+
+// The answer handed to the HTTP server.
+struct WebAnswer {
+    int code = 200;
+    std::string contentType;
+    std::string body;
+    friend bool operator==(const WebAnswer&, const WebAnswer&) = default;
+};
+
+inline constexpr const char* kPlainTextType = "text/plain; charset=ISO-8859-1";
+inline constexpr const char* kHtmlType = "text/html";
+
+// Receives the traffic label's new text. Called on the server's worker threads, possibly
+// several at once; the window must marshal it to its UI thread and show it as plain text.
+using TrafficCallback = std::function<void(const std::string&)>;
+
+// The traffic label: local short date, a blank, local long time, LF, the first parameter as
+// decoded (empty when the request has none).
+std::string TrafficLabelText(const DateTime& localNow, const RegionalFormat& format,
+                             const std::vector<std::string>& params);
+
+// The request handler: reports the traffic label, reads the options and builds the chosen
+// form. Path and method play no part. A conversion failure gives code 500 with the message.
+WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const FlightTable& table,
+                                  const Clock& clock, const RegionalFormat& format,
+                                  const TrafficCallback& traffic);
+
+// ParseQuery of the raw target, then IdHTTPServer1CommandGet.
+WebAnswer HandleRequest(std::string_view rawTarget, const FlightTable& table, const Clock& clock,
+                        const RegionalFormat& format, const TrafficCallback& traffic);
+
+}  // namespace drevanto
