@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <set>
+
+#include "ALed.h"
+
+namespace drevanto {
+namespace {
+
+constexpr QRgb kLime = qRgb(0, 255, 0);
+constexpr QRgb kSilver = qRgb(192, 192, 192);
+constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr QRgb kRed = qRgb(255, 0, 0);
+
+const TLEDStyle kAllStyles[] = {TLEDStyle::LEDSmall,    TLEDStyle::LEDLarge,
+                                TLEDStyle::LEDSqSmall,  TLEDStyle::LEDSqLarge,
+                                TLEDStyle::LEDVertical, TLEDStyle::LEDHorizontal};
+
+// What the control shows: painted through QWidget::render, as the window would paint it.
+QImage Rendered(TALed& led) {
+    QImage image(led.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    led.render(&image);
+    return image;
+}
+
+QRgb Centre(TALed& led) {
+    const QImage image = Rendered(led);
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+int CountColour(const QImage& image, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(LedPicture, EveryStyleHasItsSizePaletteAndOneLimeLensAroundTheCentre) {
+    const QSize sizes[] = {{16, 16}, {22, 22}, {16, 16}, {22, 22}, {14, 22}, {22, 14}};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const QImage picture = LedStylePicture(kAllStyles[i]);
+        ASSERT_EQ(picture.size(), sizes[i]);
+        EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+        EXPECT_EQ(picture.colorCount(), 16);
+
+        QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        const QPoint centre(rgb.width() / 2, rgb.height() / 2);
+        EXPECT_EQ(rgb.pixel(centre), kLime);
+        EXPECT_EQ(rgb.pixel(0, 0), qRgb(255, 255, 255));
+        EXPECT_EQ(rgb.pixel(rgb.width() - 1, rgb.height() - 1), qRgb(128, 128, 128));
+        EXPECT_EQ(rgb.pixel(1, rgb.height() / 2), kSilver);
+        const int limeBefore = CountColour(rgb, kLime);
+        EXPECT_GT(limeBefore, 10);
+        // Highlight: white pixels away from the raised edge, all in the upper left quarter.
+        int highlight = 0;
+        for (int y = 1; y < rgb.height() - 1; ++y) {
+            for (int x = 1; x < rgb.width() - 1; ++x) {
+                if (rgb.pixel(x, y) == qRgb(255, 255, 255)) {
+                    ++highlight;
+                    EXPECT_LT(x, centre.x());
+                    EXPECT_LT(y, centre.y());
+                }
+            }
+        }
+        EXPECT_GT(highlight, 0);
+        EXPECT_GT(CountColour(rgb, qRgb(0, 0, 0)), 0) << "outline";
+
+        // Filling from the centre reaches every lime pixel: the lens is one region and no
+        // other pixel is lime.
+        FloodFillRegion(rgb, centre, kLime, kRed);
+        EXPECT_EQ(CountColour(rgb, kLime), 0);
+        EXPECT_EQ(CountColour(rgb, kRed), limeBefore);
+    }
+}
+
+TEST(LedPicture, FloodFillStopsAtOtherColoursAndIgnoresAWrongStart) {
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(kLime);
+    for (int y = 0; y < 3; ++y) {
+        image.setPixel(2, y, qRgb(0, 0, 0));  // a wall between two lime halves
+    }
+    image.setPixel(1, 1, kLime);
+    FloodFillRegion(image, {2, 1}, kLime, kRed);  // start on the wall: nothing
+    EXPECT_EQ(CountColour(image, kRed), 0);
+    FloodFillRegion(image, {0, 0}, kLime, kRed);
+    EXPECT_EQ(CountColour(image, kRed), 6);
+    EXPECT_EQ(image.pixel(3, 0), kLime);
+    FloodFillRegion(image, {4, 2}, kLime, kLime);  // same colour: terminates, no change
+    EXPECT_EQ(CountColour(image, kLime), 6);
+}
+
+TEST(Led, NewLampIsDarkWithDefaults) {
+    TALed led;
+    EXPECT_EQ(led.size(), QSize(16, 16));
+    EXPECT_EQ(led.TrueColor(), QColor(0, 255, 0));
+    EXPECT_EQ(led.FalseColor(), QColor(192, 192, 192));
+    EXPECT_TRUE(led.Blink());
+    EXPECT_FALSE(led.Value());
+    EXPECT_EQ(led.Interval(), 1000);
+    EXPECT_EQ(led.LEDStyle(), TLEDStyle::LEDSmall);
+    EXPECT_FALSE(led.BlinkTimerRunning());
+    EXPECT_EQ(Centre(led), kSilver);
+    EXPECT_EQ(CountColour(Rendered(led), kLime), 0);
+}
+
+TEST(Led, LitLampBlinksBetweenOnAndOffImage) {
+    TALed led;
+    QSignalSpy ticks(&led, &TALed::OnTimer);
+    led.SetValue(true);
+    EXPECT_EQ(Centre(led), kLime);
+    ASSERT_TRUE(led.BlinkTimerRunning());
+
+    led.BlinkTimerTick();
+    EXPECT_EQ(Centre(led), kSilver);
+    led.BlinkTimerTick();
+    EXPECT_EQ(Centre(led), kLime);
+    led.BlinkTimerTick();
+    EXPECT_EQ(ticks.count(), 3);
+
+    // A second true does not restart the cycle (we are in the off phase).
+    led.SetValue(true);
+    EXPECT_EQ(Centre(led), kSilver);
+
+    led.SetValue(false);
+    EXPECT_FALSE(led.BlinkTimerRunning());
+    EXPECT_EQ(Centre(led), kSilver);
+    led.BlinkTimerTick();  // no timer, no step
+    EXPECT_EQ(ticks.count(), 3);
+}
+
+TEST(Led, TheRealTimerDrivesTheBlinkStep) {
+    TALed led;
+    led.SetInterval(10);
+    QSignalSpy ticks(&led, &TALed::OnTimer);
+    led.SetValue(true);
+    EXPECT_TRUE(ticks.wait(5000));
+    EXPECT_FALSE(led.PhaseOn());
+}
+
+TEST(Led, BlinkOffShowsSteadyOnImageAndBlinkOnRestartsFromOn) {
+    TALed led;
+    led.SetValue(true);
+    led.BlinkTimerTick();
+    ASSERT_EQ(Centre(led), kSilver);
+    led.SetBlink(false);
+    EXPECT_FALSE(led.BlinkTimerRunning());
+    EXPECT_EQ(Centre(led), kLime);
+    led.BlinkTimerTick();
+    EXPECT_EQ(Centre(led), kLime);
+    led.SetBlink(true);
+    EXPECT_TRUE(led.BlinkTimerRunning());
+    EXPECT_EQ(Centre(led), kLime);
+    led.BlinkTimerTick();
+    EXPECT_EQ(Centre(led), kSilver);
+}
+
+TEST(Led, TrueColorChangeWhileBlinkingShowsAtOnceAndBlinksOn) {
+    TALed led;
+    led.SetValue(true);
+    led.BlinkTimerTick();
+    ASSERT_EQ(Centre(led), kSilver);
+
+    led.SetTrueColor(QColor(255, 255, 0));
+    EXPECT_EQ(Centre(led), kYellow);
+    EXPECT_TRUE(led.BlinkTimerRunning());
+    led.BlinkTimerTick();
+    EXPECT_EQ(Centre(led), kSilver);
+    led.BlinkTimerTick();
+    EXPECT_EQ(Centre(led), kYellow);
+    // The whole lens took the colour, nothing else did.
+    EXPECT_EQ(CountColour(Rendered(led), kLime), 0);
+}
+
+TEST(Led, SameValueSettersChangeNothing) {
+    TALed led;
+    led.SetValue(true);
+    led.BlinkTimerTick();  // off phase
+    QSignalSpy ticks(&led, &TALed::OnTimer);
+
+    led.SetTrueColor(QColor(0, 255, 0));
+    led.SetFalseColor(QColor(192, 192, 192));
+    led.SetBlink(true);
+    led.SetValue(true);
+    led.SetLEDStyle(TLEDStyle::LEDSmall);
+    EXPECT_FALSE(led.PhaseOn()) << "phase kept";
+    EXPECT_EQ(Centre(led), kSilver);
+    EXPECT_TRUE(led.BlinkTimerRunning());
+    EXPECT_EQ(ticks.count(), 0);
+
+    led.resize(40, 40);
+    led.SetLEDStyle(TLEDStyle::LEDSmall);
+    EXPECT_EQ(led.size(), QSize(40, 40)) << "an unchanged style does not rebuild or resize";
+}
+
+TEST(Led, TrueColorWhileDarkShowsOnlyWhenLit) {
+    TALed led;
+    led.SetTrueColor(QColor(255, 0, 0));
+    EXPECT_EQ(Centre(led), kSilver);
+    led.SetValue(true);
+    EXPECT_EQ(Centre(led), kRed);
+}
+
+TEST(Led, FalseColorLimeMakesABlinkingLampLookSteady) {
+    TALed led;
+    led.SetFalseColor(QColor(0, 255, 0));
+    led.SetValue(true);
+    const QImage on = Rendered(led);
+    led.BlinkTimerTick();
+    ASSERT_FALSE(led.PhaseOn());
+    EXPECT_EQ(Rendered(led), on);
+    EXPECT_EQ(Centre(led), kLime);
+}
+
+TEST(Led, StyleSetsSizeAndPaintStretchesToAnyLaterSize) {
+    TALed led;
+    led.resize(50, 30);
+    led.SetLEDStyle(TLEDStyle::LEDVertical);
+    EXPECT_EQ(led.size(), QSize(14, 22));
+    EXPECT_EQ(led.CurrentImage().size(), QSize(14, 22));
+    EXPECT_EQ(Centre(led), kSilver);
+
+    led.resize(28, 44);
+    const QImage big = Rendered(led);
+    // Doubling maps each picture pixel onto a 2 x 2 block.
+    const QImage picture = led.CurrentImage();
+    for (int y = 0; y < 22; ++y) {
+        for (int x = 0; x < 14; ++x) {
+            ASSERT_EQ(big.pixel(2 * x + 1, 2 * y + 1), picture.pixel(x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(Led, IntervalChangesTheRunningTimerWithoutTouchingThePhase) {
+    TALed led;
+    led.SetValue(true);
+    led.BlinkTimerTick();
+    led.SetInterval(250);
+    EXPECT_EQ(led.Interval(), 250);
+    EXPECT_FALSE(led.PhaseOn());
+    EXPECT_TRUE(led.BlinkTimerRunning());
+    QSignalSpy ticks(&led, &TALed::OnTimer);
+    led.SetInterval(5);
+    EXPECT_TRUE(ticks.wait(5000));
+}
+
+TEST(Led, MouseEnterAndLeaveAreReported) {
+    TALed led;
+    QSignalSpy enter(&led, &TALed::OnMouseEnter);
+    QSignalSpy leave(&led, &TALed::OnMouseLeave);
+    QEnterEvent enterEvent(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QEvent leaveEvent(QEvent::Leave);
+    QCoreApplication::sendEvent(&led, &enterEvent);
+    QCoreApplication::sendEvent(&led, &leaveEvent);
+    EXPECT_EQ(enter.count(), 1);
+    EXPECT_EQ(leave.count(), 1);
+}
+
+}  // namespace
+}  // namespace drevanto

@@ -1,0 +1,171 @@
+#include "RadarDisplay.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace drevanto {
+
+namespace {
+
+constexpr QRgb kBackground = qRgb(0, 128, 0);
+constexpr QRgb kGrid = qRgb(128, 128, 128);
+constexpr QRgb kBandOutline = qRgb(0, 255, 0);
+constexpr QRgb kAllBandsOutline = qRgb(255, 255, 0);
+
+// Outline corners farther out than this are pulled in: they lie far outside the picture
+// anyway, and it keeps a corrupt distance (huge or not a number) from stalling the drawing
+// or overflowing the pixel arithmetic.
+constexpr long long kFarPixel = 32768;
+
+void Plot(QImage& image, int x, int y, QRgb colour) {
+    if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) {
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
+    }
+}
+
+// A line from (x0, y0) up to but excluding (x1, y1) (Bresenham); nothing when the two points
+// are the same.
+void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        Plot(image, x0, y0, colour);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// The circle inscribed in the box (left, top) to (left + 2r, top + 2r), right and bottom
+// edges excluded: pixel centres from left to left + 2r - 1, so its centre lies between pixels.
+// Each column and each row gets its two crossing points, which gives a closed one-pixel ring.
+void DrawRing(QImage& image, int centre, int r, QRgb colour) {
+    if (r <= 0) {
+        return;
+    }
+    const int first = centre - r;
+    const int last = centre + r - 1;
+    const double mid = (first + last) / 2.0;
+    const double radius = r - 0.5;
+    for (int i = first; i <= last; ++i) {
+        const double d = i - mid;
+        const double half = std::sqrt(std::max(0.0, radius * radius - d * d));
+        const int near = static_cast<int>(std::floor(mid - half + 0.5));
+        const int far = first + last - near;
+        Plot(image, i, near, colour);  // column i, upper and lower crossing
+        Plot(image, i, far, colour);
+        Plot(image, near, i, colour);  // row i, left and right crossing
+        Plot(image, far, i, colour);
+    }
+}
+
+int ToPixel(double offsetPixels) {
+    if (!std::isfinite(offsetPixels)) {
+        return 0;
+    }
+    const double clamped = std::clamp(offsetPixels, -double(kFarPixel), double(kFarPixel));
+    return static_cast<int>(RoundHalfEven(clamped));
+}
+
+std::pair<int, int> OutlinePixel(int degree, double distanceNm, int rangeNm) {
+    const PolarOffsetNm offset = PolarOffset(degree, distanceNm);
+    const double scale = 2.0 * rangeNm;
+    return {kRadarCentre + ToPixel(offset.east / scale * kRadarSize),
+            kRadarCentre - ToPixel(offset.north / scale * kRadarSize)};
+}
+
+double OutlineDistance(const RangePlot& plot, int degree, int bandPosition) {
+    if (bandPosition < kBands) {
+        return plot[bandPosition][degree].distanceNm;
+    }
+    double greatest = 0.0;
+    for (int band = 0; band < kBands; ++band) {
+        if (plot[band][degree].distanceNm > greatest) {
+            greatest = plot[band][degree].distanceNm;
+        }
+    }
+    return greatest;
+}
+
+}  // namespace
+
+PolarOffsetNm PolarOffset(int degree, double distanceNm) {
+    const double a = degree * std::numbers::pi / 180.0;
+    return {distanceNm * std::sin(a), distanceNm * std::cos(a)};
+}
+
+long long RoundHalfEven(double value) {
+    const double down = std::floor(value);
+    const double fraction = value - down;
+    double result = down;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0)) {
+        result = down + 1.0;
+    }
+    return static_cast<long long>(result);
+}
+
+int RingRadius(int k, int rangeNm) {
+    return static_cast<int>(RoundHalfEven(5400.0 * k / std::max(rangeNm, 1)));
+}
+
+QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition) {
+    rangeNm = std::max(rangeNm, 1);
+    bandPosition = std::clamp(bandPosition, 0, kBands);
+
+    QImage image(kRadarSize, kRadarSize, QImage::Format_RGB32);
+    image.fill(kBackground);
+
+    for (int k = 1; k <= 6; ++k) {
+        DrawRing(image, kRadarCentre, RingRadius(k, rangeNm), kGrid);
+    }
+    DrawLine(image, 0, 0, 180, 180, kGrid);
+    DrawLine(image, 0, 180, 180, 0, kGrid);
+    DrawLine(image, 0, 90, 180, 90, kGrid);
+    DrawLine(image, 90, 0, 90, 180, kGrid);
+
+    const QRgb colour = bandPosition == kBands ? kAllBandsOutline : kBandOutline;
+    const auto start = OutlinePixel(0, OutlineDistance(plot, 0, bandPosition), rangeNm);
+    auto previous = start;
+    for (int degree = 1; degree < kDegrees; ++degree) {
+        const auto next =
+            OutlinePixel(degree, OutlineDistance(plot, degree, bandPosition), rangeNm);
+        DrawLine(image, previous.first, previous.second, next.first, next.second, colour);
+        previous = next;
+    }
+    DrawLine(image, previous.first, previous.second, start.first, start.second, colour);
+    return image;
+}
+
+QString RangeLabelText(int rangeNm) {
+    return QStringLiteral("Range: %1 NM").arg(rangeNm);
+}
+
+RadarDisplay::RadarDisplay(QWidget* parent) : QWidget(parent) {
+    setFixedSize(kRadarSize, kRadarSize);
+    image_ = QImage(kRadarSize, kRadarSize, QImage::Format_RGB32);
+    image_.fill(kBackground);
+}
+
+void RadarDisplay::Redraw(const RangePlot& plot, int rangeNm, int bandPosition) {
+    image_ = RenderRadar(plot, rangeNm, bandPosition);
+    update();
+}
+
+void RadarDisplay::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+}
+
+}  // namespace drevanto
