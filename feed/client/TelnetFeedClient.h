@@ -1,0 +1,103 @@
+#pragma once
+// The feed client: connects to the receiver's port-30003 feed as a telnet client and hands the
+// received text, with the telnet commands removed, to one handler on the thread that owns the
+// client (the UI thread).
+//
+// Telnet: the client answers DO TERMINAL-TYPE with WILL and the subnegotiation SEND with
+// IS "dumb"; it accepts the server's SUPPRESS-GO-AHEAD and refuses every other option (libtelnet
+// answers WONT / DONT). A doubled 0xFF arrives as one 0xFF byte.
+//
+// Delivery: the handler is never re-entered. While it runs (and lets pending events run, as
+// the position handler does), bytes that arrive stay in the socket; once it has returned, the
+// client looks at the socket again through a queued call and delivers them as the next chunk.
+// Chunks are delivered in order and whole; their boundaries fall anywhere in the text.
+//
+// Connect waits a bounded time (the window is never frozen for long) and reports failure. On
+// connect and on disconnect the owner gets Connected / Disconnected, after the last data of the
+// connection has been delivered; that is where a carried line tail must be dropped.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace drevanto {
+
+class TelnetFeedClient : public QObject {
+    Q_OBJECT
+
+  public:
+    using DataHandler = std::function<void(std::string_view chunk)>;
+
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+    // At most this many bytes are taken from the socket for one chunk, so one chunk never
+    // holds the UI thread for long; the rest follows in the next chunk.
+    static constexpr qint64 kMaxChunkBytes = 64 * 1024;
+    static constexpr const char* kTerminalType = "dumb";
+
+    explicit TelnetFeedClient(QObject* parent = nullptr);
+    ~TelnetFeedClient() override;
+
+    void SetHost(const QString& host) { host_ = host; }
+    void SetPort(quint16 port) { port_ = port; }
+    QString Host() const { return host_; }
+    quint16 Port() const { return port_; }
+
+    // The receiver of every chunk of text. Set it before connecting.
+    void SetDataHandler(DataHandler handler) { handler_ = std::move(handler); }
+
+    // Connects to host and port, waiting at most `timeoutMs`. On success emits Connected
+    // (before returning) and returns true; on failure returns false with LastError() set. A
+    // connection that is already open is closed first.
+    bool Connect(int timeoutMs = kDefaultConnectTimeoutMs);
+    // Closes the connection at once (unread data is discarded) and emits Disconnected if it
+    // was open. Safe to call at any time, also from inside the handler.
+    void Disconnect();
+
+    bool IsConnected() const { return connected_; }
+    QString LastError() const { return lastError_; }
+
+  signals:
+    void Connected();
+    void Disconnected();
+    // Reports of the telnet layer and the socket, for a status line or a log.
+    void Status(const QString& text);
+
+  private:
+    static void TelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+    void OnTelnetEvent(telnet_event_t* event);
+    void ResetTelnet();
+    void OnReadyRead();
+    void OnSocketClosed();
+    // Delivers what the socket holds, one chunk per call of the handler, and schedules a
+    // re-check when bytes remain. Does nothing while a chunk is being delivered.
+    void Drain();
+    void ScheduleDrain();
+    void FinishDisconnect();
+
+    struct TelnetDeleter {
+        void operator()(telnet_t* telnet) const;
+    };
+
+    QString host_ = QStringLiteral("127.0.0.1");
+    quint16 port_ = 30003;
+    DataHandler handler_;
+    QTcpSocket socket_;
+    std::unique_ptr<telnet_t, TelnetDeleter> telnet_;
+    QByteArray chunk_;  // text of the chunk being decoded
+    bool telnetFailed_ = false;
+    bool connected_ = false;
+    bool delivering_ = false;
+    bool drainScheduled_ = false;
+    bool closePending_ = false;      // the peer closed; deliver what is left, then report
+    bool disconnectedOwed_ = false;  // closed during a delivery; reported after it returns
+    QString lastError_;
+};
+
+}  // namespace drevanto
