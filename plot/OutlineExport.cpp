@@ -1,0 +1,141 @@
+#include "OutlineExport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "NumberFormat.h"
+#include "TimeText.h"
+
+namespace drevanto {
+namespace {
+
+struct LayerInfo {
+    const char* comment;
+    const char* type;
+};
+
+constexpr LayerInfo kLayers[5] = {
+    {"{ Layer 25 = GND to 9999 ft }", "$TYPE=25"},
+    {"{ Layer 26 = 10000 to 19999 ft }", "$TYPE=26"},
+    {"{ Layer 27 = 20000 to 29999 ft }", "$TYPE=27"},
+    {"{ Layer 28 = above 30000 ft }", "$TYPE=28"},
+    {"{ Layer 29 = all data }", "$TYPE=29"},
+};
+
+// The entry as written: an empty degree is the home position with distance 0.
+RangeEntry Written(const RangeEntry& entry, double homeLatitude, double homeLongitude) {
+    const bool noPosition = entry.latitude == 0.0 && entry.longitude == 0.0;
+    if (noPosition || entry.distanceNm == 0.0) return {0.0, homeLatitude, homeLongitude};
+    return entry;
+}
+
+void CommasToPoints(std::string& line, std::size_t from) {
+    std::replace(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), ',', '.');
+}
+
+void AppendPointLine(std::string& out, const RangeEntry& e, char separator) {
+    const std::size_t start = out.size();
+    out += TrimControls(FormatFixed(e.latitude, 7, 3, separator));
+    out += '+';
+    out += TrimControls(FormatFixed(e.longitude, 8, 3, separator));
+    CommasToPoints(out, start);
+    out += "\r\n";
+}
+
+void AppendDegreeComment(std::string& out, int degree, const RangeEntry& e, char separator) {
+    const std::size_t start = out.size();
+    out += "{               trk=";
+    out += FormatZeroPadded(degree, 3);
+    out += " - d=";
+    AppendFixed(out, e.distanceNm, 5, 1, separator);
+    out += '}';
+    CommasToPoints(out, start);
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string OutlineFileName(OutlineCaller caller, const DateTime& local) {
+    const RegionalFormat plain;  // file names never depend on the regional formats
+    switch (caller) {
+        case OutlineCaller::Plain:
+            return "kelvadrome.out";
+        case OutlineCaller::Dated:
+            return "kelvadrome." + FormatDateTime("yyyy-mm-dd", local, plain) + ".out";
+        case OutlineCaller::Timed:
+            return "kelvadrome." + FormatDateTime("yyyy-mm-dd.hh-nn", local, plain) + ".out";
+    }
+    return "kelvadrome.out";
+}
+
+std::string OutlineFileText(const RangePlot& plot, double homeLatitude, double homeLongitude,
+                            const std::string& fileName, char decimalSeparator) {
+    std::string out;
+    out.reserve(5 * 725 * 48);
+    out += "{ Drevanto - radar plot data - autocreated - ";
+    out += kOutlineMaker;
+    out += " }\r\n";
+    out += "{ " + fileName + " }\r\n";
+    for (int layer = 0; layer < 5; ++layer) {
+        const auto entryAt = [&](int degree) {
+            const RangeEntry raw =
+                layer < kBands
+                    ? plot[static_cast<std::size_t>(layer)][static_cast<std::size_t>(degree)]
+                    : AllBandsEntry(plot, degree);
+            return Written(raw, homeLatitude, homeLongitude);
+        };
+        out += kLayers[layer].comment;
+        out += "\r\n";
+        out += kLayers[layer].type;
+        out += "\r\n";
+        for (int d = 0; d < kDegrees; ++d) {
+            const RangeEntry e = entryAt(d);
+            AppendDegreeComment(out, d, e, decimalSeparator);
+            AppendPointLine(out, e, decimalSeparator);
+        }
+        AppendPointLine(out, entryAt(0), decimalSeparator);  // closes the polygon
+        out += "-1\r\n";
+        out += "{ =============================}\r\n";
+    }
+    return out;
+}
+
+bool Saveoutfile1Click(OutlineCaller caller, const OutlineExportContext& context) {
+    // Every path leaves through here: LED back to lime, flag lowered.
+    struct Finish {
+        const OutlineExportContext& c;
+        ~Finish() {
+            if (c.setLedColour) c.setLedColour(kLedLime);
+            c.intakeSuspended = false;
+        }
+    };
+    context.intakeSuspended = true;
+    if (context.setLedColour) context.setLedColour(kLedYellow);
+    const Finish finish{context};
+
+    if (!DirectoryExists(context.outlinesFolder)) {
+        if (caller != OutlineCaller::Timed) {
+            context.prompter.ShowMessage("Drevanto", "Cannot find outlines folder",
+                                         MessageIcon::Error);
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(context.outlinesFolder, ec);
+        // A folder that cannot be created makes the write below fail, which is not reported.
+    }
+    const std::string fileName = OutlineFileName(
+        caller, caller == OutlineCaller::Plain ? DateTime{} : context.clock.LocalNow());
+    const std::string path = context.outlinesFolder + fileName;
+    if (caller != OutlineCaller::Timed && FileExists(path) &&
+        !context.prompter.AskYesNo(fileName, "Existing plot file will be overwritten. Continue?",
+                                   MessageIcon::Exclamation)) {
+        return false;
+    }
+    const std::string text =
+        OutlineFileText(context.plot, context.homeLatitude, context.homeLongitude, fileName,
+                        context.regional.decimalSeparator);
+    return context.writer.ReplaceFile(path, text);
+}
+
+}  // namespace drevanto

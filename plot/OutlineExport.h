@@ -1,0 +1,57 @@
+#pragma once
+// The outline export: the range plot as five closed polygons (layers 25 to 29) in a text file
+// of 3627 CR LF lines that the receiver's display software draws. One operation serves the
+// plain and dated menu commands and the autosave's timed export.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Platform.h"
+#include "RangePlot.h"
+#include "SafeFile.h"
+
+namespace drevanto {
+
+enum class OutlineCaller { Plain, Dated, Timed };
+
+inline constexpr std::uint32_t kLedYellow = 0xFFFF00;
+inline constexpr std::uint32_t kLedLime = 0x00FF00;
+inline constexpr int kOutlineLineCount = 3627;
+
+// The maker notice of header line 1.
+inline constexpr const char* kOutlineMaker = "Drevanto 1.0";
+
+// "kelvadrome.out", "kelvadrome.yyyy-mm-dd.out" or "kelvadrome.yyyy-mm-dd.hh-nn.out".
+std::string OutlineFileName(OutlineCaller caller, const DateTime& local);
+
+// The whole file text for `fileName` (header line 2). Numbers are formatted with the
+// operator's decimal separator and every "," is then turned into "." so the file always holds
+// points. An entry whose distance is 0 or whose position is exactly 0,0 is an empty degree:
+// written at home with d=0.0, so an outline exported after Clear does not redraw the previous
+// period's shape.
+std::string OutlineFileText(const RangePlot& plot, double homeLatitude, double homeLongitude,
+                            const std::string& fileName, char decimalSeparator);
+
+// What the export needs from its surroundings.
+struct OutlineExportContext {
+    const RangePlot& plot;
+    double homeLatitude = 0.0;
+    double homeLongitude = 0.0;
+    std::string outlinesFolder;  // ends with a path separator
+    const Clock& clock;
+    const RegionalFormat& regional;
+    Prompter& prompter;
+    FileWriter& writer;
+    bool& intakeSuspended;
+    // The feed LED's on-colour (RGB): yellow while the export runs, lime when it ends.
+    std::function<void(std::uint32_t rgb)> setLedColour;
+};
+
+// Exports the outline file. Raises the intake-suspend flag and turns the LED yellow at the
+// start; on every path, including the early ends (outlines folder missing for plain/dated, No
+// at the overwrite question), the LED returns to lime and the flag is lowered. A timed export
+// creates a missing outlines folder and never asks. True when the file was written.
+bool Saveoutfile1Click(OutlineCaller caller, const OutlineExportContext& context);
+
+}  // namespace drevanto

@@ -1,0 +1,126 @@
+#include "PlotFile.h"
+
+#include "NumberFormat.h"
+#include "TimeText.h"
+
+namespace drevanto {
+namespace {
+
+constexpr const char* kDefaultBase = "kelvadrome1";
+
+// Number text for a "Max distance" box: formatted, blanks stripped, point as separator.
+std::string BoxText(double value, int width, int decimals) {
+    return std::string(TrimControls(FormatFixed(value, width, decimals, '.')));
+}
+
+// The first line of a text file: up to the first CR or LF.
+std::string FirstLine(const std::string& text) {
+    const auto end = text.find_first_of("\r\n");
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+}  // namespace
+
+std::string PlotBaseName(PlotNaming naming, const DateTime& local) {
+    const RegionalFormat plain;  // file names never depend on the regional formats
+    switch (naming) {
+        case PlotNaming::Default:
+            return kDefaultBase;
+        case PlotNaming::Dated:
+            return std::string(kDefaultBase) + "." + FormatDateTime("yyyy-mm-dd", local, plain);
+        case PlotNaming::Timed:
+            return std::string(kDefaultBase) + "." +
+                   FormatDateTime("yyyy-mm-dd.hh-nn", local, plain);
+    }
+    return kDefaultBase;
+}
+
+bool SavePlotFile(PlotNaming naming, const RangePlotStore& store, const std::string& dataFolder,
+                  const Clock& clock, FileWriter& writer) {
+    const std::string base =
+        dataFolder +
+        PlotBaseName(naming, naming == PlotNaming::Default ? DateTime{} : clock.LocalNow());
+    // Three independent steps: a failure in one does not keep the next from running.
+    const bool dat = writer.ReplaceFile(base + ".dat", RangePlotBytes(store.rangePlot));
+    const bool max = writer.ReplaceFile(base + ".max", MaxRecordBytes(store.maxDistance));
+    const bool hex = writer.ReplaceFile(base + ".hex", store.texts.modeS + "\r\n");
+    return dat && max && hex;
+}
+
+void SetMaxDistanceTextsFromRecord(MaxDistanceTexts& texts, const MaxDistanceRecord& record) {
+    texts.latitude = BoxText(record.latitude, 6, 2);
+    texts.longitude = BoxText(record.longitude, 7, 2);
+    texts.altitude = BoxText(record.altitude, 5, 0);
+    texts.distance = BoxText(record.distanceNm, 5, 1);
+    texts.track = BoxText(record.course, 5, 1);
+}
+
+bool LoadPlotFile(PlotLoadMode mode, RangePlotStore& store, const std::string& dataFolder,
+                  Prompter& prompter, FileDialog& dialog) {
+    std::string base = kDefaultBase;
+    if (mode == PlotLoadMode::Picked) {
+        OpenFileRequest request;
+        request.initialFolder = dataFolder;
+        request.filter = "Kelvadrome1 plot files|*.max";
+        request.defaultExtension = "max";
+        request.hideReadOnly = true;
+        request.mustExist = true;
+        const auto picked = dialog.PickFileToOpen(request);
+        if (!picked) return false;
+        // Only the name counts: the three files are always taken from the data folder.
+        const auto slash = picked->find_last_of('/');
+        base = slash == std::string::npos ? *picked : picked->substr(slash + 1);
+        const auto ext = base.find(".max");  // exact letter case
+        if (ext != std::string::npos) base.erase(ext, 4);
+    }
+    const std::string path = dataFolder + base;
+    if (!FileExists(path + ".dat")) return false;
+    if (mode == PlotLoadMode::Default &&
+        !prompter.AskYesNo(base, "Do you want to reload the last saved radar plot?",
+                           MessageIcon::Question)) {
+        return false;
+    }
+    const auto dat = ReadFileBytes(path + ".dat", kRangePlotBytes);
+    if (dat) LoadRangePlotBytes(store.rangePlot, *dat);
+    if (FileExists(path + ".max")) {
+        if (const auto max = ReadFileBytes(path + ".max", kMaxRecordBytes)) {
+            LoadMaxRecordBytes(store.maxDistance, *max);
+            SetMaxDistanceTextsFromRecord(store.texts, store.maxDistance);
+        }
+    }
+    if (FileExists(path + ".hex")) {
+        // The id is a short line; a generous cap keeps a stray large file from being read whole.
+        if (const auto hex = ReadFileBytes(path + ".hex", 64 * 1024)) {
+            store.texts.modeS = FirstLine(*hex);
+        }
+    }
+    return dat.has_value();
+}
+
+bool Save1Click(bool& intakeSuspended, const RangePlotStore& store, const std::string& dataFolder,
+                const Clock& clock, FileWriter& writer) {
+    const IntakeSuspension suspend(intakeSuspended);
+    return SavePlotFile(PlotNaming::Default, store, dataFolder, clock, writer);
+}
+
+bool Saveplotfilewithdate1Click(bool& intakeSuspended, const RangePlotStore& store,
+                                const std::string& dataFolder, const Clock& clock,
+                                FileWriter& writer) {
+    const IntakeSuspension suspend(intakeSuspended);
+    return SavePlotFile(PlotNaming::Dated, store, dataFolder, clock, writer);
+}
+
+bool Loadfile1Click(bool& intakeSuspended, RangePlotStore& store, const std::string& dataFolder,
+                    Prompter& prompter, FileDialog& dialog) {
+    const IntakeSuspension suspend(intakeSuspended);
+    return LoadPlotFile(PlotLoadMode::Default, store, dataFolder, prompter, dialog);
+}
+
+bool Loadplotfilewithname1Click(bool& intakeSuspended, RangePlotStore& store,
+                                const std::string& dataFolder, Prompter& prompter,
+                                FileDialog& dialog) {
+    const IntakeSuspension suspend(intakeSuspended);
+    return LoadPlotFile(PlotLoadMode::Picked, store, dataFolder, prompter, dialog);
+}
+
+}  // namespace drevanto
