@@ -24,6 +24,7 @@
 #include "Platform.h"
 #include "RangePlot.h"
 #include "SafeFile.h"
+#include "trigo.h"
 
 namespace drevanto {
 
@@ -34,7 +35,7 @@ struct MessageCounters {
 };
 
 class FeedEngine final : public LineHandlers {
-public:
+  public:
     FeedEngine(OperatingSettings& settings, const RegionalFormat& format, const Clock& clock,
                EventPump& events, FileWriter& writer = DefaultFileWriter());
 
@@ -68,7 +69,12 @@ public:
     // Called after the "Max distance" texts were set for a new farthest position.
     std::function<void()> onMaxDistanceShown;
 
-private:
+  private:
+    // FindFlight, else AllocateFlight, else the least recently seen slot; a new slot gets
+    // modeS := ident and status "1". Call with the write lock held.
+    int FindOrAllocate(std::string_view ident);
+    void LogIgnored(const DistanceCourse& dc, std::string_view line);
+
     OperatingSettings& settings_;
     const RegionalFormat& format_;
     const Clock& clock_;

@@ -8,7 +8,7 @@
 namespace drevanto {
 
 class LineHandlers {
-public:
+  public:
     virtual ~LineHandlers() = default;
     virtual void HandleMsgLine(std::string_view line) = 0;
     virtual void HandleAirLine(std::string_view line) = 0;
@@ -17,7 +17,7 @@ public:
 };
 
 class FeedIntake {
-public:
+  public:
     static constexpr std::size_t kMaxCarriedTail = 4096;
 
     explicit FeedIntake(LineHandlers& handlers);
@@ -38,9 +38,19 @@ public:
 
     bool& IntakeSuspended() { return suspended_; }
 
-private:
+  private:
+    void Dispatch(std::string_view line);
+    // Keeps `text` as (the continuation of) the unterminated tail.
+    void Carry(std::string_view text);
+
     LineHandlers& handlers_;
     bool suspended_ = false;
+    // Set when a tail grew beyond kMaxCarriedTail: the rest of that line, up to its line end,
+    // is skipped rather than dispatched as a line of its own.
+    bool skippingLongLine_ = false;
+    // Raised by DropCarriedTail; lets a chunk in progress (whose handlers let events run, and
+    // with them a disconnect) know that it must not carry its tail into the next connection.
+    unsigned dropGeneration_ = 0;
     char tail_[kMaxCarriedTail];
     std::size_t tailLength_ = 0;
 };

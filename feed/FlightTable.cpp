@@ -1,42 +1,180 @@
 #include "FlightTable.h"
 
+#include <cstring>
+
 namespace drevanto {
 
-// Placeholder: linear scans. To be replaced by the indexed lookup.
-FlightTable::FlightTable() = default;
+namespace {
+
+bool IsFree(const TFlight& slot) {
+    return slot.status.size() == 1 && slot.status[0] == '0';
+}
+
+// lastSeen holds whole seconds in decimal (or is empty, before the first tick). Compared as
+// whole numbers: empty is oldest, then by the number of significant digits, then by text.
+int CompareSeen(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return a.empty() ? (b.empty() ? 0 : -1) : 1;
+    while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
+    while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+FlightTable::FlightTable() {
+    // Every slot starts with an empty modeS: one group holding all slots in order.
+    for (int i = 0; i < kSlots; ++i) {
+        groupPrev_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i - 1);
+        groupNext_[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(i + 1 < kSlots ? i + 1 : kNone);
+    }
+    const std::uint32_t hash = Hash({});
+    buckets_[FindBucket({}, hash)] = {hash, 0};
+}
+
+std::uint32_t FlightTable::Hash(std::string_view key) {
+    // FNV-1a; idents are short hexadecimal texts.
+    std::uint32_t h = 2166136261u;
+    for (const char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h ^ (h >> 15);
+}
+
+std::size_t FlightTable::FindBucket(std::string_view key, std::uint32_t hash) const {
+    std::size_t b = hash & (kBuckets - 1);
+    while (true) {
+        const Bucket& bucket = buckets_[b];
+        if (bucket.head == kNone) return b;
+        if (bucket.hash == hash && slots_[static_cast<std::size_t>(bucket.head)].modeS == key) {
+            return b;
+        }
+        b = (b + 1) & (kBuckets - 1);
+    }
+}
+
+void FlightTable::LinkSlot(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    const std::string_view key = slots_[i].modeS;
+    const std::uint32_t hash = Hash(key);
+    Bucket& bucket = buckets_[FindBucket(key, hash)];
+    if (bucket.head == kNone) {
+        bucket = {hash, static_cast<std::int16_t>(index)};
+        groupPrev_[i] = kNone;
+        groupNext_[i] = kNone;
+        return;
+    }
+    // Keep the group in ascending order; groups other than the empty ident are tiny.
+    std::int16_t prev = kNone;
+    std::int16_t next = bucket.head;
+    while (next != kNone && next < index) {
+        prev = next;
+        next = groupNext_[static_cast<std::size_t>(next)];
+    }
+    groupPrev_[i] = prev;
+    groupNext_[i] = next;
+    if (next != kNone)
+        groupPrev_[static_cast<std::size_t>(next)] = static_cast<std::int16_t>(index);
+    if (prev != kNone) {
+        groupNext_[static_cast<std::size_t>(prev)] = static_cast<std::int16_t>(index);
+    } else {
+        bucket.head = static_cast<std::int16_t>(index);
+    }
+}
+
+void FlightTable::UnlinkSlot(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    const std::int16_t prev = groupPrev_[i];
+    const std::int16_t next = groupNext_[i];
+    if (next != kNone) groupPrev_[static_cast<std::size_t>(next)] = prev;
+    if (prev != kNone) {
+        groupNext_[static_cast<std::size_t>(prev)] = next;
+        return;
+    }
+    // The slot was the group's head: the bucket moves to the next one, or goes away.
+    const std::string_view key = slots_[i].modeS;
+    std::size_t b = FindBucket(key, Hash(key));
+    if (next != kNone) {
+        buckets_[b].head = next;
+        return;
+    }
+    // Backward-shift deletion keeps every probe sequence unbroken without tombstones.
+    std::size_t hole = b;
+    std::size_t j = b;
+    while (true) {
+        j = (j + 1) & (kBuckets - 1);
+        if (buckets_[j].head == kNone) break;
+        const std::size_t home = buckets_[j].hash & (kBuckets - 1);
+        // Move j into the hole unless its home lies cyclically in (hole, j].
+        const bool homeBetween =
+            hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (!homeBetween) {
+            buckets_[hole] = buckets_[j];
+            hole = j;
+        }
+    }
+    buckets_[hole] = Bucket{};
+}
 
 void FlightTable::MarkAllFree() {
     auto lock = WriteLock();
     for (auto& slot : slots_) slot.status = "0";
 }
 
-int FlightTable::FindFlight(std::string_view ident) const {
+int FlightTable::LinearFind(std::string_view ident) const {
     for (int i = 0; i < kSlots; ++i) {
         if (slots_[static_cast<std::size_t>(i)].modeS == ident) return i;
     }
     return kSlots;
 }
 
+int FlightTable::FindFlight(std::string_view ident) const {
+    if (linearScan_) return LinearFind(ident);
+    const Bucket& bucket = buckets_[FindBucket(ident, Hash(ident))];
+    return bucket.head == kNone ? kSlots : bucket.head;
+}
+
+void FlightTable::ResetForAllocation(TFlight& s, std::string_view currentTimeText) {
+    for (std::string* f :
+         {&s.flight, &s.altitude, &s.groundSpeed, &s.track, &s.latitude, &s.longitude,
+          &s.verticalRate, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround}) {
+        f->clear();
+    }
+    s.lastSeen.assign(currentTimeText);
+}
+
 int FlightTable::AllocateFlight(std::string_view currentTimeText) {
     for (int i = 0; i < kSlots; ++i) {
         TFlight& s = slots_[static_cast<std::size_t>(i)];
-        if (s.status == "0") {
-            for (std::string* f : {&s.flight, &s.altitude, &s.groundSpeed, &s.track, &s.latitude,
-                                   &s.longitude, &s.verticalRate, &s.squawk, &s.alert,
-                                   &s.emergency, &s.spi, &s.onGround}) {
-                f->clear();
-            }
-            s.lastSeen.assign(currentTimeText);
+        if (IsFree(s)) {
+            ResetForAllocation(s, currentTimeText);
             return i;
         }
     }
     return kSlots;
 }
 
-int FlightTable::AllocateLeastRecentlySeen(std::string_view) { return kSlots; }
+int FlightTable::AllocateLeastRecentlySeen(std::string_view currentTimeText) {
+    int oldest = 0;
+    for (int i = 1; i < kSlots; ++i) {
+        if (CompareSeen(slots_[static_cast<std::size_t>(i)].lastSeen,
+                        slots_[static_cast<std::size_t>(oldest)].lastSeen) < 0) {
+            oldest = i;
+        }
+    }
+    ResetForAllocation(slots_[static_cast<std::size_t>(oldest)], currentTimeText);
+    return oldest;
+}
 
 void FlightTable::SetModeS(int index, std::string_view ident) {
-    slots_[static_cast<std::size_t>(index)].modeS.assign(ident);
+    std::string& modeS = slots_[static_cast<std::size_t>(index)].modeS;
+    if (modeS == ident) return;
+    UnlinkSlot(index);
+    modeS.assign(ident);
+    LinkSlot(index);
 }
 
 void FlightTable::CopySlot(int index, TFlight& out) const {

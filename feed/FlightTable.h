@@ -15,8 +15,8 @@
 namespace drevanto {
 
 struct TFlight {
-    std::string flight;        // callsign
-    std::string modeS;         // the slot's key
+    std::string flight;  // callsign
+    std::string modeS;   // the slot's key
     std::string altitude;
     std::string groundSpeed;
     std::string track;
@@ -28,12 +28,12 @@ struct TFlight {
     std::string emergency;
     std::string spi;
     std::string onGround;
-    std::string status;        // "0" free, "1".."4" in use
-    std::string lastSeen;      // currentTimeText when last set
+    std::string status;    // "0" free, "1".."4" in use
+    std::string lastSeen;  // currentTimeText when last set
 };
 
 class FlightTable {
-public:
+  public:
     static constexpr int kSlots = 2000;
 
     FlightTable();
@@ -65,6 +65,10 @@ public:
     TFlight& MutableSlot(int index) { return slots_[static_cast<std::size_t>(index)]; }
     void SetModeS(int index, std::string_view ident);
 
+    // Benchmark only: FindFlight answers by a plain linear scan, to measure what the index
+    // saves. The answers are the same either way.
+    void UseLinearScanLookup(bool on) { linearScan_ = on; }
+
     [[nodiscard]] std::unique_lock<std::mutex> WriteLock() const {
         return std::unique_lock<std::mutex>(mutex_);
     }
@@ -73,8 +77,32 @@ public:
     // TFlight reuses its buffers.
     void CopySlot(int index, TFlight& out) const;
 
-private:
+  private:
+    // The lookup index: an open-addressing hash table (linear probing, backward-shift
+    // deletion) with one bucket per distinct modeS, pointing to the lowest slot holding it.
+    // The slots sharing one modeS form a list in ascending index order (groupNext_/groupPrev_),
+    // so removing the lowest one promotes the next. At most kSlots distinct keys exist, so the
+    // table is never more than half full.
+    static constexpr std::size_t kBuckets = 4096;
+    static constexpr std::int16_t kNone = -1;
+    struct Bucket {
+        std::uint32_t hash = 0;
+        std::int16_t head = kNone;  // lowest slot with this key; kNone: bucket empty
+    };
+
+    static std::uint32_t Hash(std::string_view key);
+    // The bucket holding `key`, or the empty bucket where it would go.
+    std::size_t FindBucket(std::string_view key, std::uint32_t hash) const;
+    void LinkSlot(int index);
+    void UnlinkSlot(int index);
+    int LinearFind(std::string_view ident) const;
+    void ResetForAllocation(TFlight& slot, std::string_view currentTimeText);
+
     std::array<TFlight, kSlots> slots_;
+    std::array<Bucket, kBuckets> buckets_{};
+    std::array<std::int16_t, kSlots> groupNext_{};
+    std::array<std::int16_t, kSlots> groupPrev_{};
+    bool linearScan_ = false;
     mutable std::mutex mutex_;
 };
 

@@ -1,0 +1,119 @@
+#include "FeedIntake.h"
+
+#include <cstring>
+
+namespace drevanto {
+
+namespace {
+
+// The end of the line starting at `begin`: its first CR or LF, or nullptr when the text ends
+// first. memchr for the LF, then for a CR before it, keeps both scans vectorised.
+const char* FindLineEnd(const char* begin, const char* end) {
+    const auto length = static_cast<std::size_t>(end - begin);
+    const void* lf = std::memchr(begin, '\n', length);
+    const char* limit = lf != nullptr ? static_cast<const char*>(lf) : end;
+    const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(limit - begin));
+    if (cr != nullptr) return static_cast<const char*>(cr);
+    return static_cast<const char*>(lf);
+}
+
+}  // namespace
+
+FeedIntake::FeedIntake(LineHandlers& handlers) : handlers_(handlers) {}
+
+void FeedIntake::IdTelnet1DataAvailable(std::string_view chunk) {
+    if (suspended_) {
+        // A discarded chunk breaks the stream: a tail carried from before must not be joined
+        // with whatever arrives after it.
+        DropCarriedTail();
+        return;
+    }
+    ProcessFeedChunk(chunk);
+}
+
+void FeedIntake::DropCarriedTail() {
+    tailLength_ = 0;
+    skippingLongLine_ = false;
+    ++dropGeneration_;
+}
+
+void FeedIntake::Dispatch(std::string_view line) {
+    // Lines of 11 characters or fewer carry no message; the kind is the exact first three.
+    if (line.size() <= 11) return;
+    const char* p = line.data();
+    if (p[0] == 'M' && p[1] == 'S' && p[2] == 'G') {
+        handlers_.HandleMsgLine(line);
+    } else if (p[0] == 'A' && p[1] == 'I' && p[2] == 'R') {
+        handlers_.HandleAirLine(line);
+    } else if (p[0] == 'S' && p[1] == 'T' && p[2] == 'A') {
+        handlers_.HandleStaLine(line);
+    } else if (p[0] == 'I' && p[1] == 'D' && p[2] == ',') {
+        handlers_.HandleIdLine(line);
+    }
+}
+
+void FeedIntake::Carry(std::string_view text) {
+    if (skippingLongLine_) return;
+    if (tailLength_ + text.size() > kMaxCarriedTail) {
+        // No feed line is that long; whatever this is, it is dropped whole.
+        tailLength_ = 0;
+        skippingLongLine_ = true;
+        return;
+    }
+    std::memcpy(tail_ + tailLength_, text.data(), text.size());
+    tailLength_ += text.size();
+}
+
+void FeedIntake::ProcessFeedChunk(std::string_view chunk) {
+    if (chunk.empty()) return;
+    const unsigned generation = dropGeneration_;
+    // The chunk ends at its first NUL; such a chunk carries nothing over.
+    bool cutShort = false;
+    if (const void* nul = std::memchr(chunk.data(), '\0', chunk.size()); nul != nullptr) {
+        chunk =
+            chunk.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()));
+        cutShort = true;
+    }
+    const char* pos = chunk.data();
+    const char* const end = chunk.data() + chunk.size();
+
+    // First the line that a previous chunk began.
+    if (tailLength_ > 0 || skippingLongLine_) {
+        const char* lineEnd = FindLineEnd(pos, end);
+        const char* pieceEnd = lineEnd != nullptr ? lineEnd : end;
+        Carry({pos, static_cast<std::size_t>(pieceEnd - pos)});
+        if (lineEnd == nullptr && !cutShort) return;  // still unterminated: keep carrying
+        const bool skipped = skippingLongLine_;
+        const std::size_t length = tailLength_;
+        tailLength_ = 0;
+        skippingLongLine_ = false;
+        if (!skipped) Dispatch({tail_, length});
+        if (lineEnd == nullptr) return;
+        pos = lineEnd + 1;
+    }
+
+    while (pos < end) {
+        const char* lineEnd = FindLineEnd(pos, end);
+        if (lineEnd == nullptr) {
+            const std::string_view rest(pos, static_cast<std::size_t>(end - pos));
+            if (cutShort) {
+                Dispatch(rest);
+            } else if (generation == dropGeneration_) {
+                Carry(rest);
+            }
+            return;
+        }
+        Dispatch({pos, static_cast<std::size_t>(lineEnd - pos)});
+        pos = lineEnd + 1;
+    }
+}
+
+void FeedIntake::EndOfInput() {
+    const bool skipped = skippingLongLine_;
+    const std::size_t length = tailLength_;
+    tailLength_ = 0;
+    skippingLongLine_ = false;
+    if (!skipped && length > 0) Dispatch({tail_, length});
+}
+
+}  // namespace drevanto

@@ -1,0 +1,27 @@
+#pragma once
+// Great-circle navigation on a spherical earth (unit trigo): the distance in nautical miles and
+// the initial course in degrees from the home station to a position. Every routine gives -999
+// for a result it cannot compute and never fails otherwise. Intermediate values are long
+// double (a 64-bit significand on x86), results are doubles.
+
+namespace drevanto {
+
+inline constexpr double kTrigoFailed = -999.0;
+
+// The central angle between two points given in radians, in radians; -999 on a fault.
+double CentralAngle(double lat1, double lon1, double lat2, double lon2);
+
+// The initial course from point 1 to point 2 (radians), 0 to 2 pi, given the central angle
+// `d` between them; -999 on a fault (coincident points, q outside -1..1). Home at a pole gives
+// pi (north pole) or 2 pi (south pole) for every position.
+double InitialCourse(double lat1, double lon1, double lat2, double lon2, double d);
+
+struct DistanceCourse {
+    double distanceNm = 0.0;
+    double course = 0.0;  // degrees; due north is exactly 360, identical points 0
+};
+
+// Distance (NM) and course (degrees) from home to a position, both in degrees.
+DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
+
+}  // namespace drevanto

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FieldReader.h"
+
+namespace drevanto {
+namespace {
+
+std::vector<std::string> AllFields(std::string_view line, std::size_t prefix, int count) {
+    FieldText text = BeginFields(line, prefix);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.emplace_back(TakeField(text));
+    return out;
+}
+
+TEST(FieldReader, FieldsThenEmptyOnesOnly) {
+    EXPECT_EQ(AllFields("MSG,3,,ABC", 4, 6),
+              (std::vector<std::string>{"3", "", "ABC", "", "", ""}));
+    // Blanks and control characters around a field go; a field of blanks reads as empty.
+    EXPECT_EQ(AllFields("MSG,  7 ,   ,\t x\r", 4, 4), (std::vector<std::string>{"7", "", "x", ""}));
+    // "ID," is a three-character prefix: field 2 follows directly.
+    EXPECT_EQ(AllFields("ID,5,6", 3, 3), (std::vector<std::string>{"5", "6", ""}));
+    // A line shorter than its prefix reads as empty fields.
+    EXPECT_EQ(AllFields("MS", 4, 2), (std::vector<std::string>{"", ""}));
+}
+
+TEST(FieldReader, OnlyTheFirst255CharactersAfterThePrefixAreRead) {
+    std::string line = "MSG,";
+    line += std::string(250, 'a') + ",";  // field of 250 characters, then comma at 251
+    line += "bcdefghij,";                 // cut after "bcde" (251 + 4 = 255)
+    line += "k";
+    const auto fields = AllFields(line, 4, 4);
+    EXPECT_EQ(fields[0], std::string(250, 'a'));
+    EXPECT_EQ(fields[1], "bcde");
+    EXPECT_EQ(fields[2], "");
+    EXPECT_EQ(fields[3], "");
+}
+
+TEST(FieldReader, SkipFieldsMatchesTakeField) {
+    FieldText a = BeginFields("MSG,1,2,3,4,5", 4);
+    FieldText b = a;
+    SkipFields(a, 3);
+    for (int i = 0; i < 3; ++i) TakeField(b);
+    EXPECT_EQ(TakeField(a), TakeField(b));
+    SkipFields(a, 10);
+    EXPECT_EQ(TakeField(a), "");
+}
+
+struct NumberCase {
+    const char* text;
+    char separator;
+    double expected;
+};
+
+TEST(FieldReader, ParseNumberGrammar) {
+    const NumberCase cases[] = {
+        {"53.97", '.', 53.97},    {"53.97", ',', 53.97},     {"1,5", ',', 1.5},
+        {"1,5", '.', -999},       {"1.5,3", ',', -999},  // two decimal marks
+        {"", '.', -999},          {"   ", '.', -999},        {"12a", '.', -999},
+        {"1.2.3", '.', -999},     {"-999", '.', -999},       {"1e3", '.', 1000},
+        {"1E+3", '.', 1000},      {"25e-1", '.', 2.5},       {"1e", '.', -999},
+        {"1e+", '.', -999},       {"e3", '.', -999},         {"  3.00  ", '.', 3},
+        {"+4", '.', 4},           {"-0.5", '.', -0.5},       {".5", '.', 0.5},
+        {"5.", '.', 5},           {",5", ',', 0.5},          {".", '.', -999},
+        {"-", '.', -999},         {"+-1", '.', -999},        {"inf", '.', -999},
+        {"nan", '.', -999},       {"INF", '.', -999},        {"0x10", '.', -999},
+        {"1,000", '.', -999},     {"1 000", '.', -999},      {"\t5", '.', -999},
+        {"1e400", '.', -999},                          // beyond the range of a double
+        {"-1e400", '.', -999},    {"1e-400", '.', 0},  // too small: zero, not a failure
+        {"0.000e999999", '.', 0}, {"51.4706", '.', 51.4706}, {"-0.4619", '.', -0.4619},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseNumber(c.text, c.separator), c.expected)
+            << "'" << c.text << "' with separator '" << c.separator << "'";
+    }
+}
+
+TEST(FieldReader, FilterRangeFromChoice) {
+    EXPECT_EQ(FilterRangeFromChoice("NEVER", '.'), 999.0);
+    EXPECT_EQ(FilterRangeFromChoice("450", ','), 450.0);
+    EXPECT_EQ(FilterRangeFromChoice("never", '.'), -999.0);
+}
+
+}  // namespace
+}  // namespace drevanto
