@@ -1,0 +1,341 @@
+// Runs the built drevanto-feedsim on free loopback ports and reads what it serves.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path FeedSimBinary() {
+    const char* dir = std::getenv("DREVANTO_BIN_DIR");
+    return fs::path(dir != nullptr ? dir : ".") / "drevanto-feedsim";
+}
+
+// One run of the simulator; its stderr is collected. The destructor ends it.
+class FeedSim {
+  public:
+    explicit FeedSim(const std::vector<std::string>& args) {
+        int pipeFds[2];
+        EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        const std::string binary = FeedSimBinary().string();
+        std::vector<std::string> all{binary};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ), 0)
+            << binary;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        stderr_ = pipeFds[0];
+    }
+
+    ~FeedSim() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(stderr_);
+    }
+
+    // Reads stderr until it contains `text` or five seconds pass.
+    bool WaitForLog(const std::string& text) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (log_.find(text) == std::string::npos) {
+            if (Clock::now() > deadline || !ReadLog(100)) {
+                return log_.find(text) != std::string::npos;
+            }
+        }
+        return true;
+    }
+
+    // The port from "listening on ADDR:PORT".
+    int Port() {
+        if (!WaitForLog("listening on ")) {
+            return -1;
+        }
+        const auto at = log_.find("listening on ");
+        const auto colon = log_.find(':', at + 13);
+        return std::atoi(log_.c_str() + colon + 1);
+    }
+
+    // Waits for the process to end; its exit code.
+    std::optional<int> ExitCode() {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            ReadLog(20);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                while (ReadLog(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::string& Log() const { return log_; }
+
+  private:
+    // False at end of file.
+    bool ReadLog(int timeoutMs) {
+        pollfd p{stderr_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) {
+            return true;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(stderr_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        log_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int stderr_ = -1;
+    bool exited_ = false;
+    std::string log_;
+};
+
+// A client connection to 127.0.0.1:port.
+class Connection {
+  public:
+    explicit Connection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Connection() { ::close(fd_); }
+
+    bool Connected() const { return connected_; }
+
+    // Reads until `count` bytes have come (or five seconds pass, or the server closes).
+    std::string ReadBytes(std::size_t count) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (buffer_.size() < count && Clock::now() < deadline) {
+            if (!Receive(100)) {
+                break;
+            }
+        }
+        const std::string out = buffer_.substr(0, std::min(count, buffer_.size()));
+        buffer_.erase(0, out.size());
+        return out;
+    }
+
+    // Reads `count` lines, each with its CR LF.
+    std::vector<std::string> ReadLines(std::size_t count) {
+        std::vector<std::string> lines;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (lines.size() < count && Clock::now() < deadline) {
+            const auto end = buffer_.find('\n');
+            if (end == std::string::npos) {
+                if (!Receive(100)) {
+                    break;
+                }
+                continue;
+            }
+            lines.push_back(buffer_.substr(0, end + 1));
+            buffer_.erase(0, end + 1);
+        }
+        return lines;
+    }
+
+    // True when the server has closed the connection within `ms`.
+    bool ClosedWithin(int ms) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < deadline) {
+            if (!Receive(20)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+  private:
+    // False when the server closed the connection.
+    bool Receive(int timeoutMs) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) {
+            return true;
+        }
+        char chunk[65536];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            return false;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string buffer_;
+};
+
+class FeedSimTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("feedsim-test-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        ASSERT_TRUE(fs::exists(FeedSimBinary())) << FeedSimBinary();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    fs::path WriteGzip(const std::string& name, const std::string& bytes) {
+        const fs::path path = dir_ / name;
+        gzFile file = gzopen(path.c_str(), "wb");
+        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
+        gzclose(file);
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FeedSimTest, ServesRecordedLinesInOrderWithCrLfAndKeepsTheConnectionOpen) {
+    // LF only, CR LF, a lone CR and no end at all; the second file is gzip.
+    const fs::path plain = Write("a.sbs", "MSG,3,a1\nMSG,3,a2\r\nMSG,3,a3\rMSG,3,a4");
+    const fs::path packed = WriteGzip("b.sbs.gz", "MSG,3,b1\r\n\r\nMSG,3,b2\n");
+    FeedSim sim({"--port", "0", plain.string(), packed.string()});
+    const int port = sim.Port();
+    ASSERT_GT(port, 0) << sim.Log();
+
+    const std::vector<std::string> expected{"MSG,3,a1\r\n", "MSG,3,a2\r\n", "MSG,3,a3\r\n",
+                                            "MSG,3,a4\r\n", "MSG,3,b1\r\n", "MSG,3,b2\r\n"};
+    Connection first(port);
+    ASSERT_TRUE(first.Connected());
+    EXPECT_EQ(first.ReadLines(6), expected);
+    // Every client gets the whole feed from its start.
+    Connection second(port);
+    EXPECT_EQ(second.ReadLines(6), expected);
+    EXPECT_TRUE(sim.WaitForLog("has every line"));
+    EXPECT_FALSE(first.ClosedWithin(200)) << "the connection stays open after the last line";
+}
+
+TEST_F(FeedSimTest, LoopStartsOverAfterTheLastLine) {
+    const fs::path plain = Write("a.sbs", "MSG,1\r\nMSG,2\r\n");
+    FeedSim sim({"--port", "0", "--loop", plain.string()});
+    Connection client(sim.Port());
+    ASSERT_TRUE(client.Connected()) << sim.Log();
+    EXPECT_EQ(client.ReadLines(5), (std::vector<std::string>{"MSG,1\r\n", "MSG,2\r\n", "MSG,1\r\n",
+                                                             "MSG,2\r\n", "MSG,1\r\n"}));
+}
+
+TEST_F(FeedSimTest, ServesTheBundledSampleFeedWhole) {
+    const char* source = std::getenv("DREVANTO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const fs::path sample = fs::path(source) / "data" / "sample-feed.sbs";
+    std::ifstream in(sample, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(content.empty());
+
+    FeedSim sim({"--port", "0", sample.string()});
+    Connection client(sim.Port());
+    ASSERT_TRUE(client.Connected()) << sim.Log();
+    EXPECT_EQ(client.ReadBytes(content.size()), content);
+}
+
+TEST_F(FeedSimTest, TelnetNegotiationAsksForTheTerminalTypeAndLogsTheAnswer) {
+    const fs::path plain = Write("a.sbs", "MSG,3,x\r\n");
+    FeedSim sim({"--port", "0", "--telnet", plain.string()});
+    Connection client(sim.Port());
+    ASSERT_TRUE(client.Connected()) << sim.Log();
+    EXPECT_EQ(client.ReadBytes(9), std::string("\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0", 9));
+    EXPECT_EQ(client.ReadLines(1), std::vector<std::string>{"MSG,3,x\r\n"});
+    client.Send(std::string("\xff\xfb\x18\xff\xfa\x18\x00", 7) + "dumb" + "\xff\xf0");
+    EXPECT_TRUE(sim.WaitForLog("terminal type \"dumb\"")) << sim.Log();
+}
+
+TEST_F(FeedSimTest, SyntheticTrafficHasTheFeedLayout) {
+    FeedSim sim({"--port", "0", "--rate", "5000", "--synthetic", "--home", "52.3,4.76"});
+    Connection client(sim.Port());
+    ASSERT_TRUE(client.Connected()) << sim.Log();
+    const std::vector<std::string> lines = client.ReadLines(2000);
+    ASSERT_EQ(lines.size(), 2000u);
+    int positions = 0;
+    for (const std::string& line : lines) {
+        ASSERT_GE(line.size(), 2u);
+        ASSERT_EQ(line.substr(line.size() - 2), "\r\n") << line;
+        const auto fields = std::count(line.begin(), line.end(), ',') + 1;
+        if (line.rfind("MSG,", 0) == 0) {
+            EXPECT_EQ(fields, 22) << line;
+            positions += line.rfind("MSG,3,", 0) == 0 ? 1 : 0;
+        } else {
+            EXPECT_TRUE(line.rfind("AIR,", 0) == 0 || line.rfind("ID,", 0) == 0 ||
+                        line.rfind("STA,", 0) == 0)
+                << line;
+        }
+    }
+    EXPECT_GT(positions, 200);
+}
+
+TEST_F(FeedSimTest, RefusesABusyPortAndAnUnreadableFile) {
+    const fs::path plain = Write("a.sbs", "MSG,3,x\r\n");
+    FeedSim first({"--port", "0", plain.string()});
+    const int port = first.Port();
+    ASSERT_GT(port, 0);
+
+    FeedSim busy({"--port", std::to_string(port), plain.string()});
+    EXPECT_EQ(busy.ExitCode(), 1);
+    EXPECT_NE(busy.Log().find("cannot listen on 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << busy.Log();
+
+    FeedSim missing({"--port", "0", (dir_ / "no-such-file.sbs").string()});
+    EXPECT_EQ(missing.ExitCode(), 1);
+    EXPECT_NE(missing.Log().find("cannot read"), std::string::npos) << missing.Log();
+
+    FeedSim garbled(
+        {"--port", "0", Write("bad.gz", std::string("\x1f\x8b\x08\x00junk", 8)).string()});
+    EXPECT_EQ(garbled.ExitCode(), 1);
+    EXPECT_NE(garbled.Log().find("cannot read"), std::string::npos) << garbled.Log();
+
+    FeedSim usage({"--synthetic"});
+    EXPECT_EQ(usage.ExitCode(), 2);
+    EXPECT_NE(usage.Log().find("--home"), std::string::npos) << usage.Log();
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "SyntheticTraffic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <numbers>
+
+#include "NumberFormat.h"
+
+namespace drevanto::feedsim {
+
+namespace {
+
+constexpr double kEarthRadiusNm = 3440.065;
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+const char* const kAirlines[] = {"KLM", "BAW", "DLH", "AFR", "RYR", "EZY", "UAE", "SAS",
+                                 "IBE", "AUA", "SWR", "TAP", "WZZ", "THY", "QTR", "ACA"};
+
+// The point `distanceNm` away from (lat, lon) on the initial bearing `bearingDeg`.
+void Destination(double lat, double lon, double bearingDeg, double distanceNm, double& outLat,
+                 double& outLon) {
+    const double d = distanceNm / kEarthRadiusNm;
+    const double p1 = lat * kDeg;
+    const double l1 = lon * kDeg;
+    const double b = bearingDeg * kDeg;
+    const double p2 =
+        std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(b));
+    const double l2 = l1 + std::atan2(std::sin(b) * std::sin(d) * std::cos(p1),
+                                      std::cos(d) - std::sin(p1) * std::sin(p2));
+    outLat = p2 / kDeg;
+    outLon = std::remainder(l2 / kDeg, 360.0);
+}
+
+double DistanceNm(double lat1, double lon1, double lat2, double lon2) {
+    const double p1 = lat1 * kDeg;
+    const double p2 = lat2 * kDeg;
+    const double dp = p2 - p1;
+    const double dl = (lon2 - lon1) * kDeg;
+    const double h = std::sin(dp / 2) * std::sin(dp / 2) +
+                     std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    return 2.0 * kEarthRadiusNm * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+}  // namespace
+
+SyntheticTraffic::SyntheticTraffic(const SyntheticOptions& options)
+    : options_(options), random_(0x5eedf00dULL) {
+    fleet_.reserve(static_cast<std::size_t>(std::max(options_.aircraft, 0)));
+    for (int i = 0; i < options_.aircraft; ++i) {
+        fleet_.push_back(NewAircraft(true));
+    }
+}
+
+double SyntheticTraffic::Uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random_);
+}
+
+bool SyntheticTraffic::Chance(double p) {
+    return Uniform(0.0, 1.0) < p;
+}
+
+SyntheticTraffic::Aircraft SyntheticTraffic::NewAircraft(bool anywhere) {
+    Aircraft a;
+    a.icao = static_cast<std::uint32_t>(Uniform(0x300000, 0x4FFFFF));
+    char callsign[16];
+    std::snprintf(callsign, sizeof callsign, "%s%d",
+                  kAirlines[static_cast<int>(Uniform(0, std::size(kAirlines))) %
+                            static_cast<int>(std::size(kAirlines))],
+                  static_cast<int>(Uniform(10, 9999)));
+    a.callsign = callsign;
+    a.squawk = 0;
+    for (int digit = 0; digit < 4; ++digit) {
+        a.squawk = a.squawk * 10 + static_cast<int>(Uniform(0, 8)) % 8;  // octal digits
+    }
+
+    a.onGround = Chance(0.02);
+    double range = 0.0;
+    if (a.onGround) {
+        range = Uniform(0.5, 12.0);
+    } else if (anywhere) {
+        // Even over the area: more aircraft far out than near.
+        range = options_.maxRangeNm * std::sqrt(Uniform(0.0004, 1.0));
+    } else {
+        range = options_.maxRangeNm * Uniform(0.9, 1.0);  // appears at the edge
+    }
+    const double bearing = Uniform(0.0, 360.0);
+    Destination(options_.homeLatitude, options_.homeLongitude, bearing, range, a.latitude,
+                a.longitude);
+
+    if (a.onGround) {
+        a.altitudeFt = 0.0;
+        a.groundSpeedKt = Uniform(0.0, 25.0);
+        a.trackDeg = Uniform(0.0, 360.0);
+        return a;
+    }
+    const double band = Uniform(0.0, 1.0);
+    if (band < 0.45) {
+        a.altitudeFt = Uniform(30000, 41000);
+    } else if (band < 0.75) {
+        a.altitudeFt = Uniform(18000, 30000);
+    } else if (band < 0.92) {
+        a.altitudeFt = Uniform(8000, 18000);
+    } else {
+        a.altitudeFt = Uniform(1500, 8000);
+    }
+    a.targetAltitudeFt = a.altitudeFt;
+    if (Chance(0.25)) {
+        a.targetAltitudeFt = std::clamp(a.altitudeFt + Uniform(-12000, 12000), 2000.0, 41000.0);
+    }
+    a.verticalRateFpm = 0.0;
+    a.groundSpeedKt = 180.0 + a.altitudeFt / 41000.0 * 320.0 + Uniform(-30, 30);
+    // Edge arrivals head roughly inward; the others fly anywhere.
+    a.trackDeg = anywhere ? Uniform(0.0, 360.0)
+                          : std::fmod(bearing + 180.0 + Uniform(-60, 60) + 360.0, 360.0);
+    return a;
+}
+
+double SyntheticTraffic::RangeFromHome(const Aircraft& a) const {
+    return DistanceNm(options_.homeLatitude, options_.homeLongitude, a.latitude, a.longitude);
+}
+
+void SyntheticTraffic::Move(Aircraft& a) {
+    Destination(a.latitude, a.longitude, a.trackDeg, a.groundSpeedKt * kTickSeconds / 3600.0,
+                a.latitude, a.longitude);
+    if (a.onGround) {
+        return;
+    }
+    const double gap = a.targetAltitudeFt - a.altitudeFt;
+    if (std::fabs(gap) < 50.0) {
+        a.verticalRateFpm = 0.0;
+    } else {
+        a.verticalRateFpm = gap > 0 ? 1792.0 : -1536.0;
+        a.altitudeFt += a.verticalRateFpm * kTickSeconds / 60.0;
+    }
+}
+
+std::string SyntheticTraffic::TimeText(double unixTime) const {
+    const long long totalMs = std::llround(unixTime * 1000.0);
+    const auto whole = static_cast<std::time_t>(totalMs / 1000);
+    const int millis = static_cast<int>(totalMs % 1000);
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d,%02d:%02d:%02d.%03d", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return text;
+}
+
+void SyntheticTraffic::EmitBookkeeping(std::string& out, const char* kind, const Aircraft& a,
+                                       const std::string& when, const std::string& last) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%s,,333,%u,%06X,%u,", kind, a.icao & 0xFFFF, a.icao,
+                  a.icao & 0xFFFF);
+    out += head;
+    out += when;
+    out += ',';
+    out += when;
+    if (!last.empty() || kind[0] != 'A') {
+        out += ',';
+        out += last;
+    }
+    out += "\r\n";
+}
+
+// Field layout after the kind: type, session, aircraft id, hex ident, flight id, generated date
+// and time, logged date and time, callsign, altitude, ground speed, track, latitude, longitude,
+// vertical rate, squawk, alert, emergency, SPI, on ground.
+void SyntheticTraffic::Emit(std::string& out, const Aircraft& a, int type,
+                            const std::string& when) {
+    char line[256];
+    const int altitude = static_cast<int>(std::lround(a.altitudeFt / 25.0) * 25);
+    const char* ground = a.onGround ? "-1" : "0";
+    const std::string latitude = FormatFixed(a.latitude, 0, 5);
+    const std::string longitude = FormatFixed(a.longitude, 0, 5);
+    const int head = std::snprintf(line, sizeof line, "MSG,%d,1,1,%06X,1,%s,%s,", type, a.icao,
+                                   when.c_str(), when.c_str());
+    char* p = line + head;
+    const std::size_t room = sizeof line - static_cast<std::size_t>(head);
+    switch (type) {
+        case 1:
+            std::snprintf(p, room, "%-8s,,,,,,,,0,0,0,0", a.callsign.c_str());
+            break;
+        case 2:
+            std::snprintf(p, room, ",,%d,%d,%.5f,%.5f,,,0,0,0,-1",
+                          static_cast<int>(std::lround(a.groundSpeedKt)),
+                          static_cast<int>(std::lround(a.trackDeg)) % 360, a.latitude, a.longitude);
+            break;
+        case 3:
+            std::snprintf(p, room, ",%d,,,%.5f,%.5f,,,0,0,0,%s", altitude, a.latitude, a.longitude,
+                          ground);
+            break;
+        case 4:
+            std::snprintf(p, room, ",,%d,%d,,,%d,,0,0,0,%s",
+                          static_cast<int>(std::lround(a.groundSpeedKt)),
+                          static_cast<int>(std::lround(a.trackDeg)) % 360,
+                          static_cast<int>(std::lround(a.verticalRateFpm / 64.0) * 64), ground);
+            break;
+        case 5:
+            std::snprintf(p, room, ",%d,,,,,,,0,,0,%s", altitude, ground);
+            break;
+        case 6:
+            std::snprintf(p, room, ",,,,,,,%04d,0,0,0,%s", a.squawk, ground);
+            break;
+        case 7:
+            std::snprintf(p, room, ",%d,,,,,,,,,,%s", altitude, ground);
+            break;
+        default:
+            std::snprintf(p, room, ",,,,,,,,,,,%s", ground);
+            break;
+    }
+    out += line;
+    out += "\r\n";
+}
+
+void SyntheticTraffic::NextTick(std::string& out) {
+    const std::string when = TimeText(options_.startUnixTime + Elapsed());
+    // Messages per second of one aircraft close to home, by transmission type 1..8.
+    static constexpr double kPerSecond[] = {0.0, 0.05, 0.0, 0.9, 0.7, 0.8, 0.1, 0.5, 0.6};
+    for (Aircraft& a : fleet_) {
+        Move(a);
+        const double range = RangeFromHome(a);
+        if (range > options_.maxRangeNm * 1.07) {
+            if (Chance(0.5)) {
+                EmitBookkeeping(out, "STA", a, when, "RM");
+            }
+            a = NewAircraft(false);
+            continue;
+        }
+        // Reception fades with distance.
+        const double heard =
+            std::clamp(1.0 - std::pow(range / (options_.maxRangeNm * 1.1), 2.0), 0.05, 1.0);
+        for (int type = 1; type <= 8; ++type) {
+            double rate = kPerSecond[type];
+            if (a.onGround) {
+                rate = type == 2 ? 0.9 : (type == 3 ? 0.0 : rate);
+            }
+            if (Chance(rate * heard * kTickSeconds)) {
+                if (!a.announced) {
+                    // First heard: some feeds announce the aircraft and its callsign.
+                    a.announced = true;
+                    if (Chance(0.4)) {
+                        EmitBookkeeping(out, "AIR", a, when, "");
+                        EmitBookkeeping(out, "ID", a, when, a.callsign);
+                    }
+                }
+                Emit(out, a, type, when);
+            }
+        }
+        if (Chance(0.002 * kTickSeconds)) {
+            static const char* const kCodes[] = {"OK", "PL", "SL", "AD"};
+            EmitBookkeeping(out, "STA", a, when, kCodes[static_cast<int>(Uniform(0, 4)) % 4]);
+        }
+    }
+    ++ticks_;
+}
+
+}  // namespace drevanto::feedsim

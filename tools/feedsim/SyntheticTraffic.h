@@ -1,0 +1,67 @@
+#pragma once
+// Synthetic port-30003 traffic around a home position: a few hundred aircraft on straight
+// great-circle tracks at realistic altitudes and speeds, out to about 300 NM, sending the
+// transmission messages MSG 1 to 8 with the field layout of a dump1090-family receiver (fields
+// 3, 4 and 6 "1", flags 0 / -1), plus occasional AIR, ID and STA lines. Far aircraft are heard
+// less often than near ones. The same options always give the same traffic.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace drevanto::feedsim {
+
+struct SyntheticOptions {
+    double homeLatitude = 0.0;
+    double homeLongitude = 0.0;
+    int aircraft = 300;
+    double maxRangeNm = 300.0;
+    // Unix time (seconds) of the first tick; the lines carry UTC date and time from here on.
+    double startUnixTime = 0.0;
+};
+
+class SyntheticTraffic {
+  public:
+    static constexpr double kTickSeconds = 0.1;
+
+    explicit SyntheticTraffic(const SyntheticOptions& options);
+
+    // Appends the lines of the next tick, each ended by CR LF.
+    void NextTick(std::string& out);
+    // Simulated seconds since the start.
+    double Elapsed() const { return ticks_ * kTickSeconds; }
+
+  private:
+    struct Aircraft {
+        std::uint32_t icao = 0;
+        std::string callsign;
+        int squawk = 0;
+        double latitude = 0.0;
+        double longitude = 0.0;
+        double altitudeFt = 0.0;
+        double verticalRateFpm = 0.0;
+        double targetAltitudeFt = 0.0;
+        double groundSpeedKt = 0.0;
+        double trackDeg = 0.0;
+        bool onGround = false;
+        bool announced = false;
+    };
+
+    Aircraft NewAircraft(bool anywhere);
+    void Move(Aircraft& a);
+    double RangeFromHome(const Aircraft& a) const;
+    void Emit(std::string& out, const Aircraft& a, int type, const std::string& when);
+    void EmitBookkeeping(std::string& out, const char* kind, const Aircraft& a,
+                         const std::string& when, const std::string& last);
+    std::string TimeText(double unixTime) const;
+    double Uniform(double lo, double hi);
+    bool Chance(double p);
+
+    SyntheticOptions options_;
+    std::mt19937_64 random_;
+    std::vector<Aircraft> fleet_;
+    std::int64_t ticks_ = 0;
+};
+
+}  // namespace drevanto::feedsim
