@@ -63,8 +63,8 @@ class Log {
     std::mutex mutex_;
 };
 
-[[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(stderr,
+[[noreturn]] void Usage(const std::string& problem, int exitCode = 2) {
+    std::fprintf(exitCode == 0 ? stdout : stderr,
                  "drevanto-feedsim: %s\n"
                  "usage: drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S]"
                  " [--telnet] FILE...\n"
@@ -73,7 +73,7 @@ class Log {
                  "       drevanto-feedsim --synthetic --home LAT,LON [--aircraft N]"
                  " [--start UNIX_TIME] --print LINES\n",
                  problem.c_str());
-    std::exit(2);
+    std::exit(exitCode);
 }
 
 double NumberArg(const std::string& name, const std::string& text, double lo, double hi) {
@@ -126,7 +126,7 @@ Options ParseArgs(int argc, char** argv) {
         } else if (arg == "--print") {
             o.print = static_cast<long long>(NumberArg(arg, value(), 0, 1e12));
         } else if (arg == "--help" || arg == "-h") {
-            Usage("a port-30003 feed server");
+            Usage("a port-30003 feed server", 0);
         } else if (arg.size() > 1 && arg[0] == '-') {
             Usage("unknown option " + arg);
         } else {
@@ -431,8 +431,11 @@ int Serve(const Options& options, const std::vector<std::string>& lines) {
                 }
                 continue;
             }
+            // Client threads may still be running and hold references into this frame;
+            // leave without unwinding it.
             std::fprintf(stderr, "drevanto-feedsim: accept: %s\n", std::strerror(errno));
-            return 1;
+            std::fflush(stderr);
+            std::_Exit(1);
         }
         const int number = ++clients;
         char text[INET_ADDRSTRLEN] = "?";
