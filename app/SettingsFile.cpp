@@ -1,0 +1,218 @@
+#include "SettingsFile.h"
+
+// Single-byte text as stored, without UTF-8 validation: the settings are plain ASCII and the
+// operator's other keys must survive a write unchanged whatever their encoding.
+#define SI_NO_CONVERSION
+// Debian's SimpleIni keeps its template definitions behind this switch.
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+namespace drevanto {
+
+namespace {
+
+// Loads an INI file; false (and an empty `ini`) when it cannot be read or parsed.
+bool LoadIni(const std::string& path, CSimpleIniA& ini) {
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) return false;
+    return ini.LoadData(bytes->data(), bytes->size()) >= 0;
+}
+
+std::string ReadText(const CSimpleIniA& ini, const char* section, const char* key,
+                     const char* fallback) {
+    return ini.GetValue(section, key, fallback);
+}
+
+int ReadInteger(const CSimpleIniA& ini, const char* section, const char* key, int fallback) {
+    const char* value = ini.GetValue(section, key, nullptr);
+    if (value == nullptr) return fallback;
+    return ParseIniInteger(value).value_or(fallback);
+}
+
+bool ReadBool(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
+    return ReadInteger(ini, section, key, fallback ? 1 : 0) != 0;
+}
+
+// One key of the autosave radio group: true selects its interval and deselects the others,
+// false deselects its own interval only.
+void ApplyRadioKey(AutoInterval& selected, AutoInterval own, bool value) {
+    if (value) {
+        selected = own;
+    } else if (selected == own) {
+        selected = AutoInterval::Unset;
+    }
+}
+
+// SimpleIni writes LF; the settings file is a CR LF text file like every file of the program.
+std::string ToCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// SimpleIni keeps a comment with the section or key that follows it, so comment lines after
+// the file's last key would be lost; they are carried over to the end of the new file.
+std::string TrailingComments(std::string_view text) {
+    std::size_t tailStart = 0;
+    bool hasComment = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        const std::size_t first = line.find_first_not_of(" \t");
+        std::size_t next = end;
+        if (next < text.size() && text[next] == '\r') ++next;
+        if (next < text.size() && text[next] == '\n') ++next;
+        if (first != std::string_view::npos) {
+            if (line[first] == ';' || line[first] == '#') {
+                hasComment = true;
+            } else {
+                tailStart = next;
+                hasComment = false;
+            }
+        }
+        pos = next;
+    }
+    if (!hasComment) return {};
+    std::string tail(text.substr(tailStart));
+    if (!tail.empty() && tail.back() != '\n' && tail.back() != '\r') tail += '\n';
+    return tail;
+}
+
+}  // namespace
+
+std::optional<int> ParseIniInteger(std::string_view text) {
+    bool hex = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        hex = true;
+    } else if (text.size() > 1 && text[0] == '$') {
+        text.remove_prefix(1);
+        hex = true;
+    }
+    if (text.empty()) return std::nullopt;
+    if (hex) {
+        // from_chars would accept a leading minus; hex values are digits only.
+        if (text.front() == '-' || text.size() > 8) return std::nullopt;
+        std::uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+        if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+        return static_cast<int>(static_cast<std::int32_t>(value));
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+void ReadSettings(OperatingSettings& settings) {
+    CSimpleIniA ini;
+    LoadIni(settings.dataFolder + kSettingsFileName, ini);  // a missing file gives the defaults
+
+    settings.feedHost = ReadText(ini, "telnet", "ip", "127.0.0.1");
+    const int port = ReadInteger(ini, "telnet", "port", 30003);
+    settings.windowTop = ReadInteger(ini, "window", "top", 100);
+    settings.windowLeft = ReadInteger(ini, "window", "left", 100);
+    settings.homeLatitudeText = ReadText(ini, "homestation", "latitude", "");
+    settings.homeLongitudeText = ReadText(ini, "homestation", "longitude", "");
+    const int filter = ReadInteger(ini, "filter", "range", 0);
+    settings.filterChoice =
+        filter >= 0 && filter < static_cast<int>(kFilterChoiceTexts.size()) ? filter : 0;
+    settings.logIgnored = ReadBool(ini, "filter", "logfile", false);
+    const int range = ReadInteger(ini, "display", "range", 240);
+    const int band = ReadInteger(ini, "display", "band", 4);
+
+    AutoInterval interval = AutoInterval::Unset;
+    ApplyRadioKey(interval, AutoInterval::None, ReadBool(ini, "auto", "noauto", true));
+    ApplyRadioKey(interval, AutoInterval::Hour1, ReadBool(ini, "auto", "every1hr", false));
+    ApplyRadioKey(interval, AutoInterval::Hours6, ReadBool(ini, "auto", "every6hrs", false));
+    ApplyRadioKey(interval, AutoInterval::Hours12, ReadBool(ini, "auto", "every12hrs", false));
+    ApplyRadioKey(interval, AutoInterval::Hours24, ReadBool(ini, "auto", "every24hrs", false));
+    settings.autoInterval = interval;
+    settings.autoSavePlot = ReadBool(ini, "auto", "saveplotfile", true);
+    settings.autoSaveOut = ReadBool(ini, "auto", "saveoutfile", true);
+    settings.autoClear = ReadBool(ini, "auto", "clearonsave", false);
+
+    settings.displayRangeNm = range < 60 ? 60 : (range > 360 ? 360 : range);
+    settings.displayBand = band < 0 ? 0 : (band > 4 ? 4 : band);
+    settings.feedPort = std::to_string(port);
+
+    ApplyHomePositionFallback(settings);
+}
+
+void ApplyHomePositionFallback(OperatingSettings& settings) {
+    if (!settings.homeLatitudeText.empty()) return;
+    CSimpleIniA ini;
+    LoadIni(settings.dataFolder + kBaseStationFileName, ini);
+    settings.homeLatitudeText = ReadText(ini, "homestation", "latitude", "");
+    settings.homeLongitudeText = ReadText(ini, "homestation", "longitude", "");
+}
+
+double FilterRangeNm(int filterChoice) {
+    const std::string_view text = FilterChoiceText(filterChoice);
+    if (text == "NEVER") return 999.0;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return -999.0;
+    return static_cast<double>(value);
+}
+
+bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
+    const std::string path = settings.dataFolder + kSettingsFileName;
+    CSimpleIniA ini;
+    ini.SetSpaces(false);
+    std::string trailing;
+    if (FileExists(path)) {
+        const std::optional<std::string> old = ReadFileBytes(path);
+        // Writing without the old content would drop the operator's other sections and comments.
+        if (!old || ini.LoadData(old->data(), old->size()) < 0) return false;
+        trailing = TrailingComments(*old);
+    }
+
+    const auto set = [&ini](const char* section, const char* key, const std::string& value) {
+        return ini.SetValue(section, key, value.c_str()) >= 0;
+    };
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    const AutoInterval interval = settings.autoInterval;
+    const bool ok = set("telnet", "ip", settings.feedHost) &&
+                    set("telnet", "port", settings.feedPort) &&
+                    set("window", "top", std::to_string(settings.windowTop)) &&
+                    set("window", "left", std::to_string(settings.windowLeft)) &&
+                    set("homestation", "latitude", settings.homeLatitudeText) &&
+                    set("homestation", "longitude", settings.homeLongitudeText) &&
+                    set("filter", "range", std::to_string(settings.filterChoice)) &&
+                    set("filter", "logfile", flag(settings.logIgnored)) &&
+                    set("display", "range", std::to_string(settings.displayRangeNm)) &&
+                    set("display", "band", std::to_string(settings.displayBand)) &&
+                    set("auto", "every1hr", flag(interval == AutoInterval::Hour1)) &&
+                    set("auto", "every6hrs", flag(interval == AutoInterval::Hours6)) &&
+                    set("auto", "every12hrs", flag(interval == AutoInterval::Hours12)) &&
+                    set("auto", "every24hrs", flag(interval == AutoInterval::Hours24)) &&
+                    set("auto", "saveplotfile", flag(settings.autoSavePlot)) &&
+                    set("auto", "saveoutfile", flag(settings.autoSaveOut)) &&
+                    set("auto", "clearonsave", flag(settings.autoClear));
+    if (!ok) return false;
+
+    std::string text;
+    if (ini.Save(text, false) < 0) return false;
+    text += trailing;
+    return writer.ReplaceFile(path, ToCrLf(text));
+}
+
+}  // namespace drevanto

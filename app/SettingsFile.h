@@ -1,0 +1,46 @@
+#pragma once
+// The settings file "kelvadrome.ini" in the data folder: read once at start-up, written once
+// when the main window closes. Section and key names are compared without regard to case;
+// integers may be written in hexadecimal with a "0x", "0X" or "$" prefix.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "OperatingSettings.h"
+#include "SafeFile.h"
+
+namespace drevanto {
+
+inline constexpr const char* kSettingsFileName = "kelvadrome.ini";
+inline constexpr const char* kBaseStationFileName = "basestation.ini";
+
+// Reads an INI integer: optional minus and decimal digits, or "0x"/"0X"/"$" and hex digits
+// (up to 32 bits, taken as a two's-complement int). Nothing for anything else, including
+// surrounding blanks and values that do not fit into an int.
+std::optional<int> ParseIniInteger(std::string_view text);
+
+// Reads settings.dataFolder + "kelvadrome.ini" into `settings` (every field but dataFolder,
+// outlinesFolder, homeLatitude, homeLongitude and filterRangeNm). Missing files, sections,
+// keys and non-integer values give the defaults. A stored filter index outside 0..28 is taken
+// as 0 ("NEVER"), so the list never shows a choice that does not exist. Afterwards the home
+// position fallback from "basestation.ini" is applied.
+void ReadSettings(OperatingSettings& settings);
+
+// If homeLatitudeText is empty, replaces both home texts by the "homestation" keys of
+// dataFolder + "basestation.ini" (even by empty texts). Part of ReadSettings; exposed so that
+// start-up can apply it separately.
+void ApplyHomePositionFallback(OperatingSettings& settings);
+
+// The filter range in nautical miles for a filter index: "NEVER" is 999, the others the number
+// in their text. Indices outside the list count as "NEVER".
+double FilterRangeNm(int filterChoice);
+
+// Writes the settings into dataFolder + "kelvadrome.ini", keeping other sections, keys and
+// comments of an existing file; "noauto" is never written. The file is replaced as one step
+// (temporary file + rename) with CR LF line ends, so a failed write leaves the previous file
+// intact. False when the file could not be written (or an existing file could not be read,
+// which would otherwise lose its other content).
+bool WriteSettings(const OperatingSettings& settings, FileWriter& writer = DefaultFileWriter());
+
+}  // namespace drevanto

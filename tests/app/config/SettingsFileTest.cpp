@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include "SettingsFile.h"
+#include "TempFolder.h"
+
+namespace drevanto {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+OperatingSettings ReadFrom(const TempFolder& folder) {
+    OperatingSettings settings;
+    settings.dataFolder = folder.path();
+    ReadSettings(settings);
+    return settings;
+}
+
+TEST(SettingsFile, DefaultsWithoutAnyFile) {
+    TempFolder folder;
+    OperatingSettings settings;
+    settings.dataFolder = folder.path();
+    settings.feedHost = "changed";
+    settings.autoInterval = AutoInterval::Hours6;
+    ReadSettings(settings);
+    EXPECT_EQ(settings.feedHost, "127.0.0.1");
+    EXPECT_EQ(settings.feedPort, "30003");
+    EXPECT_EQ(settings.windowTop, 100);
+    EXPECT_EQ(settings.windowLeft, 100);
+    EXPECT_EQ(settings.homeLatitudeText, "");
+    EXPECT_EQ(settings.homeLongitudeText, "");
+    EXPECT_EQ(settings.filterChoice, 0);
+    EXPECT_EQ(FilterRangeNm(settings.filterChoice), 999.0);
+    EXPECT_FALSE(settings.logIgnored);
+    EXPECT_EQ(settings.displayRangeNm, 240);
+    EXPECT_EQ(settings.displayBand, 4);
+    EXPECT_EQ(settings.autoInterval, AutoInterval::None);
+    EXPECT_TRUE(settings.autoSavePlot);
+    EXPECT_TRUE(settings.autoSaveOut);
+    EXPECT_FALSE(settings.autoClear);
+}
+
+TEST(SettingsFile, IntegerValues) {
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {"30003", 30003},
+        {"-12", -12},
+        {"0x7533", 30003},
+        {"0X7533", 30003},
+        {"$7533", 30003},
+        {"$ff", 255},
+        {"0xFFFFFFFF", -1},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {" 12", std::nullopt},
+        {"1.5", std::nullopt},
+        {"+5", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"0x-5", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseIniInteger(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(SettingsFile, KeysAreCaseInsensitiveAndOddValuesFallBack) {
+    TempFolder folder;
+    WriteBytes(folder.path() + "kelvadrome.ini",
+               "[TELNET]\r\nIP=feed.local\r\nPort=0x7533\r\n"
+               "[Window]\r\nTop=$10\r\nleft=garbage\r\n"
+               "[filter]\r\nrange=40\r\nlogfile=-3\r\n"
+               "[display]\r\nrange=500\r\nband=9\r\n"
+               "[auto]\r\nsaveplotfile=no\r\nsaveoutfile=0\r\nclearonsave=7\r\n");
+    const OperatingSettings settings = ReadFrom(folder);
+    EXPECT_EQ(settings.feedHost, "feed.local");
+    EXPECT_EQ(settings.feedPort, "30003");
+    EXPECT_EQ(settings.windowTop, 16);
+    EXPECT_EQ(settings.windowLeft, 100);
+    EXPECT_EQ(settings.filterChoice, 0) << "an index beyond the list is taken as NEVER";
+    EXPECT_TRUE(settings.logIgnored);
+    EXPECT_EQ(settings.displayRangeNm, 360);
+    EXPECT_EQ(settings.displayBand, 4);
+    EXPECT_TRUE(settings.autoSavePlot) << "not an integer: default";
+    EXPECT_FALSE(settings.autoSaveOut);
+    EXPECT_TRUE(settings.autoClear);
+}
+
+TEST(SettingsFile, ClampsAndPortText) {
+    struct Case {
+        std::string file;
+        int range;
+        int band;
+        std::string port;
+        int filter;
+    };
+    const Case cases[] = {
+        {"[display]\nrange=10\nband=-2\n", 60, 0, "30003", 0},
+        {"[display]\nrange=500\nband=9\n", 360, 4, "30003", 0},
+        {"[display]\nrange=60\nband=0\n[telnet]\nport=1234\n[filter]\nrange=28\n", 60, 0, "1234",
+         28},
+        {"[display]\nrange=x\nband=\n[telnet]\nport=abc\n[filter]\nrange=-1\n", 240, 4, "30003", 0},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        WriteBytes(folder.path() + "kelvadrome.ini", c.file);
+        const OperatingSettings settings = ReadFrom(folder);
+        EXPECT_EQ(settings.displayRangeNm, c.range) << c.file;
+        EXPECT_EQ(settings.displayBand, c.band) << c.file;
+        EXPECT_EQ(settings.feedPort, c.port) << c.file;
+        EXPECT_EQ(settings.filterChoice, c.filter) << c.file;
+    }
+}
+
+TEST(SettingsFile, AutosaveRadioGroup) {
+    struct Case {
+        const char* auto_;
+        AutoInterval interval;
+    };
+    const Case cases[] = {
+        {"", AutoInterval::None},
+        {"every6hrs=1\n", AutoInterval::Hours6},
+        {"every1hr=1\nevery24hrs=1\n", AutoInterval::Hours24},
+        {"noauto=0\n", AutoInterval::Unset},
+        {"noauto=0\nevery1hr=0\n", AutoInterval::Unset},
+        {"noauto=1\nevery12hrs=1\n", AutoInterval::Hours12},
+        {"noauto=1\nevery1hr=0\nevery6hrs=0\n", AutoInterval::None},
+        {"noauto=junk\n", AutoInterval::None},
+        {"every6hrs=0x1\nevery12hrs=0\n", AutoInterval::Hours6},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        WriteBytes(folder.path() + "kelvadrome.ini", std::string("[auto]\n") + c.auto_);
+        EXPECT_EQ(ReadFrom(folder).autoInterval, c.interval) << c.auto_;
+    }
+}
+
+TEST(SettingsFile, HomePositionFallback) {
+    struct Case {
+        const char* name;
+        const char* settingsFile;  // nullptr: no file
+        const char* baseStation;   // nullptr: no file
+        const char* latitude;
+        const char* longitude;
+    };
+    const Case cases[] = {
+        {"no files", nullptr, nullptr, "", ""},
+        {"basestation only", nullptr, "[HomeStation]\nLatitude=51.5\nLongitude=-0.12\n", "51.5",
+         "-0.12"},
+        {"own latitude wins", "[homestation]\nlatitude=48.1\n",
+         "[homestation]\nlatitude=51.5\nlongitude=-0.12\n", "48.1", ""},
+        {"empty latitude is replaced, even by empty", "[homestation]\nlatitude=\nlongitude=9.9\n",
+         "[other]\nx=1\n", "", ""},
+        {"only latitude in basestation", "[homestation]\nlongitude=9.9\n",
+         "[homestation]\nlatitude=-33.9\n", "-33.9", ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        if (c.settingsFile) WriteBytes(folder.path() + "kelvadrome.ini", c.settingsFile);
+        if (c.baseStation) WriteBytes(folder.path() + "basestation.ini", c.baseStation);
+        const OperatingSettings settings = ReadFrom(folder);
+        EXPECT_EQ(settings.homeLatitudeText, c.latitude) << c.name;
+        EXPECT_EQ(settings.homeLongitudeText, c.longitude) << c.name;
+    }
+}
+
+TEST(SettingsFile, FilterRange) {
+    EXPECT_EQ(FilterRangeNm(0), 999.0);
+    EXPECT_EQ(FilterRangeNm(1), 180.0);
+    EXPECT_EQ(FilterRangeNm(8), 250.0);
+    EXPECT_EQ(FilterRangeNm(28), 450.0);
+    EXPECT_EQ(FilterRangeNm(29), 999.0);
+    EXPECT_EQ(FilterRangeNm(-1), 999.0);
+}
+
+TEST(SettingsFile, WriteKeepsOtherContentAndUpdatesInPlace) {
+    TempFolder folder;
+    const std::string path = folder.path() + "kelvadrome.ini";
+    WriteBytes(path,
+               "; operator's notes\r\n"
+               "[Telnet]\r\n"
+               "; the receiver in the loft\r\n"
+               "IP=10.0.0.7\r\n"
+               "port=$7533\r\n"
+               "colour=blue\r\n"
+               "[mine]\r\n"
+               "keep=this value\r\n"
+               "[auto]\r\n"
+               "noauto=0\r\n"
+               "every1hr=1\r\n"
+               "every24hrs=1\r\n"
+               "; last words\r\n");
+    OperatingSettings settings = ReadFrom(folder);
+    EXPECT_EQ(settings.feedHost, "10.0.0.7");
+    EXPECT_EQ(settings.feedPort, "30003");
+    EXPECT_EQ(settings.autoInterval, AutoInterval::Hours24);
+
+    settings.feedHost = "radar.example";
+    settings.feedPort = "30o03";  // stored as typed
+    settings.homeLatitudeText = "51.47";
+    settings.homeLongitudeText = "-0.46";
+    settings.filterChoice = 8;
+    settings.logIgnored = true;
+    settings.displayRangeNm = 300;
+    settings.displayBand = 2;
+    settings.windowTop = -20;
+    settings.windowLeft = 1900;
+    settings.autoInterval = AutoInterval::Hours6;
+    settings.autoSavePlot = false;
+    settings.autoClear = true;
+    ASSERT_TRUE(WriteSettings(settings));
+
+    const std::string written = ReadBytes(path);
+    // Every line ends with CR LF and values are written without blanks around '='.
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\n') {
+            ASSERT_TRUE(i > 0 && written[i - 1] == '\r') << written;
+        }
+        if (written[i] == '\r') {
+            ASSERT_TRUE(i + 1 < written.size() && written[i + 1] == '\n') << written;
+        }
+    }
+    for (const char* expected : {"; operator's notes\r\n",
+                                 "; the receiver in the loft\r\nIP=radar.example\r\n",
+                                 "port=30o03\r\n",
+                                 "colour=blue\r\n",
+                                 "[mine]\r\nkeep=this value\r\n",
+                                 "noauto=0\r\n",
+                                 "every1hr=0\r\n",
+                                 "every6hrs=1\r\n",
+                                 "every12hrs=0\r\n",
+                                 "every24hrs=0\r\n",
+                                 "top=-20\r\n",
+                                 "left=1900\r\n",
+                                 "latitude=51.47\r\n",
+                                 "longitude=-0.46\r\n",
+                                 "logfile=1\r\n",
+                                 "band=2\r\n",
+                                 "saveplotfile=0\r\n",
+                                 "saveoutfile=1\r\n",
+                                 "clearonsave=1\r\n",
+                                 "; last words\r\n"}) {
+        EXPECT_NE(written.find(expected), std::string::npos) << expected << "\n" << written;
+    }
+    EXPECT_EQ(written.find("[telnet]"), std::string::npos) << "existing section name kept";
+    // A second write changes nothing: no growing blank lines, comments not duplicated.
+    ASSERT_TRUE(WriteSettings(settings));
+    EXPECT_EQ(ReadBytes(path), written);
+
+    // Read back: everything as written, the bad port text falls back to 30003.
+    const OperatingSettings again = ReadFrom(folder);
+    EXPECT_EQ(again.feedHost, "radar.example");
+    EXPECT_EQ(again.feedPort, "30003");
+    EXPECT_EQ(again.filterChoice, 8);
+    EXPECT_EQ(again.displayRangeNm, 300);
+    EXPECT_EQ(again.displayBand, 2);
+    EXPECT_EQ(again.windowTop, -20);
+    EXPECT_EQ(again.autoInterval, AutoInterval::Hours6);
+    EXPECT_FALSE(again.autoSavePlot);
+    EXPECT_TRUE(again.autoClear);
+}
+
+TEST(SettingsFile, WrittenIntervalKeys) {
+    struct Case {
+        AutoInterval interval;
+        const char* keys;
+        AutoInterval readBack;
+    };
+    const Case cases[] = {
+        {AutoInterval::None, "every1hr=0\r\nevery6hrs=0\r\nevery12hrs=0\r\nevery24hrs=0\r\n",
+         AutoInterval::None},
+        {AutoInterval::Unset, "every1hr=0\r\nevery6hrs=0\r\nevery12hrs=0\r\nevery24hrs=0\r\n",
+         AutoInterval::None},
+        {AutoInterval::Hour1, "every1hr=1\r\nevery6hrs=0\r\nevery12hrs=0\r\nevery24hrs=0\r\n",
+         AutoInterval::Hour1},
+        {AutoInterval::Hours12, "every1hr=0\r\nevery6hrs=0\r\nevery12hrs=1\r\nevery24hrs=0\r\n",
+         AutoInterval::Hours12},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        OperatingSettings settings;
+        settings.dataFolder = folder.path();
+        settings.autoInterval = c.interval;
+        ASSERT_TRUE(WriteSettings(settings));
+        const std::string written = ReadBytes(folder.path() + "kelvadrome.ini");
+        EXPECT_NE(written.find(c.keys), std::string::npos) << written;
+        EXPECT_EQ(written.find("noauto"), std::string::npos) << written;
+        EXPECT_EQ(ReadFrom(folder).autoInterval, c.readBack);
+    }
+}
+
+TEST(SettingsFile, NewFileHoldsTheKeysInOrder) {
+    TempFolder folder;
+    OperatingSettings settings;
+    settings.dataFolder = folder.path();
+    ASSERT_TRUE(WriteSettings(settings));
+    const std::string written = ReadBytes(folder.path() + "kelvadrome.ini");
+    const char* order[] = {"[telnet]\r\nip=127.0.0.1\r\nport=30003\r\n",
+                           "[window]\r\ntop=100\r\nleft=100\r\n",
+                           "[homestation]\r\nlatitude=\r\nlongitude=\r\n",
+                           "[filter]\r\nrange=0\r\nlogfile=0\r\n",
+                           "[display]\r\nrange=240\r\nband=4\r\n",
+                           "[auto]\r\nevery1hr=0\r\nevery6hrs=0\r\nevery12hrs=0\r\nevery24hrs=0\r\n"
+                           "saveplotfile=1\r\nsaveoutfile=1\r\nclearonsave=0\r\n"};
+    std::size_t last = 0;
+    for (const char* part : order) {
+        const std::size_t at = written.find(part);
+        ASSERT_NE(at, std::string::npos) << part << "\n" << written;
+        EXPECT_GE(at, last);
+        last = at;
+    }
+}
+
+TEST(SettingsFile, FailedWriteLeavesOldFileIntact) {
+    TempFolder folder;
+    const std::string path = folder.path() + "kelvadrome.ini";
+    const std::string old = "[telnet]\r\nip=old.host\r\n; note\r\n[x]\r\ny=1\r\n";
+    WriteBytes(path, old);
+    OperatingSettings settings = ReadFrom(folder);
+    settings.feedHost = "new.host";
+    FailingFileWriter full(20);
+    EXPECT_FALSE(WriteSettings(settings, full));
+    EXPECT_EQ(ReadBytes(path), old);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename(), "kelvadrome.ini") << "no temporary file left";
+    }
+}
+
+TEST(SettingsFile, WriteIntoMissingFolderFails) {
+    TempFolder folder;
+    OperatingSettings settings;
+    settings.dataFolder = folder.path() + "absent/";
+    EXPECT_FALSE(WriteSettings(settings));
+}
+
+}  // namespace
+}  // namespace drevanto
