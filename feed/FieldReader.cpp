@@ -28,13 +28,15 @@ FieldText BeginFields(std::string_view line, std::size_t prefixLength) {
 }
 
 std::string_view TakeField(FieldText& text) {
+    // Fields are a few characters long: a plain loop beats a library call per field.
+    const char* const begin = text.rest.data();
+    const char* const end = begin + text.rest.size();
+    const char* p = begin;
+    while (p != end && *p != ',') ++p;
     std::string_view field;
-    const char* data = text.rest.data();
-    const void* comma = text.rest.empty() ? nullptr : std::memchr(data, ',', text.rest.size());
-    if (comma != nullptr) {
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(comma) - data);
-        field = text.rest.substr(0, length);
-        text.rest.remove_prefix(length + 1);
+    if (p != end) {
+        field = std::string_view(begin, static_cast<std::size_t>(p - begin));
+        text.rest = std::string_view(p + 1, static_cast<std::size_t>(end - p - 1));
     } else if (text.closingComma) {
         field = text.rest;
         text.rest = {};
@@ -48,18 +50,18 @@ std::string_view TakeField(FieldText& text) {
 }
 
 void SkipFields(FieldText& text, int count) {
+    const char* p = text.rest.data();
+    const char* const end = p + text.rest.size();
     for (int i = 0; i < count; ++i) {
-        const void* comma =
-            text.rest.empty() ? nullptr : std::memchr(text.rest.data(), ',', text.rest.size());
-        if (comma != nullptr) {
-            text.rest.remove_prefix(
-                static_cast<std::size_t>(static_cast<const char*>(comma) - text.rest.data()) + 1);
-        } else {
+        while (p != end && *p != ',') ++p;
+        if (p == end) {
             text.rest = {};
             text.closingComma = false;
             return;
         }
+        ++p;
     }
+    text.rest = std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
 double ParseNumber(std::string_view text, char decimalSeparator) {
