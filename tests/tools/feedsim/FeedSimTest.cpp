@@ -26,9 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// DREVANTO_BIN_DIR / DREVANTO_SOURCE_DIR from the test environment, else the build's own.
+fs::path EnvDir(const char* name, const char* fallback) {
+    const char* dir = std::getenv(name);
+    return fs::path(dir != nullptr && *dir != '\0' ? dir : fallback);
+}
+
 fs::path FeedSimBinary() {
-    const char* dir = std::getenv("DREVANTO_BIN_DIR");
-    return fs::path(dir != nullptr ? dir : ".") / "drevanto-feedsim";
+    return EnvDir("DREVANTO_BIN_DIR", DREVANTO_DEFAULT_BIN_DIR) / "drevanto-feedsim";
 }
 
 // One run of the simulator; its stderr is collected. The destructor ends it.
@@ -265,9 +270,8 @@ TEST_F(FeedSimTest, LoopStartsOverAfterTheLastLine) {
 }
 
 TEST_F(FeedSimTest, ServesTheBundledSampleFeedWhole) {
-    const char* source = std::getenv("DREVANTO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const fs::path sample = fs::path(source) / "data" / "sample-feed.sbs";
+    const fs::path sample =
+        EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / "data" / "sample-feed.sbs";
     std::ifstream in(sample, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(content.empty());

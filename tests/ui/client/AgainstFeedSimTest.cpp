@@ -14,18 +14,21 @@
 namespace drevanto {
 namespace {
 
-QString FromEnv(const char* name) {
-    return QString::fromLocal8Bit(qgetenv(name));
+// DREVANTO_BIN_DIR / DREVANTO_SOURCE_DIR from the test environment, else the build's own.
+QString EnvDir(const char* name, const char* fallback) {
+    return qEnvironmentVariableIsEmpty(name) ? QString::fromLocal8Bit(fallback)
+                                             : qEnvironmentVariable(name);
 }
 
 TEST(FeedClientAgainstFeedSim, DeliversTheSampleFeedWholeWithNegotiation) {
-    const QString sample = FromEnv("DREVANTO_SOURCE_DIR") + "/data/sample-feed.sbs";
+    const QString sample =
+        EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) + "/data/sample-feed.sbs";
     QFile file(sample);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << sample.toStdString();
     const std::string expected = file.readAll().toStdString();
 
     QProcess sim;
-    sim.start(FromEnv("DREVANTO_BIN_DIR") + "/drevanto-feedsim",
+    sim.start(EnvDir("DREVANTO_BIN_DIR", DREVANTO_DEFAULT_BIN_DIR) + "/drevanto-feedsim",
               {"--port", "0", "--telnet", sample});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QString log;
