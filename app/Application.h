@@ -1,0 +1,73 @@
+#pragma once
+// The program around the main window: the order in which it comes up (the start-up sequence
+// that fills the window from the files of the data folder) and the wiring of the closing steps
+// (settings write, blacklist reload) that the window asks for.
+//
+// The executable's folder is where the program keeps its data folder ("kelvadrome1/") and its
+// outlines folder. For tests and the demo, the environment variable DREVANTO_HOME_DIR, when
+// set, names the folder to use in its place; the start-up itself is the same either way.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Platform.h"
+#include "QtPlatform.h"
+#include "SafeFile.h"
+#include "SystemClock.h"
+
+namespace drevanto {
+
+class TForm1;
+class TSystrayStuff;
+
+inline constexpr const char* kApplicationTitle = "Drevanto - Kelvadrome";
+inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
+
+// The folder that stands for "the executable's folder": DREVANTO_HOME_DIR when set and not
+// empty, else the folder of the running executable.
+std::string ProgramHomeFolder();
+
+// The start-up clean-up question: "<count> values exceeding <range %3.0f> NM range. Clean up?".
+std::string CleanUpQuestion(int count, double filterRangeNm);
+
+// The start-up sequence (FormCreate) from step 2 on, for a window whose flight table is
+// already marked free (its constructor does that first): data folder with the one-time move,
+// blacklist, settings shown in the window with the home position fallback, the reload and
+// clean-up questions, the hooks (blacklist reload, settings write, minimise), the port box.
+// `minimise` becomes the window's minimise hook; `bringToFront` brings the program forward.
+void RunStartupSequence(TForm1& form, const std::string& executableFolder,
+                        const std::string& userDataLocation, Prompter& prompter, FileWriter& writer,
+                        std::function<bool()> minimise, const std::function<void()>& bringToFront);
+
+// The whole program: the real platform objects, the main window with its web server, the
+// tray form. Create it after the QApplication.
+class DrevantoProgram {
+  public:
+    DrevantoProgram();
+    ~DrevantoProgram();
+    DrevantoProgram(const DrevantoProgram&) = delete;
+    DrevantoProgram& operator=(const DrevantoProgram&) = delete;
+
+    // Creates the main window (web server on `webPort`, then the start-up sequence) and the
+    // tray form, and shows the window. Returns 0, or the exit code when the program cannot
+    // run (the web port is taken: the platform's message is shown and written to stderr).
+    int Start(int webPort);
+
+    TForm1* Form() { return form_.get(); }
+    TSystrayStuff* Tray() { return tray_.get(); }
+
+  private:
+    void BringToFront();
+
+    SystemClock clock_;
+    RegionalFormat format_;
+    QtPrompter prompter_;
+    QtFileDialog fileDialog_;
+    QtEventPump events_;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TSystrayStuff> tray_;
+};
+
+}  // namespace drevanto

@@ -1,0 +1,246 @@
+// START and STOP: the checks and their messages, the connection against a real local server,
+// the locks of the running state, and the LED on the connection events.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "ALed.h"
+#include "WindowTestSupport.h"
+
+namespace drevanto::test {
+namespace {
+
+constexpr const char* kIntervalItems[] = {"Noautosave1", "Saveevery1hour1", "Saveevery6hours1",
+                                          "Saveevery12hours1", "Saveevery24hours1"};
+
+struct RefusedStart {
+    const char* latitude;
+    const char* longitude;
+    const char* port;
+    const char* message;
+    double homeLatitude;  // after the refusal
+    double homeLongitude;
+};
+
+class StartRefused : public testing::TestWithParam<RefusedStart> {};
+
+TEST_P(StartRefused, ShowsOneMessageAndStaysStopped) {
+    const RefusedStart& c = GetParam();
+    WindowFixture w;
+    w.Edit("Edit3")->setText(c.latitude);
+    w.Edit("Edit4")->setText(c.longitude);
+    w.Edit("Edit1")->setText(c.port);
+    QTest::mouseClick(w.Button(), Qt::LeftButton);
+    ASSERT_EQ(w.prompter.shown.size(), 1u);
+    EXPECT_EQ(w.prompter.shown[0].text, c.message);
+    EXPECT_EQ(w.prompter.shown[0].caption, "Drevanto");
+    EXPECT_EQ(w.prompter.shown[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(w.prompter.shown[0].question);
+    EXPECT_EQ(w.Button()->text(), "START");
+    EXPECT_FALSE(w.form->FeedRunning());
+    EXPECT_FALSE(w.Edit("Edit3")->isReadOnly());
+    EXPECT_EQ(w.form->Settings().homeLatitude, c.homeLatitude);
+    EXPECT_EQ(w.form->Settings().homeLongitude, c.homeLongitude);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartRefused,
+    testing::Values(
+        RefusedStart{"", "", "30003", "Please add a valid SBS Home Position", 0, 0},
+        RefusedStart{"52.1", "", "30003", "Please add a valid SBS Home Position", 0, 0},
+        // Both bad: only the latitude is named, and both numbers are stored first.
+        RefusedStart{"north", "east", "30003", "Please check your SBS Home Latitude", -999, -999},
+        RefusedStart{"-999", "4.5", "30003", "Please check your SBS Home Latitude", -999, 4.5},
+        RefusedStart{"52.1", "4.5x", "30003", "Please check your SBS Home Longitude", 52.1, -999},
+        RefusedStart{"52.1", "4.5", "300x", "'300x' is not a valid integer value", 52.1, 4.5},
+        RefusedStart{"52.1", "4.5", "", "'' is not a valid integer value", 52.1, 4.5},
+        RefusedStart{"52.1", "4.5", "3 0", "'3 0' is not a valid integer value", 52.1, 4.5}));
+
+TEST(FeedControl, NoRangeCheckOnTheHomePosition) {
+    // A latitude of 95 passes the checks; with nothing listening START then ends silently.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    WindowFixture w;
+    w.Edit("Edit3")->setText("95");
+    w.Edit("Edit4")->setText("200");
+    w.Edit("Edit1")->setText(QString::number(port));
+    w.Find<QComboBox>("ComboBox1")->setCurrentIndex(8);  // "250"
+    w.Button()->click();
+    EXPECT_TRUE(w.prompter.shown.empty());
+    EXPECT_EQ(w.Button()->text(), "START");
+    EXPECT_FALSE(w.Find<TALed>("ledbs")->Value());
+    EXPECT_FALSE(w.Edit("Edit3")->isReadOnly());
+    EXPECT_EQ(w.form->Settings().homeLatitude, 95);
+    EXPECT_EQ(w.form->Settings().filterRangeNm, 250);
+}
+
+TEST(FeedControl, PortTextsFollowThePlatformsIntegerRules) {
+    // Blanks before the number, a sign and hexadecimal forms are whole numbers.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QString hex = QString::number(server.serverPort(), 16);
+    for (const QString& text : {QStringLiteral("  ") + QString::number(server.serverPort()),
+                                QStringLiteral("+") + QString::number(server.serverPort()),
+                                QStringLiteral("$") + hex, QStringLiteral("0x") + hex}) {
+        SCOPED_TRACE(text.toStdString());
+        WindowFixture w;
+        w.Edit("Edit3")->setText("52");
+        w.Edit("Edit4")->setText("4");
+        w.Edit("Edit1")->setText(text);
+        w.Button()->click();
+        EXPECT_TRUE(w.prompter.shown.empty());
+        EXPECT_EQ(w.Button()->text(), "STOP");
+        w.Button()->click();
+    }
+}
+
+class RunningFeed : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        w.Edit("Edit3")->setText("52.3");
+        w.Edit("Edit4")->setText("4.8");
+        w.Edit("Edit1")->setText(QString::number(server.serverPort()));
+    }
+    // The server's end of the window's connection (waits for it with a deadline).
+    QTcpSocket* Accepted() {
+        if (!peer && server.waitForNewConnection(5000)) peer = server.nextPendingConnection();
+        return peer;
+    }
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    WindowFixture w;
+};
+
+TEST_F(RunningFeed, StartLocksTheInputsAndStopUnlocksThem) {
+    w.Item("Saveevery1hour1")->trigger();
+    QTest::mouseClick(w.Button(), Qt::LeftButton);
+    ASSERT_EQ(w.Button()->text(), "STOP") << (w.Messages().empty() ? "" : w.Messages()[0]);
+    EXPECT_TRUE(w.form->FeedRunning());
+    EXPECT_TRUE(w.Find<TALed>("ledbs")->Value());
+    EXPECT_NE(Accepted(), nullptr);
+    EXPECT_EQ(w.form->Settings().homeLatitude, 52.3);
+    EXPECT_EQ(w.form->Settings().homeLongitude, 4.8);
+    EXPECT_EQ(w.form->Settings().filterRangeNm, 999.0);
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) {
+        EXPECT_TRUE(w.Edit(name)->isReadOnly()) << name;
+        EXPECT_EQ(w.Edit(name)->palette().color(QPalette::Base), QColor(192, 192, 192)) << name;
+    }
+    EXPECT_FALSE(w.Find<QComboBox>("ComboBox1")->isEnabled());
+    EXPECT_FALSE(w.Find<QCheckBox>("CheckBox1")->isEnabled());
+    for (const char* name : kIntervalItems) EXPECT_FALSE(w.Item(name)->isEnabled()) << name;
+    for (const char* name : {"Saveplotfile1", "SaveOUTfile2", "clear2", "Loadfile1", "Save1",
+                             "Saveoutfile1", "Clear1", "Exit1"}) {
+        EXPECT_TRUE(w.Item(name)->isEnabled()) << name;
+    }
+    // Autosave counted from START: 10:00 + 1 hour.
+    EXPECT_EQ(w.Panel("StatusBar1", 4), "Next AutoSave: 09/03/24 11:00 LT");
+
+    w.Button()->click();
+    EXPECT_EQ(w.Button()->text(), "START");
+    EXPECT_FALSE(w.form->FeedRunning());
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) {
+        EXPECT_FALSE(w.Edit(name)->isReadOnly()) << name;
+        EXPECT_EQ(w.Edit(name)->palette().color(QPalette::Base), QColor(255, 255, 255)) << name;
+    }
+    EXPECT_TRUE(w.Find<QComboBox>("ComboBox1")->isEnabled());
+    EXPECT_TRUE(w.Find<QCheckBox>("CheckBox1")->isEnabled());
+    for (const char* name : kIntervalItems) EXPECT_TRUE(w.Item(name)->isEnabled()) << name;
+    EXPECT_EQ(w.Panel("StatusBar1", 4), "");
+    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO 1HR");
+    EXPECT_FALSE(w.Find<TALed>("ledbs")->Value());
+    QTcpSocket* remote = Accepted();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        remote->state() == QAbstractSocket::UnconnectedState ||
+            (remote->waitForReadyRead(20),
+             remote->atEnd() && remote->state() != QAbstractSocket::ConnectedState),
+        5000);
+}
+
+TEST_F(RunningFeed, WithNoAutoSaveTheNextTimeStaysEmpty) {
+    w.Button()->click();
+    ASSERT_EQ(w.Button()->text(), "STOP");
+    EXPECT_EQ(w.Panel("StatusBar1", 4), "");
+    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO OFF");
+}
+
+TEST_F(RunningFeed, RemoteCloseDarkensTheLedButKeepsRunning) {
+    w.Button()->click();
+    ASSERT_EQ(w.Button()->text(), "STOP");
+    Accepted()->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Find<TALed>("ledbs")->Value(), 5000);
+    EXPECT_EQ(w.Button()->text(), "STOP");
+    EXPECT_TRUE(w.form->FeedRunning());
+    EXPECT_TRUE(w.Edit("Edit3")->isReadOnly());
+    // No reconnection is attempted.
+    QTest::qWait(200);
+    EXPECT_FALSE(server.hasPendingConnections());
+    w.Button()->click();
+    EXPECT_EQ(w.Button()->text(), "START");
+    EXPECT_FALSE(w.Edit("Edit3")->isReadOnly());
+}
+
+TEST_F(RunningFeed, ReceivedLinesReachTheFlightTable) {
+    w.Button()->click();
+    ASSERT_EQ(w.Button()->text(), "STOP");
+    w.form->Timer1Timer();  // currentTimeText for the flights
+    // A line cut in two by the TCP stream is processed whole once its rest arrives.
+    Accepted()->write(
+        "MSG,3,1,1,4CA2D5,1,2024/03/09,10:00:00.000,2024/03/09,10:00:00.000,,"
+        "35000,,,53.1");
+    Accepted()->flush();
+    QTest::qWait(50);
+    Accepted()->write("23,5.2,,,0,0,0,0\r\n");
+    Accepted()->flush();
+    const FlightTable& table = w.form->Engine().Flights();
+    QTRY_VERIFY_WITH_TIMEOUT(table.FindFlight("4CA2D5") < FlightTable::kSlots &&
+                                 table.Slot(table.FindFlight("4CA2D5")).longitude == "5.2",
+                             5000);
+    const TFlight& flight = table.Slot(table.FindFlight("4CA2D5"));
+    EXPECT_EQ(flight.latitude, "53.123");
+    EXPECT_EQ(flight.altitude, "35000");
+    EXPECT_EQ(w.form->Engine().Counters().totalMsgCount, 1);
+}
+
+TEST_F(RunningFeed, StartCreatesTheIgnoredMessageLogOnlyWhenMissing) {
+    w.Find<QCheckBox>("CheckBox1")->setChecked(true);
+    w.Button()->click();
+    ASSERT_EQ(w.Button()->text(), "STOP");
+    EXPECT_EQ(ReadFileBytes(w.folder.File("kelvadrome1.log")), std::optional<std::string>(""));
+    EXPECT_EQ(w.form->Engine().IgnoredLogPath(), w.folder.File("kelvadrome1.log"));
+    w.Button()->click();
+
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFile(w.folder.File("kelvadrome1.log"), "old line\r\n"));
+    w.Button()->click();
+    ASSERT_EQ(w.Button()->text(), "STOP");
+    EXPECT_EQ(ReadFileBytes(w.folder.File("kelvadrome1.log")),
+              std::optional<std::string>("old line\r\n"));
+}
+
+TEST_F(RunningFeed, ClosingWhileRunningDisconnectsAndSaves) {
+    bool wrote = false;
+    w.form->Hooks().writeSettings = [&] {
+        wrote = true;
+        return true;
+    };
+    w.form->show();
+    w.Button()->click();
+    ASSERT_EQ(w.Button()->text(), "STOP");
+    QTcpSocket* remote = Accepted();
+    EXPECT_TRUE(w.form->close());
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(FileExists(w.folder.File("kelvadrome1.dat")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        remote->state() == QAbstractSocket::UnconnectedState ||
+            (remote->waitForReadyRead(20), remote->state() != QAbstractSocket::ConnectedState),
+        5000);
+}
+
+}  // namespace
+}  // namespace drevanto::test

@@ -1,0 +1,316 @@
+// The window's content, its fixed size, and the two ways of leaving it.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "ALed.h"
+#include "RadarDisplay.h"
+#include "WindowTestSupport.h"
+
+namespace drevanto::test {
+namespace {
+
+TEST(MainWindow, EveryControlExistsWithItsInitialContent) {
+    WindowFixture w;
+    struct Box {
+        const char* name;
+        const char* text;
+        bool readOnly;
+    };
+    const Box boxes[] = {
+        {"Edit2", "127.0.0.1", false}, {"Edit1", "30003", false}, {"Edit3", "", false},
+        {"Edit4", "", false},          {"Edit10", "", true},      {"Edit5", "", true},
+        {"Edit6", "", true},           {"Edit7", "", true},       {"Edit8", "", true},
+        {"Edit9", "", true},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.name);
+        QLineEdit* edit = w.Edit(box.name);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text().toStdString(), box.text);
+        EXPECT_EQ(edit->isReadOnly(), box.readOnly);
+        EXPECT_EQ(edit->palette().color(QPalette::Base),
+                  box.readOnly ? QColor(192, 192, 192) : QColor(255, 255, 255));
+    }
+    EXPECT_EQ(w.Button()->text(), "START");
+    EXPECT_FALSE(w.Find<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_EQ(w.Find<QCheckBox>("CheckBox1")->text(), "Log ignored messages");
+
+    TALed* led = w.Find<TALed>("ledbs");
+    ASSERT_NE(led, nullptr);
+    EXPECT_FALSE(led->Value());
+    EXPECT_EQ(led->size(), QSize(16, 16));
+    ASSERT_NE(w.Find<RadarDisplay>("Image1"), nullptr);
+    EXPECT_EQ(w.Find<RadarDisplay>("Image1")->size(), QSize(180, 180));
+
+    QSlider* range = w.Find<QSlider>("tbrange");
+    EXPECT_EQ(range->minimum(), 60);
+    EXPECT_EQ(range->maximum(), 360);
+    EXPECT_EQ(range->singleStep(), 60);
+    EXPECT_EQ(range->pageStep(), 60);
+    EXPECT_EQ(range->tickInterval(), 60);
+    QSlider* band = w.Find<QSlider>("tbalt");
+    EXPECT_EQ(band->minimum(), 0);
+    EXPECT_EQ(band->maximum(), 4);
+    EXPECT_EQ(band->singleStep(), 1);
+
+    const std::pair<const char*, const char*> labels[] = {
+        {"Label14", "60      180       360"},
+        {"Label15", "Range (NM)"},
+        {"Label16", "<100 <200 <300 +300 all"},
+        {"Label17", "Level Band"},
+        {"Label20", ""},
+    };
+    for (const auto& [name, text] : labels) {
+        ASSERT_NE(w.Find<QLabel>(name), nullptr) << name;
+        EXPECT_EQ(w.Find<QLabel>(name)->text().toStdString(), text) << name;
+    }
+    EXPECT_EQ(w.Find<TStatusBar>("StatusBar2")->PanelCount(), 2);
+    EXPECT_EQ(w.Find<TStatusBar>("StatusBar1")->PanelCount(), 5);
+    // The autosave indicators of the default choices.
+    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO OFF");
+    EXPECT_EQ(w.Panel("StatusBar1", 1), "PLOT");
+    EXPECT_EQ(w.Panel("StatusBar1", 2), "OUT");
+    EXPECT_EQ(w.Panel("StatusBar1", 3), "");
+    EXPECT_EQ(w.Panel("StatusBar1", 4), "");
+}
+
+TEST(MainWindow, FilterListHasTheTwentyNineChoicesAndNoTyping) {
+    WindowFixture w;
+    QComboBox* list = w.Find<QComboBox>("ComboBox1");
+    ASSERT_EQ(list->count(), 29);
+    EXPECT_EQ(list->itemText(0), "NEVER");
+    EXPECT_EQ(list->itemText(1), "180");
+    EXPECT_EQ(list->itemText(28), "450");
+    EXPECT_FALSE(list->isEditable());
+    EXPECT_EQ(list->currentText(), "NEVER");
+}
+
+TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
+    WindowFixture w;
+    struct Item {
+        const char* menu;
+        const char* name;
+        const char* caption;
+        bool checkable;
+        bool checked;
+    };
+    const Item items[] = {
+        {"File1", "Loadfile1", "&Load plot file (default)", false, false},
+        {"File1", "Loadplotfilewithname1", "L&oad plot file with date", false, false},
+        {"File1", "Save1", "&Save plot file (default)", false, false},
+        {"File1", "Saveplotfilewithdate1", "Sa&ve plot file with date", false, false},
+        {"File1", "Saveoutfile1", "&Save \"OUT\" file", false, false},
+        {"File1", "Saveoutfilewithdate1", "Save \"OUT\" &file with date", false, false},
+        {"Auto1", "Noautosave1", "No auto save", true, true},
+        {"Auto1", "Saveevery1hour1", "Save every 1 hour", true, false},
+        {"Auto1", "Saveevery6hours1", "Save every 6 hours", true, false},
+        {"Auto1", "Saveevery12hours1", "Save every 12 hours", true, false},
+        {"Auto1", "Saveevery24hours1", "Save every 24 hours", true, false},
+        {"Auto1", "Saveplotfile1", "Save plot file with date/time", true, true},
+        {"Auto1", "SaveOUTfile2", "Save \"OUT\" file with date/time", true, true},
+        {"Auto1", "clear2", "Clear data on AutoSave", true, false},
+        {"Data1", "Clear1", "&Clear", false, false},
+    };
+    std::map<std::string, std::vector<std::string>> order;
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        QAction* action = w.Item(item.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text().toStdString(), item.caption);
+        EXPECT_EQ(action->isCheckable(), item.checkable);
+        EXPECT_EQ(action->isChecked(), item.checked);
+        order[item.menu].push_back(item.name);
+    }
+    for (const auto& [menuName, names] : order) {
+        QMenu* menu = w.form->findChild<QMenu*>(QString::fromStdString(menuName));
+        ASSERT_NE(menu, nullptr) << menuName;
+        std::vector<std::string> shown;
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator()) shown.push_back(a->objectName().toStdString());
+        }
+        EXPECT_EQ(shown, names) << menuName;
+    }
+    // The top-level order of the menu bar, Exit being a command of its own.
+    std::vector<std::string> top;
+    for (QAction* a : w.form->menuBar()->actions()) top.push_back(a->text().toStdString());
+    EXPECT_EQ(top, (std::vector<std::string>{"&File", "AutoSave", "&Data", "&Exit"}));
+    EXPECT_EQ(w.Item("Exit1")->menu(), nullptr);
+}
+
+TEST(MainWindow, ClientAreaIsFixedAndResizingIsRefused) {
+    WindowFixture w;
+    w.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+    const QSize before = w.form->size();
+    EXPECT_EQ(w.form->centralWidget()->size(), QSize(448, 427));
+    w.form->resize(before.width() + 150, before.height() + 90);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->size(), before);
+    EXPECT_EQ(w.form->centralWidget()->size(), QSize(448, 427));
+    EXPECT_EQ(w.form->minimumSize(), w.form->maximumSize());
+}
+
+TEST(MainWindow, StartButtonHasTheFocusWhenTheWindowOpens) {
+    WindowFixture w;
+    w.form->show();
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    QTRY_VERIFY(w.Button()->hasFocus());
+}
+
+TEST(MainWindow, FontIsElevenPixelMonospace) {
+    WindowFixture w;
+    EXPECT_EQ(w.form->font().family(), "Lucida Console");
+    EXPECT_EQ(w.form->font().pixelSize(), 11);
+    EXPECT_EQ(w.form->font().styleHint(), QFont::Monospace);
+}
+
+TEST(MainWindow, LevelBandTrackBarMovesOneStepPerArrowKey) {
+    WindowFixture w;
+    QSlider* band = w.Find<QSlider>("tbalt");
+    band->setValue(2);
+    QTest::keyClick(band, Qt::Key_Right);
+    EXPECT_EQ(band->value(), 3);
+    QTest::keyClick(band, Qt::Key_Left);
+    QTest::keyClick(band, Qt::Key_Left);
+    EXPECT_EQ(band->value(), 1);
+    EXPECT_EQ(w.form->Settings().displayBand, 1);
+}
+
+TEST(MainWindow, RangeTrackBarChangesItsCaptionAtOnce) {
+    WindowFixture w;
+    QSlider* range = w.Find<QSlider>("tbrange");
+    range->setValue(120);
+    EXPECT_EQ(w.Find<QLabel>("Label15")->text(), "Range: 120 NM");
+    EXPECT_EQ(w.form->Settings().displayRangeNm, 120);
+}
+
+TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
+    int settingsWrites = 0;
+    {
+        WindowFixture w;
+        w.form->Hooks().writeSettings = [&] {
+            ++settingsWrites;
+            return true;
+        };
+        w.Edit("Edit3")->setText("52.5");
+        w.Item("Exit1")->trigger();
+        w.form.reset();  // the program ends
+        EXPECT_EQ(settingsWrites, 0);
+        EXPECT_TRUE(w.folder.Files().empty());
+    }
+    {
+        WindowFixture w;
+        std::string latitudeWritten;
+        w.form->Hooks().writeSettings = [&] {
+            ++settingsWrites;
+            latitudeWritten = w.form->Settings().homeLatitudeText;
+            return true;
+        };
+        w.form->show();
+        w.Edit("Edit3")->setText("52.5");
+        EXPECT_TRUE(w.form->close());
+        EXPECT_EQ(settingsWrites, 1);
+        EXPECT_EQ(latitudeWritten, "52.5");
+        EXPECT_EQ(w.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
+                                                              "kelvadrome1.max"}));
+    }
+}
+
+TEST(MainWindow, ClosingSavesThePlotEvenWhenTheSettingsWriteFails) {
+    WindowFixture w;
+    w.form->Hooks().writeSettings = [] { return false; };
+    w.form->Engine().Plot().rangePlot[1][90].distanceNm = 123.5;
+    w.form->show();
+    EXPECT_TRUE(w.form->close());
+    const auto dat = ReadFileBytes(w.folder.File("kelvadrome1.dat"));
+    ASSERT_TRUE(dat.has_value());
+    EXPECT_EQ(dat->size(), kRangePlotBytes);
+    EXPECT_FALSE(w.form->Engine().IntakeSuspended());
+}
+
+TEST(MainWindow, ClearAsksFirstAndClearsOnlyOnYes) {
+    WindowFixture w;
+    RangePlotStore& store = w.form->Engine().Plot();
+    store.rangePlot[0][10].distanceNm = 50.0;
+    store.texts.modeS = "4CA123";
+    w.form->ShowMaxDistance();
+    w.prompter.answers = {false};
+    w.Item("Clear1")->trigger();
+    ASSERT_EQ(w.prompter.shown.size(), 1u);
+    EXPECT_EQ(w.prompter.shown[0].text, "Are you sure to clear all plotted data in memory?");
+    EXPECT_EQ(w.prompter.shown[0].caption, "Drevanto");
+    EXPECT_EQ(store.rangePlot[0][10].distanceNm, 50.0);
+    w.prompter.answers = {true};
+    w.Item("Clear1")->trigger();
+    EXPECT_EQ(store.rangePlot[0][10].distanceNm, 0.0);
+    EXPECT_EQ(w.Edit("Edit10")->text(), "");
+}
+
+TEST(MainWindow, AutoSaveMenuMarksAndIndicators) {
+    WindowFixture w;
+    w.Item("Saveevery6hours1")->trigger();
+    EXPECT_TRUE(w.Item("Saveevery6hours1")->isChecked());
+    EXPECT_FALSE(w.Item("Noautosave1")->isChecked());
+    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO 6HRS");
+    // Clicking the marked interval item again leaves none marked; the indicator stays.
+    w.Item("Saveevery6hours1")->trigger();
+    for (const char* name : {"Noautosave1", "Saveevery1hour1", "Saveevery6hours1",
+                             "Saveevery12hours1", "Saveevery24hours1"}) {
+        EXPECT_FALSE(w.Item(name)->isChecked()) << name;
+    }
+    EXPECT_EQ(w.form->Settings().autoInterval, AutoInterval::Unset);
+    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO 6HRS");
+    w.Item("clear2")->trigger();
+    w.Item("Saveplotfile1")->trigger();
+    EXPECT_EQ(w.Panel("StatusBar1", 1), "");
+    EXPECT_EQ(w.Panel("StatusBar1", 3), "CLR");
+    EXPECT_TRUE(w.form->Settings().autoClear);
+    EXPECT_FALSE(w.form->Settings().autoSavePlot);
+}
+
+TEST(MainWindow, WebTrafficIsShownAsPlainTextFromTheWorkerThread) {
+    WindowFixture w;
+    std::string error;
+    ASSERT_TRUE(w.form->StartWebServer(0, error)) << error;
+    const int port = w.form->WebServerPort();
+    ASSERT_GT(port, 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /?%3Cb%3Ebold%3C/b%3E=1&x=2 HTTP/1.0\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (socket.waitForReadyRead(50), answer += socket.readAll(),
+         socket.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n")),
+        10000);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200") || answer.startsWith("HTTP/1.1 200"))
+        << answer.toStdString();
+
+    QLabel* label = w.Find<QLabel>("Label20");
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().endsWith("\n<b>bold</b>=1"), 10000);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST(MainWindow, WebServerReportsATakenPort) {
+    WindowFixture first;
+    std::string error;
+    ASSERT_TRUE(first.form->StartWebServer(0, error)) << error;
+    WindowFixture second;
+    EXPECT_FALSE(second.form->StartWebServer(first.form->WebServerPort(), error));
+    EXPECT_EQ(error, "Could not bind socket. Address and port are already in use.");
+    EXPECT_EQ(second.form->WebServerPort(), 0);
+}
+
+}  // namespace
+}  // namespace drevanto::test
