@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -142,7 +143,29 @@ double ParseNumber(std::string_view text, char decimalSeparator) {
         begin = buffer.data();
         end = buffer.data() + length;
     }
-    (void)mantissaEnd;
+    // Fast exact path: up to 15 significant digits and a power of ten up to 22 are both exact
+    // doubles, so one multiplication or division rounds correctly, as from_chars would.
+    if (mantissaEnd - mantissaStart <= 16 && exponent >= -22 && exponent <= 22) {
+        std::int64_t digitsValue = 0;
+        int significant = 0;
+        int fractionDigits = 0;
+        for (std::size_t k = mantissaStart; k < mantissaEnd; ++k) {
+            const char c = text[k];
+            if (!IsDigit(c)) continue;
+            if (markAt != std::string_view::npos && k > markAt) ++fractionDigits;
+            if (digitsValue != 0 || c != '0') ++significant;
+            digitsValue = digitsValue * 10 + (c - '0');
+        }
+        const long scale = exponent - fractionDigits;
+        if (significant <= 15 && scale >= -22 && scale <= 22) {
+            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            double v = static_cast<double>(digitsValue);
+            v = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
+            return negative ? -v : v;
+        }
+    }
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {

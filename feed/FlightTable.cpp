@@ -30,8 +30,9 @@ FlightTable::FlightTable() {
         groupNext_[static_cast<std::size_t>(i)] =
             static_cast<std::int16_t>(i + 1 < kSlots ? i + 1 : kNone);
     }
-    const std::uint32_t hash = Hash({});
-    buckets_[FindBucket({}, hash)] = {hash, 0};
+    Bucket& bucket = buckets_[Hash({}) & (kBuckets - 1)];
+    bucket.hash = Hash({});
+    bucket.head = 0;
 }
 
 std::uint32_t FlightTable::Hash(std::string_view key) {
@@ -49,11 +50,17 @@ std::size_t FlightTable::FindBucket(std::string_view key, std::uint32_t hash) co
     while (true) {
         const Bucket& bucket = buckets_[b];
         if (bucket.head == kNone) return b;
-        if (bucket.hash == hash && slots_[static_cast<std::size_t>(bucket.head)].modeS == key) {
-            return b;
-        }
+        if (bucket.hash == hash && KeyEquals(bucket, key)) return b;
         b = (b + 1) & (kBuckets - 1);
     }
+}
+
+bool FlightTable::KeyEquals(const Bucket& bucket, std::string_view key) const {
+    if (key.size() < kInlineKey) {
+        return bucket.keyLength == key.size() &&
+               std::memcmp(bucket.key, key.data(), key.size()) == 0;
+    }
+    return slots_[static_cast<std::size_t>(bucket.head)].modeS == key;
 }
 
 void FlightTable::LinkSlot(int index) {
@@ -62,7 +69,12 @@ void FlightTable::LinkSlot(int index) {
     const std::uint32_t hash = Hash(key);
     Bucket& bucket = buckets_[FindBucket(key, hash)];
     if (bucket.head == kNone) {
-        bucket = {hash, static_cast<std::int16_t>(index)};
+        bucket.hash = hash;
+        bucket.head = static_cast<std::int16_t>(index);
+        // Keys of kInlineKey characters or more are marked by a length no short key has.
+        bucket.keyLength =
+            static_cast<std::uint8_t>(key.size() < kInlineKey ? key.size() : kInlineKey);
+        if (key.size() < kInlineKey) std::memcpy(bucket.key, key.data(), key.size());
         groupPrev_[i] = kNone;
         groupNext_[i] = kNone;
         return;

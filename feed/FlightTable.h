@@ -85,10 +85,16 @@ class FlightTable {
     // table is never more than half full.
     static constexpr std::size_t kBuckets = 4096;
     static constexpr std::int16_t kNone = -1;
+    // A copy of short keys (every Mode-S ident) sits in the bucket itself, so a lookup does
+    // not touch the slots; longer keys are compared with the head slot's modeS.
+    static constexpr std::size_t kInlineKey = 16;
     struct Bucket {
         std::uint32_t hash = 0;
         std::int16_t head = kNone;  // lowest slot with this key; kNone: bucket empty
+        std::uint8_t keyLength = 0;
+        char key[kInlineKey] = {};
     };
+    bool KeyEquals(const Bucket& bucket, std::string_view key) const;
 
     static std::uint32_t Hash(std::string_view key);
     // The bucket holding `key`, or the empty bucket where it would go.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,18 @@ TEST(FieldReader, ParseNumberGrammar) {
     for (const auto& c : cases) {
         EXPECT_EQ(ParseNumber(c.text, c.separator), c.expected)
             << "'" << c.text << "' with separator '" << c.separator << "'";
+    }
+}
+
+TEST(FieldReader, ParseNumberAgreesWithCorrectRounding) {
+    // Every short decimal the feed writes (coordinates, altitudes) must read exactly as the
+    // correctly rounded value, whichever path the reader takes.
+    char text[64];
+    for (int i = -200000; i <= 200000; i += 7) {
+        for (const int decimals : {0, 1, 3, 5}) {
+            std::snprintf(text, sizeof text, "%.*f", decimals, i * 0.00091);
+            EXPECT_EQ(ParseNumber(text, '.'), std::strtod(text, nullptr)) << text;
+        }
     }
 }
 

@@ -93,6 +93,7 @@ TEST(FlightTable, IndexAgreesWithLinearScanUnderRandomOperations) {
     auto randomIdent = [&]() -> std::string {
         const int k = pick(40);
         if (k == 0) return "";
+        if (k < 4) return "NOT-A-MODE-S-IDENT-BUT-LONG-" + std::to_string(k);
         return "4CA" + std::to_string(k);
     };
     for (int step = 0; step < 60000; ++step) {
@@ -127,7 +128,9 @@ TEST(FlightTable, IndexAgreesWithLinearScanUnderRandomOperations) {
     }
     // Every ident (and the empty one) answers like the scan at the end as well.
     for (int k = 0; k < 40; ++k) {
-        const std::string ident = k == 0 ? "" : "4CA" + std::to_string(k);
+        const std::string ident = k == 0  ? ""
+                                  : k < 4 ? "NOT-A-MODE-S-IDENT-BUT-LONG-" + std::to_string(k)
+                                          : "4CA" + std::to_string(k);
         EXPECT_EQ(table->FindFlight(ident), model->Find(ident)) << ident;
     }
 }
