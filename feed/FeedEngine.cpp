@@ -126,8 +126,11 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     const double alt = ParseNumber(altitude, separator);
     if (alt == kFailed) return;
 
-    const DistanceCourse dc =
-        DistanceAndCourse(settings_.homeLatitude, settings_.homeLongitude, lat, lon);
+    if (fromHome_.HomeLatitude() != settings_.homeLatitude ||
+        fromHome_.HomeLongitude() != settings_.homeLongitude) {
+        fromHome_ = GreatCircleFrom(settings_.homeLatitude, settings_.homeLongitude);
+    }
+    const DistanceCourse dc = fromHome_.To(lat, lon);
     if (dc.distanceNm > settings_.filterRangeNm) {
         ++counters_.ignoredMsgCount;
         if (settings_.logIgnored && !ignoredLogPath_.empty()) LogIgnored(dc, line);

@@ -87,6 +87,8 @@ class FeedEngine final : public LineHandlers {
     std::string currentTimeText_;
     std::string ignoredLogPath_;
     FeedIntake intake_;
+    // The home position's trigonometry, rebuilt whenever the settings' home changes.
+    GreatCircleFrom fromHome_{0.0, 0.0};
 };
 
 }  // namespace drevanto

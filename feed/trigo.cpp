@@ -115,28 +115,40 @@ double InitialCourse(double lat1, double lon1, double lat2, double lon2, double 
                            SinCosOf(static_cast<long double>(lon1) - lon2), SinCosOf(d));
 }
 
-DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon) {
+GreatCircleFrom::GreatCircleFrom(double homeLat, double homeLon)
+    : homeLat_(homeLat),
+      homeLon_(homeLon),
+      p1_(static_cast<double>(homeLat * kDegToRad)),
+      l1_(static_cast<double>(homeLon * kDegToRad)) {
+    const SinCos sp1 = SinCosOf(p1_);
+    sinP1_ = sp1.s;
+    cosP1_ = sp1.c;
+}
+
+DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
     DistanceCourse result;
-    if (std::fabs(static_cast<long double>(homeLat) - lat) < kTolerance &&
-        std::fabs(static_cast<long double>(homeLon) - lon) < kTolerance) {
+    if (std::fabs(static_cast<long double>(homeLat_) - lat) < kTolerance &&
+        std::fabs(static_cast<long double>(homeLon_) - lon) < kTolerance) {
         return result;
     }
-    const double p1 = static_cast<double>(homeLat * kDegToRad);
-    const double l1 = static_cast<double>(homeLon * kDegToRad);
     const double p2 = static_cast<double>(lat * kDegToRad);
     const double l2 = static_cast<double>(lon * kDegToRad);
     // The same values CentralAngle and InitialCourse compute, each sine taken once.
-    const SinCos sp1 = SinCosOf(p1);
+    const SinCos sp1{sinP1_, cosP1_};
     const SinCos sp2 = SinCosOf(p2);
-    const SinCos sdl = SinCosOf(static_cast<long double>(l1) - l2);
+    const SinCos sdl = SinCosOf(static_cast<long double>(l1_) - l2);
     const double a = CentralAngleOf(sp1, sp2, sdl);
     if (a == kTrigoFailed) return {kTrigoFailed, kTrigoFailed};
     const double degrees = static_cast<double>(a * kRadToDeg);
     const double d = static_cast<double>(degrees * kDegToRad);
-    const double t = InitialCourseOf(p1, p2, sp1, sp2, sdl, SinCosOf(d));
+    const double t = InitialCourseOf(p1_, p2, sp1, sp2, sdl, SinCosOf(d));
     result.course = t == kTrigoFailed ? kTrigoFailed : static_cast<double>(t * kRadToDeg);
     result.distanceNm = static_cast<double>(degrees * kNmPerDegree);
     return result;
+}
+
+DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon) {
+    return GreatCircleFrom(homeLat, homeLon).To(lat, lon);
 }
 
 }  // namespace drevanto

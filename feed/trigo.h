@@ -24,4 +24,22 @@ struct DistanceCourse {
 // Distance (NM) and course (degrees) from home to a position, both in degrees.
 DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
 
+// DistanceAndCourse from one home position, with the home's sine and cosine taken once.
+// Gives exactly the results of DistanceAndCourse(homeLat, homeLon, lat, lon).
+class GreatCircleFrom {
+  public:
+    GreatCircleFrom(double homeLat, double homeLon);
+    DistanceCourse To(double lat, double lon) const;
+    double HomeLatitude() const { return homeLat_; }
+    double HomeLongitude() const { return homeLon_; }
+
+  private:
+    double homeLat_;
+    double homeLon_;
+    double p1_;  // radians, rounded to double as for a single call
+    double l1_;
+    long double sinP1_;
+    long double cosP1_;
+};
+
 }  // namespace drevanto
