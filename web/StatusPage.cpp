@@ -134,7 +134,9 @@ BuiltText BuildStatusPage(const FlightTable& table, std::int64_t nowUnix, const 
     CellColourState colours;  // this page's own colour state
     BuiltText result;
     std::string& page = result.text;
-    page.reserve(64 * 1024);
+    // One reservation for a full table (a row is under 1 KiB with realistic values): growing
+    // step by step would copy the page several times. Untouched reserved pages cost nothing.
+    page.reserve(2048 + static_cast<std::size_t>(FlightTable::kSlots + 1) * 1024);
     page += kPageStart;
     page += FormatPageTimeStamp(utcNow);
     page += kTimeLineEnd;

@@ -222,7 +222,9 @@ BuiltText BuildDelimitedList(const FlightTable& table, const WebRequestOptions& 
             if (!lastSeen) return BuiltText{false, NotAValidIntegerMessage(slot.lastSeen)};
             if (*lastSeen < options.sinceSeconds) continue;  // not seen since
         }
-        if (result.text.empty()) result.text.reserve(128 * 1024);
+        // One reservation for a full table of realistic lines instead of repeated growth.
+        if (result.text.empty())
+            result.text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
         AppendDelimitedLine(result.text, slot, i, options);
     }
     return result;
