@@ -9,7 +9,7 @@
 // inactivity timeout, a connection limit, and caps on the request head (connection memory) and
 // on a POST body, so no client can make others wait or grow the server's memory.
 //
-// Threads: the pool's workers read the flight table (slot by slot through CopySlot), the
+// Threads: the pool's workers read the flight table (consistent slot copies), the
 // injected clock and regional formats (which must therefore be safe to read from several
 // threads), and call the traffic callback, possibly from several workers at once.
 

@@ -1,6 +1,9 @@
 #include "StatusPage.h"
 
 #include <array>
+#include <optional>
+
+#include "SlotSnapshot.h"
 
 namespace drevanto {
 namespace {
@@ -158,14 +161,14 @@ BuiltText BuildStatusPage(const FlightTable& table, std::int64_t nowUnix, const 
     const std::string standbyPrefix = prefixFor(kStandbyColour);
     const std::string noPositionPrefix = prefixFor(kNoPositionColour);
 
-    TFlight slot;  // reused: CopySlot assigns into its buffers
     std::string number;
-    for (int i = 0; i < FlightTable::kSlots; ++i) {
-        table.CopySlot(i, slot);
-        if (slot.status == "0") continue;
-
+    std::optional<std::string> failure;
+    ForEachOccupiedSlot(table, [&](int i, const TFlight& slot) {
         const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
-        if (!lastSeen) return BuiltText{false, NotAValidIntegerMessage(slot.lastSeen)};
+        if (!lastSeen) {
+            failure = NotAValidIntegerMessage(slot.lastSeen);
+            return false;  // no partial page is sent
+        }
         const std::string_view colour = RowFontColour(slot);
         const std::string& prefix = colour.empty()                ? plainPrefix
                                     : colour == kEmergencyColour  ? emergencyPrefix
@@ -189,7 +192,9 @@ BuiltText BuildStatusPage(const FlightTable& table, std::int64_t nowUnix, const 
         AppendDecimal(number, ago);
         AppendCellWithPrefix(page, prefix, number);
         page += "</tr>";
-    }
+        return true;
+    });
+    if (failure) return BuiltText{false, std::move(*failure)};
     page += kPageEnd;
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "SlotSnapshot.h"
 #include "StatusPage.h"
 #include "TimeText.h"
 
@@ -212,21 +213,22 @@ std::optional<std::string> ReadWebRequestOptions(const std::vector<std::string>&
 
 BuiltText BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options) {
     BuiltText result;
-    TFlight slot;  // reused: CopySlot assigns into its buffers
-    for (int i = 0; i < FlightTable::kSlots; ++i) {
-        table.CopySlot(i, slot);
-        if (slot.status == "0") continue;
-        if (options.noposFlag == "0" && slot.latitude.empty()) continue;  // no position
+    ForEachOccupiedSlot(table, [&](int i, const TFlight& slot) {
+        if (options.noposFlag == "0" && slot.latitude.empty()) return true;  // no position
         if (options.sinceSeconds != 0) {
             const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
-            if (!lastSeen) return BuiltText{false, NotAValidIntegerMessage(slot.lastSeen)};
-            if (*lastSeen < options.sinceSeconds) continue;  // not seen since
+            if (!lastSeen) {
+                result = BuiltText{false, NotAValidIntegerMessage(slot.lastSeen)};
+                return false;
+            }
+            if (*lastSeen < options.sinceSeconds) return true;  // not seen since
         }
         // One reservation for a full table of realistic lines instead of repeated growth.
         if (result.text.empty())
             result.text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
         AppendDelimitedLine(result.text, slot, i, options);
-    }
+        return true;
+    });
     return result;
 }
 
@@ -252,10 +254,9 @@ std::string MobileClimbField(std::string_view verticalRate) {
 
 std::string BuildMobileList(const FlightTable& table) {
     std::string out;
-    TFlight slot;
-    for (int i = 0; i < FlightTable::kSlots; ++i) {
-        table.CopySlot(i, slot);
-        if (slot.status == "0" || slot.latitude.empty()) continue;
+    ForEachOccupiedSlot(table, [&](int, const TFlight& slot) {
+        if (slot.latitude.empty()) return true;  // no position
+        if (out.empty()) out.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 96);
         out += slot.flight;
         out += ":::";
         out += slot.modeS;
@@ -274,7 +275,8 @@ std::string BuildMobileList(const FlightTable& table) {
         out += ':';
         out += slot.squawk;
         out += "::0000\n";
-    }
+        return true;
+    });
     return out;
 }
 

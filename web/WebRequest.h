@@ -5,7 +5,7 @@
 // tools and benchmarks can call it directly; FlightStatusServer only carries bytes.
 //
 // Threads: every function may run on any thread at the same time as the UI thread writes the
-// flight table. Each listed slot is read as one consistent whole through FlightTable::CopySlot;
+// flight table. Each listed slot is read as one consistent whole (SlotSnapshot.h);
 // nothing here keeps state between calls.
 
 #include <cstdint>
