@@ -33,27 +33,27 @@ void RunStartupSequence(TForm1& form, const std::string& executableFolder,
     OperatingSettings& settings = form.Settings();
     FeedEngine& engine = form.Engine();
 
-    // Step 2: the data folder (created with the one-time move of older files).
+    // The data folder (created with the one-time move of older files).
     const ProgramFolders folders = PrepareProgramFolders(executableFolder, userDataLocation);
     settings.dataFolder = folders.dataFolder;
     settings.outlinesFolder = folders.outlinesFolder;
 
-    // Step 3: the blacklist.
+    // The blacklist.
     CreateDefaultBlacklistIfMissing(settings.dataFolder, writer);
     std::string blacklist = engine.BlacklistText();
     if (LoadBlacklist(settings.dataFolder, blacklist)) engine.SetBlacklistText(blacklist);
 
-    // Steps 4 and 5: the settings with the home position fallback, shown in the window.
+    // The settings with the home position fallback, shown in the window.
     ReadSettings(settings);
     form.ShowSettings();
 
-    // Step 6: the last plot, if the operator wants it back.
+    // The last plot, if the operator wants it back.
     form.Loadfile1Click();
 
-    // Step 7.
+    // The filter range that the clean-up question uses.
     settings.filterRangeNm = FilterRangeNm(settings.filterChoice);
 
-    // Step 8: entries beyond the filter range, removed only if the operator agrees.
+    // Entries beyond the filter range, removed only if the operator agrees.
     RangePlotStore& store = engine.Plot();
     RangePlot cleaned = store.rangePlot;
     const int count = CleanUpBeyond(cleaned, settings.filterRangeNm, settings.homeLatitude,
@@ -68,7 +68,7 @@ void RunStartupSequence(TForm1& form, const std::string& executableFolder,
         }
     }
 
-    // Step 9: the minimise hook; and what the window asks of the program from now on.
+    // The minimise hook; and what the window asks of the program from now on.
     FormHooks& hooks = form.Hooks();
     hooks.minimise = std::move(minimise);
     hooks.reloadBlacklist = [&engine, &settings] {
@@ -77,7 +77,7 @@ void RunStartupSequence(TForm1& form, const std::string& executableFolder,
     };
     hooks.writeSettings = [&settings, &writer] { return WriteSettings(settings, writer); };
 
-    // Steps 10 and 11.
+    // The feed port box, and the window in front.
     form.ShowFeedPort();
     if (bringToFront) bringToFront();
 }

@@ -32,7 +32,7 @@ std::string ProgramHomeFolder();
 // The start-up clean-up question: "<count> values exceeding <range %3.0f> NM range. Clean up?".
 std::string CleanUpQuestion(int count, double filterRangeNm);
 
-// The start-up sequence (FormCreate) from step 2 on, for a window whose flight table is
+// The start-up sequence (FormCreate) after the title is set, for a window whose flight table is
 // already marked free (its constructor does that first): data folder with the one-time move,
 // blacklist, settings shown in the window with the home position fallback, the reload and
 // clean-up questions, the hooks (blacklist reload, settings write, minimise), the port box.

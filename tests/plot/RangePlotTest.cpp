@@ -1,6 +1,6 @@
-#include "RangePlot.h"
-
 #include <gtest/gtest.h>
+
+#include "RangePlot.h"
 
 namespace drevanto {
 namespace {
@@ -16,12 +16,20 @@ TEST(UpdateRange, PicksBandByTensOfThousandsOfFeetAndDegreeByRoundingHalfToEven)
         int band, degree;
     };
     const Case cases[] = {
-        {35000, 45.5, true, 3, 46},  {35000, 44.5, true, 3, 44},  {10000, 10, true, 1, 10},
-        {9999, 10, true, 0, 10},     {-9999, 10, true, 0, 10},    {-10000, 10, false, 0, 0},
-        {45000, 10, true, 3, 10},    {20000, 358.5, true, 2, 358}, {25000, 0.5, true, 2, 0},
+        {35000, 45.5, true, 3, 46},
+        {35000, 44.5, true, 3, 44},
+        {10000, 10, true, 1, 10},
+        {9999, 10, true, 0, 10},
+        {-9999, 10, true, 0, 10},
+        {-10000, 10, false, 0, 0},
+        {45000, 10, true, 3, 10},
+        {20000, 358.5, true, 2, 358},
+        {25000, 0.5, true, 2, 0},
         {25000, 1.5, true, 2, 2},
         // A course that rounds to 360 is due north: degree 0.
-        {25000, 359.5, true, 2, 0},  {25000, 359.6, true, 2, 0},  {25000, 360.0, true, 2, 0},
+        {25000, 359.5, true, 2, 0},
+        {25000, 359.6, true, 2, 0},
+        {25000, 360.0, true, 2, 0},
         {25000, 360.6, false, 0, 0},
     };
     for (const auto& c : cases) {
