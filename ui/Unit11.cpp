@@ -123,7 +123,10 @@ TForm1::TForm1(const FormPlatform& platform, QWidget* parent)
 
     autoSave_ = std::make_unique<AutoSaveSchedule>();
 
-    setWindowTitle(QStringLiteral("Drevanto - range plot for ADS-B receivers"));
+    // "Drevanto", a blank and the maker notice. The notice begins like the application title, so
+    // that Qt does not append that title to the caption (it does for captions that do not
+    // start with it), and the whole caption fits the fixed window width.
+    setWindowTitle(QStringLiteral("Drevanto - Kelvadrome"));
     QFont font(QStringLiteral("Lucida Console"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::Monospace);
