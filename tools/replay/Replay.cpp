@@ -282,6 +282,8 @@ int Run(int argc, char** argv) {
     NoEventPump events;
     FileWriter& writer = DefaultFileWriter();
     FeedEngine engine(settings, regional, clock, events, writer);
+    // As at the program's start: every flight slot free before the feed delivers anything.
+    engine.Flights().MarkAllFree();
     engine.SetCurrentTimeText(std::to_string(nowUnix));
 
     std::error_code ec;

@@ -1,0 +1,954 @@
+// Runs the built drevanto-replay as an operator would (a child process, temporary folders) and
+// checks what it writes against figures computed here from the feed text by other means:
+// haversine distances and atan2 courses instead of the law of cosines, this file's own line
+// splitting, field reading and "%w.df" rounding (half away from zero on 18 significant digits).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Running the tool
+
+fs::path EnvDir(const char* name, const char* fallback) {
+    const char* dir = std::getenv(name);
+    return fs::path(dir != nullptr && *dir != '\0' ? dir : fallback);
+}
+
+fs::path ReplayBinary() {
+    return EnvDir("DREVANTO_BIN_DIR", DREVANTO_DEFAULT_BIN_DIR) / "drevanto-replay";
+}
+
+fs::path TestData(const std::string& name) {
+    return EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / "tests/tools/replay/data" /
+           name;
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with `args` in the time zone UTC. With `fileSizeLimit` the child may not write
+// more than that many bytes into any one file (a disk that fills up, also for root).
+RunResult RunReplay(const std::vector<std::string>& args,
+                    std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    RunResult result;
+    std::vector<std::string> all{ReplayBinary().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TZ=", 3) != 0) envText.emplace_back(*e);
+    }
+    envText.emplace_back("TZ=UTC");
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        if (fileSizeLimit) {
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
+    // Collect both streams until they close; a generous bound keeps a hung child from hanging
+    // the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 200) <= 0) continue;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[k]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    if (open > 0) {
+        ADD_FAILURE() << "drevanto-replay did not finish in time";
+        ::kill(pid, SIGKILL);
+        for (const pollfd& p : fds) {
+            if (p.fd >= 0) ::close(p.fd);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Gunzip(const fs::path& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    std::string text;
+    if (file == nullptr) return text;
+    char buffer[65536];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    gzclose(file);
+    return text;
+}
+
+// The names and contents of every file below `dir`.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "drevanto-replay-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << std::strerror(errno);
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
+            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, ec);
+        }
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The expected results, computed from the feed text
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+
+struct GreatCircle {
+    double distanceNm;
+    double course;  // clockwise from north, (0, 360]; due north is 360
+};
+
+// Haversine distance and the atan2 form of the initial course, in extended precision.
+GreatCircle Measure(double homeLat, double homeLon, double lat, double lon) {
+    const long double p1 = homeLat * kPi / 180;
+    const long double p2 = lat * kPi / 180;
+    const long double dl = (static_cast<long double>(lon) - homeLon) * kPi / 180;
+    const long double dp = p2 - p1;
+    const long double h =
+        std::pow(std::sin(dp / 2), 2) + std::cos(p1) * std::cos(p2) * std::pow(std::sin(dl / 2), 2);
+    const long double arc = 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
+    long double course =
+        std::atan2(std::sin(dl) * std::cos(p2),
+                   std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl)) *
+        180 / kPi;
+    if (course <= 0) course += 360;
+    return {static_cast<double>(arc * 180 / kPi * 60), static_cast<double>(course)};
+}
+
+// The point `distanceNm` away from home on the initial course `bearing` (degrees).
+std::pair<double, double> Destination(double homeLat, double homeLon, double bearing,
+                                      double distanceNm) {
+    const long double p1 = homeLat * kPi / 180;
+    const long double d = distanceNm / 60.0L * kPi / 180;
+    const long double b = bearing * kPi / 180;
+    const long double p2 =
+        std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(b));
+    const long double l2 = std::atan2(std::sin(b) * std::sin(d) * std::cos(p1),
+                                      std::cos(d) - std::sin(p1) * std::sin(p2));
+    return {static_cast<double>(p2 * 180 / kPi), static_cast<double>(homeLon + l2 * 180 / kPi)};
+}
+
+// "%<width>.<decimals>f", rounded half away from zero on the number written to 18
+// significant digits, done on the decimal text.
+std::string Fixed(double value, int width, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17e", value);
+    const bool negative = buffer[0] == '-';
+    const char* p = buffer + (negative ? 1 : 0);
+    std::string digits(1, p[0]);
+    digits.append(p + 2, 17);
+    const int exponent = std::atoi(std::strchr(p, 'e') + 1);
+    int point = exponent + 1;  // digits before the decimal point
+    if (point < 1) {
+        digits.insert(0, static_cast<std::size_t>(1 - point), '0');
+        point = 1;
+    }
+    while (static_cast<int>(digits.size()) < point + decimals + 1) digits += '0';
+    std::string kept = digits.substr(0, static_cast<std::size_t>(point + decimals));
+    if (digits[static_cast<std::size_t>(point + decimals)] >= '5') {
+        int k = static_cast<int>(kept.size()) - 1;
+        while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9')
+            kept[static_cast<std::size_t>(k--)] = '0';
+        if (k >= 0) {
+            ++kept[static_cast<std::size_t>(k)];
+        } else {
+            kept.insert(0, 1, '1');
+            ++point;
+        }
+    }
+    std::string whole = kept.substr(0, static_cast<std::size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    std::string text = (negative ? "-" : "") + whole;
+    if (decimals > 0) text += "." + kept.substr(static_cast<std::size_t>(point));
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+// Lines end at CR LF, a lone LF or a lone CR; the text after the last line end is a line.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Field n (the kind is field 1) of a line whose prefix has `prefix` characters: at most 255
+// characters after the prefix are read, fields are trimmed of characters of code 32 or less.
+std::string Field(const std::string& line, std::size_t prefix, int n) {
+    const std::string rest = line.substr(std::min(prefix, line.size()), 255);
+    std::vector<std::string> fields;
+    std::string field;
+    for (const char c : rest + ",") {
+        if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (n - 2 >= static_cast<int>(fields.size())) return {};
+    std::string f = fields[static_cast<std::size_t>(n - 2)];
+    while (!f.empty() && static_cast<unsigned char>(f.front()) <= 32) f.erase(0, 1);
+    while (!f.empty() && static_cast<unsigned char>(f.back()) <= 32) f.pop_back();
+    return f;
+}
+
+// A decimal number (sign, digits with at most one point, optional exponent), else nothing.
+std::optional<double> Number(const std::string& text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    int digits = 0;
+    int points = 0;
+    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.');
+         ++i) {
+        if (text[i] == '.') {
+            ++points;
+        } else {
+            ++digits;
+        }
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == start) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (value == -999.0 || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+struct Entry {
+    double distance = 0, lat = 0, lon = 0;
+};
+
+struct Expected {
+    double homeLat = 0, homeLon = 0;
+    double filter = 999;
+    std::string blacklistText;  // upper-case ids, each followed by CR LF
+    std::array<std::array<Entry, 360>, 4> plot{};
+    double maxDistance = 0, maxCourse = 0, maxLat = 0, maxLon = 0, maxAlt = 0;
+    std::string maxIdent;
+    int total = 0, ignored = 0;
+    std::vector<std::string> ignoredLines;  // "crs=...;dist=...;msg ignored=\"line\""
+
+    // One recorded input, its last line ended by the end of the input.
+    void Feed(const std::string& text) {
+        for (const std::string& line : Lines(text)) {
+            if (line.size() > 11 && line.compare(0, 3, "MSG") == 0) Position(line);
+        }
+    }
+
+    void Position(const std::string& line) {
+        const std::string type = Field(line, 4, 2);
+        const std::string ident = Field(line, 4, 5);
+        if (!ident.empty() && blacklistText.find(ident) != std::string::npos) return;
+        if (type != "2" && type != "3") return;
+        ++total;
+        const std::string altText = Field(line, 4, 12);
+        const std::string latText = Field(line, 4, 15);
+        const std::string lonText = Field(line, 4, 16);
+        if (altText.empty() || latText.empty() || lonText.empty()) return;
+        if (latText == "0.00000" || lonText == "0.00000") return;
+        const auto lat = Number(latText);
+        const auto lon = Number(lonText);
+        const auto alt = Number(altText);
+        if (!lat || *lat == 0 || !lon || *lon == 0 || !alt) return;
+        const GreatCircle gc = Measure(homeLat, homeLon, *lat, *lon);
+        if (gc.distanceNm > filter) {
+            ++ignored;
+            ignoredLines.push_back("crs=" + Fixed(gc.course, 5, 1) + ";dist=" +
+                                   Fixed(gc.distanceNm, 6, 1) + ";msg ignored=\"" + line + "\"");
+            return;
+        }
+        const double altitude = *alt >= 40000 ? 39999 : *alt;
+        const double band = std::trunc(altitude / 10000);
+        double degree = std::nearbyint(gc.course);  // halves to even
+        if (degree == 360) degree = 0;              // due north is plotted at degree 0
+        if (band < 0 || band > 3 || degree < 0 || degree > 359) return;
+        Entry& e = plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
+        if (gc.distanceNm > e.distance) e = {gc.distanceNm, *lat, *lon};
+        if (gc.distanceNm > maxDistance) {
+            maxDistance = gc.distanceNm;
+            maxCourse = gc.course;
+            maxLat = *lat;
+            maxLon = *lon;
+            maxAlt = altitude;
+            maxIdent = ident;
+        }
+    }
+
+    std::string PointLine(const Entry& e) const {
+        const bool empty = e.distance == 0 || (e.lat == 0 && e.lon == 0);
+        return Trimmed(Fixed(empty ? homeLat : e.lat, 7, 3)) + "+" +
+               Trimmed(Fixed(empty ? homeLon : e.lon, 8, 3));
+    }
+
+    // The outline file from line 2 on (line 1 carries the maker notice).
+    std::string OutlineAfterHeader() const {
+        std::string text = "{ kelvadrome.out }\r\n";
+        const char* comments[5] = {"{ Layer 25 = GND to 9999 ft }",
+                                   "{ Layer 26 = 10000 to 19999 ft }",
+                                   "{ Layer 27 = 20000 to 29999 ft }",
+                                   "{ Layer 28 = above 30000 ft }", "{ Layer 29 = all data }"};
+        for (int layer = 0; layer < 5; ++layer) {
+            text +=
+                std::string(comments[layer]) + "\r\n$TYPE=" + std::to_string(25 + layer) + "\r\n";
+            std::array<Entry, 360> row{};
+            for (std::size_t d = 0; d < 360; ++d) {
+                if (layer < 4) {
+                    row[d] = plot[static_cast<std::size_t>(layer)][d];
+                } else {
+                    for (std::size_t b = 0; b < 4; ++b) {
+                        if (plot[b][d].distance > row[d].distance) row[d] = plot[b][d];
+                    }
+                }
+                char degree[8];
+                std::snprintf(degree, sizeof degree, "%03zu", d);
+                const bool empty = row[d].distance == 0 || (row[d].lat == 0 && row[d].lon == 0);
+                text += std::string("{               trk=") + degree +
+                        " - d=" + Fixed(empty ? 0.0 : row[d].distance, 5, 1) + "}\r\n";
+                text += PointLine(row[d]) + "\r\n";
+            }
+            text += PointLine(row[0]) + "\r\n-1\r\n{ =============================}\r\n";
+        }
+        return text;
+    }
+};
+
+std::vector<double> Doubles(const std::string& bytes) {
+    std::vector<double> values(bytes.size() / 8);
+    std::memcpy(values.data(), bytes.data(), values.size() * 8);
+    return values;
+}
+
+// The plot files and the outline file that a run wrote, against the expectation.
+void ExpectWritten(const Expected& x, const fs::path& dataDir, const fs::path& outlinesDir) {
+    const std::vector<double> dat = Doubles(ReadFile(dataDir / "kelvadrome1.dat"));
+    ASSERT_EQ(dat.size(), 4u * 360u * 3u);
+    int filled = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+        for (std::size_t d = 0; d < 360; ++d) {
+            const Entry& e = x.plot[b][d];
+            const double* got = &dat[(b * 360 + d) * 3];
+            filled += e.distance > 0;
+            EXPECT_NEAR(got[0], e.distance, 1e-9) << "band " << b << " degree " << d;
+            EXPECT_NEAR(got[1], e.lat, 1e-9) << "band " << b << " degree " << d;
+            EXPECT_NEAR(got[2], e.lon, 1e-9) << "band " << b << " degree " << d;
+        }
+    }
+    EXPECT_GT(filled, 0);
+    const std::vector<double> max = Doubles(ReadFile(dataDir / "kelvadrome1.max"));
+    ASSERT_EQ(max.size(), 5u);
+    EXPECT_NEAR(max[0], x.maxDistance, 1e-9);
+    EXPECT_NEAR(max[1], x.maxCourse, 1e-9);
+    EXPECT_NEAR(max[2], x.maxLat, 1e-9);
+    EXPECT_NEAR(max[3], x.maxLon, 1e-9);
+    EXPECT_EQ(max[4], x.maxAlt);
+    EXPECT_EQ(ReadFile(dataDir / "kelvadrome1.hex"), x.maxIdent + "\r\n");
+    if (outlinesDir.empty()) return;
+    const std::string out = ReadFile(outlinesDir / "kelvadrome.out");
+    const std::size_t firstEnd = out.find("\r\n");
+    ASSERT_NE(firstEnd, std::string::npos);
+    const std::string header = out.substr(0, firstEnd);
+    EXPECT_EQ(header.rfind("{ Drevanto - radar plot data - autocreated - ", 0), 0u) << header;
+    EXPECT_EQ(header.substr(header.size() - 2), " }");
+    EXPECT_EQ(out.substr(firstEnd + 2), x.OutlineAfterHeader());
+}
+
+std::string SummaryLine(const Expected& x) {
+    return "total " + std::to_string(x.total) + ", ignored " + std::to_string(x.ignored) +
+           ", max distance " + Trimmed(Fixed(x.maxDistance, 1, 1)) + " NM (" +
+           (x.maxIdent.empty() ? "-" : x.maxIdent) + ")\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// A real recording: San Francisco Bay, LF and CR LF mixed, 2000 lines, 93 aircraft.
+
+TEST(ReplayRecordedFeed, SameFilesForEveryChunkSizeAndMatchingAnIndependentComputation) {
+    const fs::path gz = TestData("sfbay_race.sbs.gz");
+    const std::string text = Gunzip(gz);
+    ASSERT_GT(text.size(), 100000u);
+    TempDir tmp;
+    const fs::path plain = tmp / "sfbay.sbs";
+    WriteFile(plain, text);
+
+    struct Case {
+        std::string input;
+        std::string chunk;
+    };
+    const std::vector<Case> cases = {
+        {gz.string(), "4096"},    {gz.string(), "1"},
+        {gz.string(), "7"},       {gz.string(), std::to_string(text.size())},
+        {plain.string(), "4096"}, {plain.string(), "7"},
+        {plain.string(), "1"}};
+    const std::vector<std::string> names = {"kelvadrome1.dat", "kelvadrome1.max", "kelvadrome1.hex",
+                                            "kelvadrome.out"};
+    std::map<std::string, std::string> first;
+    std::string firstSummary;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].input + " --chunk " + cases[k].chunk);
+        const fs::path run = tmp / ("run" + std::to_string(k));
+        const RunResult r =
+            RunReplay({"--home", "37.80,-122.20", "--data-dir", (run / "data").string(),
+                       "--outlines-dir", (run / "outlines").string(), "--chunk", cases[k].chunk,
+                       "--now", "1700000000", cases[k].input});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::map<std::string, std::string> files;
+        for (const std::string& name : names) {
+            const fs::path path = run / (name == "kelvadrome.out" ? "outlines" : "data") / name;
+            ASSERT_TRUE(fs::exists(path)) << path;
+            files[name] = ReadFile(path);
+        }
+        if (k == 0) {
+            first = files;
+            firstSummary = r.out;
+            Expected x;
+            x.homeLat = 37.80;
+            x.homeLon = -122.20;
+            x.Feed(text);
+            EXPECT_GT(x.total, 300);
+            ExpectWritten(x, run / "data", run / "outlines");
+            EXPECT_EQ(r.out, SummaryLine(x));
+        } else {
+            for (const std::string& name : names) EXPECT_TRUE(files[name] == first[name]) << name;
+            EXPECT_EQ(r.out, firstSummary);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A hand-made feed: positions placed at known courses and distances from a home west of
+// Greenwich, one in each case that the range plot tells apart.
+
+constexpr double kHomeLat = 51.4775;
+constexpr double kHomeLon = -0.4614;
+
+std::string MsgLine(const std::string& type, const std::string& ident, const std::string& alt,
+                    const std::string& lat, const std::string& lon,
+                    const std::string& flags = "0,0,0,0") {
+    return "MSG," + type + ",1,1," + ident +
+           ",1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,," + alt + ",,," + lat + "," + lon +
+           ",,," + flags;
+}
+
+std::string PositionAt(const std::string& ident, double bearing, double distanceNm,
+                       const std::string& alt) {
+    const auto [lat, lon] = Destination(kHomeLat, kHomeLon, bearing, distanceNm);
+    char latText[32];
+    char lonText[32];
+    std::snprintf(latText, sizeof latText, "%.6f", lat);
+    std::snprintf(lonText, sizeof lonText, "%.6f", lon);
+    return MsgLine("3", ident, alt, latText, lonText);
+}
+
+// The first input; its last line has no line end.
+std::string HandFeedA() {
+    std::string t;
+    t += PositionAt("400A01", 10.2, 120, "35000") + "\r\n";  // band 3, degree 10
+    t += PositionAt("400A02", 89.7, 60, "500") + "\r\n";     // band 0, degree 90
+    t += PositionAt("400A02", 89.8, 40, "500") + "\r\n";     // nearer: keeps the entry
+    t += "msg,3,lower case kind is no message,,,,,,,,,\r\n";
+    t += PositionAt("400A03", 134.9, 150, "15000") + "\n";     // band 1, degree 135 (LF only)
+    t += PositionAt("400A04", 200.3, 90, "25000") + "\r";      // band 2, degree 200 (lone CR)
+    t += PositionAt("400A05", 271.1, 170, "45000") + "\r\n";   // band 3, farthest, 39999 ft
+    t += PositionAt("400A06", 300.2, 175, "-10000") + "\r\n";  // no band: nowhere, not the max
+    t += PositionAt("400A07", 359.7, 165, "20000") + "\r\n";   // rounds to 360: degree 0
+    t += PositionAt("400A08", 45.0, 250, "30000") + "\r\n";    // beyond 180 NM: ignored, logged
+    t += PositionAt("4CAFFE", 60.0, 179, "20000") + "\r\n";    // blacklisted
+    t += "MSGX\r\n";
+    t += MsgLine("3", "400A09", "5000", "52.0625", "-0.30000") + "\r\n";  // 52.0625 -> 52.063
+    t += MsgLine("2", "400A10", "9999", "0.00000", "-0.30000") + "\r\n";  // counted only
+    t += MsgLine("3", "400A11", "abc", "51.9", "-0.30000") + "\r\n";      // counted only
+    t += PositionAt("400A12", 225.6, 110, "10000");                       // band 1, degree 226
+    return t;
+}
+
+// The second input; its first line must not be joined to the first input's last one.
+std::string HandFeedB() {
+    std::string t;
+    t += PositionAt("400A13", 315.4, 80, "20000") + "\r\n";  // band 2, degree 315
+    t += PositionAt("400A01", 10.4, 130, "35000") + "\r\n";  // farther in band 3, degree 10
+    return t;
+}
+
+const char* kBlacklist =
+    "//Kelvadrome Blacklist - just add blacklisted airplane mode-s ids below, one per line\r\n"
+    "//comments may be added behind the mode-s id freely (no re-use of mode-s id).\r\n"
+    "//use upper or lower case as you like\r\n"
+    "//Do not change these first 4 lines\r\n"
+    "\r\n"
+    "4caffe  // a test aircraft\r\n";
+
+// The hand-made inputs as replayed with --filter 180, with or without the blacklist file.
+Expected HandExpected(bool withA, bool withB, bool blacklist) {
+    Expected x;
+    x.homeLat = kHomeLat;
+    x.homeLon = kHomeLon;
+    x.filter = 180;
+    if (blacklist) x.blacklistText = "4CAFFE  // A TEST AIRCRAFT\r\n";
+    if (withA) x.Feed(HandFeedA());
+    if (withB) x.Feed(HandFeedB());
+    return x;
+}
+
+TEST(ReplayHandMadeFeed, PlotOutlineLogAndSummaryFromKnownPositions) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "b.sbs", HandFeedB());
+    fs::create_directories(tmp / "data");
+    WriteFile(tmp / "data" / "kelvadrome1.blacklist.txt", kBlacklist);
+    for (const std::string chunk : {"4096", "5"}) {
+        SCOPED_TRACE("--chunk " + chunk);
+        fs::remove(tmp / "data" / "kelvadrome1.log");
+        const RunResult r = RunReplay(
+            {"--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(), "--outlines-dir",
+             (tmp / "outlines").string(), "--filter", "180", "--log", "--now", "1700000000",
+             "--chunk", chunk, (tmp / "a.sbs").string(), (tmp / "b.sbs").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Expected x = HandExpected(true, true, true);
+
+        // The computation agrees with the positions as they were placed.
+        EXPECT_EQ(x.total, 15);
+        EXPECT_EQ(x.ignored, 1);
+        EXPECT_NEAR(x.plot[3][10].distance, 130, 1e-3);
+        EXPECT_NEAR(x.plot[0][90].distance, 60, 1e-3);
+        EXPECT_NEAR(x.plot[1][135].distance, 150, 1e-3);
+        EXPECT_NEAR(x.plot[2][200].distance, 90, 1e-3);
+        EXPECT_NEAR(x.plot[3][271].distance, 170, 1e-3);
+        EXPECT_NEAR(x.plot[1][226].distance, 110, 1e-3);
+        EXPECT_NEAR(x.plot[2][315].distance, 80, 1e-3);
+        EXPECT_NEAR(x.plot[2][0].distance, 165, 1e-3);
+        EXPECT_GT(x.plot[0][10].distance, 30);  // 52.0625, -0.3
+        EXPECT_NEAR(x.maxDistance, 170, 1e-3);
+        EXPECT_NEAR(x.maxCourse, 271.1, 1e-3);
+        EXPECT_EQ(x.maxAlt, 39999);
+        EXPECT_EQ(x.maxIdent, "400A05");
+
+        ExpectWritten(x, tmp / "data", tmp / "outlines");
+        EXPECT_EQ(r.out, SummaryLine(x));
+        const std::string outline = ReadFile(tmp / "outlines" / "kelvadrome.out");
+        EXPECT_NE(outline.find("\r\n52.063+-0.300\r\n"), std::string::npos);
+        EXPECT_NE(
+            outline.find("\r\n51.477+-0.461\r\n"),
+            std::string::npos);  // an empty degree: home (51.4775 is 51.47749999... as a double)
+
+        // 1700000000 is 14 Nov 2023 22:13:20 UTC.
+        ASSERT_EQ(x.ignoredLines.size(), 1u);
+        EXPECT_EQ(ReadFile(tmp / "data" / "kelvadrome1.log"),
+                  "14/11/2023 22:13:20;" + x.ignoredLines[0] + "\r\n");
+    }
+}
+
+TEST(ReplayHandMadeFeed, LogIsAppendedAndOnlyWithTheOption) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    const std::vector<std::string> base = {
+        "--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(), "--filter",
+        "180",    "--now",           "1700000000", (tmp / "a.sbs").string()};
+    ASSERT_EQ(RunReplay(base).exitCode, 0);
+    EXPECT_FALSE(fs::exists(tmp / "data" / "kelvadrome1.log"));
+    EXPECT_FALSE(fs::exists(tmp / "data" / "kelvadrome1.blacklist.txt"));  // never created
+
+    WriteFile(tmp / "data" / "kelvadrome1.log", "earlier line\r\n");
+    std::vector<std::string> withLog = base;
+    withLog.insert(withLog.begin(), "--log");
+    ASSERT_EQ(RunReplay(withLog).exitCode, 0);
+    ASSERT_EQ(RunReplay(withLog).exitCode, 0);
+    const std::string log = ReadFile(tmp / "data" / "kelvadrome1.log");
+    // Without the blacklist the blacklisted aircraft's position (179 NM) is entered, so the
+    // one ignored position per run is the 250 NM one.
+    const Expected x = HandExpected(true, false, false);
+    ASSERT_EQ(x.ignoredLines.size(), 1u);
+    const std::string line = "14/11/2023 22:13:20;" + x.ignoredLines[0] + "\r\n";
+    EXPECT_EQ(log, "earlier line\r\n" + line + line);
+}
+
+TEST(ReplayHandMadeFeed, LoadAddsToThePreviousPlot) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "b.sbs", HandFeedB());
+    const auto run = [&](const std::string& dataDir, std::vector<std::string> extra) {
+        std::vector<std::string> args = {
+            "--home", "51.4775,-0.4614", "--data-dir", (tmp / dataDir).string(), "--filter",
+            "180",    "--now",           "1700000000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult r = RunReplay(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
+    };
+    run("both", {(tmp / "a.sbs").string(), (tmp / "b.sbs").string()});
+    run("loaded", {(tmp / "a.sbs").string()});
+    run("loaded", {"--load", (tmp / "b.sbs").string()});
+    run("fresh", {(tmp / "a.sbs").string()});
+    run("fresh", {(tmp / "b.sbs").string()});
+    run("nothing-to-load", {"--load", (tmp / "b.sbs").string()});
+
+    {
+        SCOPED_TRACE("--load: first run plus the second");
+        ExpectWritten(HandExpected(true, true, false), tmp / "loaded", {});
+    }
+    for (const char* name : {"kelvadrome1.dat", "kelvadrome1.max", "kelvadrome1.hex"}) {
+        EXPECT_TRUE(ReadFile(tmp / "loaded" / name) == ReadFile(tmp / "both" / name)) << name;
+    }
+    {
+        SCOPED_TRACE("without --load the store starts empty");
+        ExpectWritten(HandExpected(false, true, false), tmp / "fresh", {});
+    }
+    {
+        SCOPED_TRACE("--load without a plot file");
+        ExpectWritten(HandExpected(false, true, false), tmp / "nothing-to-load", {});
+    }
+}
+
+TEST(ReplayHandMadeFeed, OutlineReplacesAnExistingFileWithoutAsking) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    fs::create_directories(tmp / "outlines");
+    WriteFile(tmp / "outlines" / "kelvadrome.out", "old outline\r\n");
+    const RunResult r = RunReplay(
+        {"--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(), "--outlines-dir",
+         (tmp / "outlines").string(), "--filter", "180", (tmp / "a.sbs").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectWritten(HandExpected(true, false, false), tmp / "data", tmp / "outlines");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The flight table as the web service's delimited list with nopos=1, flags=1 and stats=1.
+
+TEST(ReplayFlights, FinalTableAsTheDelimitedList) {
+    std::string t;
+    t += "MSG,1,1,1,4CA2B6,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,RYR123,,,,,,,,,,,\r\n";
+    t += MsgLine("3", "4CA2B6", "35000", "51.90000", "-0.20000", "0,0,0,0") + "\r\n";
+    t += "MSG,4,1,1,4CA2B6,1,2024/03/09,17:45:00.000,2024/03/"
+         "09,17:45:00.000,,,450,123,,,-64,,,,,\r\n";
+    t += "MSG,6,1,1,4CA2B6,1,2024/03/09,17:45:00.000,2024/03/"
+         "09,17:45:00.000,,35025,,,,,,7700,1,-1,,\r\n";
+    t += "AIR,,1,1,400ABC,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000\r\n";
+    t += "MSG,5,1,1,3C1234,1,2024/03/09,17:45:00.000,2024/03/"
+         "09,17:45:00.000,,12000,,,,,,,0,,0,0\r\n";
+    t += "STA,,1,1,3C1234,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,RM\r\n";
+    t += "MSG,8,1,1,ABCDEF,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,,,,,,,,,,,,1\r\n";
+    t += "STA,,1,1,400ABC,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,PL\r\n";
+    TempDir tmp;
+    WriteFile(tmp / "f.sbs", t);
+    const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
+                                   (tmp / "data").string(), "--now", "1700000000", "--flights",
+                                   (tmp / "flights.txt").string(), (tmp / "f.sbs").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(tmp / "flights.txt"),
+              "4CA2B6,35025,51.90000,-0.20000,450,123,7700,-64,RYR123,1700000000,1,-1,0,0,0,2\n"
+              "400ABC,,,,,,,,,1700000000,,,,,1,3\n"
+              "ABCDEF,,,,,,,,,1700000000,,,,1,2,2\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals: bad arguments (exit 2), unreadable input (exit 1); nothing written either way.
+
+TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
+    TempDir tmp;
+    const std::string feed = (tmp / "a.sbs").string();
+    WriteFile(feed, HandFeedA());
+    const std::string data = (tmp / "data").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        std::string notExpected;
+    };
+    const std::vector<Case> cases = {
+        {{"--home", "x,13.4", "--data-dir", data, feed},
+         "Please check your SBS Home Latitude\n",
+         ""},
+        {{"--home", "x,y", "--data-dir", data, feed},
+         "Please check your SBS Home Latitude\n",
+         "Longitude"},
+        {{"--home", "-999,13.4", "--data-dir", data, feed},
+         "Please check your SBS Home Latitude\n",
+         ""},
+        {{"--home", "52.5,abc", "--data-dir", data, feed},
+         "Please check your SBS Home Longitude\n",
+         ""},
+        {{"--home", "52.5,1,5", "--data-dir", data, feed},
+         "Please check your SBS Home Longitude\n",
+         ""},
+        {{"--home", "52.5", "--data-dir", data, feed},
+         "Please add a valid SBS Home Position\n",
+         ""},
+        {{"--home", ",13.4", "--data-dir", data, feed},
+         "Please add a valid SBS Home Position\n",
+         ""},
+        {{"--home", "52.5,", "--data-dir", data, feed},
+         "Please add a valid SBS Home Position\n",
+         ""},
+        {{"--data-dir", data, feed}, "Please add a valid SBS Home Position\n", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--filter", "500", feed}, "--filter", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--filter", "never", feed}, "--filter", ""},
+        {{"--home", "52.5,13.4", feed}, "--data-dir", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data}, "no feed file", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--chunk", "0", feed}, "--chunk", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--chunk", "4k", feed}, "--chunk", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--now", "-1", feed}, "--now", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--now", "yesterday", feed}, "--now", ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, "--bogus", feed},
+         "unknown option --bogus",
+         ""},
+        {{"--home", "52.5,13.4", "--data-dir", data, feed, "--chunk"}, "--chunk needs", ""},
+        {{"--home"}, "--home needs", ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const RunResult r = RunReplay(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (!c.notExpected.empty()) {
+            EXPECT_EQ(r.err.find(c.notExpected), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(tmp / "data"));
+    }
+}
+
+TEST(ReplayRefusals, UnreadableInputExitsOneAndLeavesTheDataFolderAsItWas) {
+    TempDir tmp;
+    const std::string good = (tmp / "a.sbs").string();
+    WriteFile(good, HandFeedA());
+    // A compressed recording cut off in the middle.
+    const std::string gz = ReadFile(TestData("sfbay_race.sbs.gz"));
+    WriteFile(tmp / "cut.sbs.gz", gz.substr(0, gz.size() / 2));
+    // A previous run's files.
+    ASSERT_EQ(RunReplay({"--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(),
+                         "--outlines-dir", (tmp / "outlines").string(), "--log", "--filter", "180",
+                         "--flights", (tmp / "data" / "flights.txt").string(), good})
+                  .exitCode,
+              0);
+    const auto before = Snapshot(tmp.Path());
+
+    struct Case {
+        std::string input;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {{(tmp / "missing.sbs").string(), "No such file or directory"},
+                                     {(tmp / "outlines").string(), "folder"},
+                                     {(tmp / "cut.sbs.gz").string(), "end too early"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        // The readable input comes first: nothing of it may be processed into any file.
+        const RunResult r = RunReplay(
+            {"--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(), "--outlines-dir",
+             (tmp / "outlines").string(), "--log", "--filter", "180", "--flights",
+             (tmp / "data" / "flights.txt").string(), "--load", good, c.input});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("cannot read " + c.input + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_TRUE(Snapshot(tmp.Path()) == before);
+    }
+    // Nor is a data folder created.
+    const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
+                                   (tmp / "new").string(), (tmp / "missing.sbs").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(fs::exists(tmp / "new"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failed writes: nonzero exit, previous files intact.
+
+TEST(ReplayWriteFailures, DataFolderThatCannotBeMadeFails) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "plain-file", "not a folder");
+    const RunResult r =
+        RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
+                   (tmp / "plain-file" / "data").string(), (tmp / "a.sbs").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("could not write the plot file"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(tmp / "plain-file"), "not a folder");
+}
+
+TEST(ReplayWriteFailures, FullDiskLeavesThePreviousPlotFileIntact) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "b.sbs", HandFeedB());
+    const std::vector<std::string> first = {"--home", "51.4775,-0.4614", "--data-dir",
+                                            (tmp / "data").string(), (tmp / "a.sbs").string()};
+    ASSERT_EQ(RunReplay(first).exitCode, 0);
+    const auto before = Snapshot(tmp / "data");
+    ASSERT_EQ(before.size(), 3u);
+
+    // No file may grow beyond 4096 bytes: the 34,560-byte ".dat" cannot be written, the
+    // 40-byte ".max" and the short ".hex" can.
+    const std::vector<std::string> second = {"--home", "51.4775,-0.4614", "--data-dir",
+                                             (tmp / "data").string(), (tmp / "b.sbs").string()};
+    const RunResult r = RunReplay(second, 4096);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("could not write the plot file"), std::string::npos) << r.err;
+    const auto after = Snapshot(tmp / "data");
+    ASSERT_EQ(after.size(), 3u);  // no temporary file left behind
+    EXPECT_TRUE(after.at("kelvadrome1.dat") == before.at("kelvadrome1.dat"));
+    const Expected b = HandExpected(false, true, false);
+    EXPECT_EQ(after.at("kelvadrome1.hex"), b.maxIdent + "\r\n");
+}
+
+TEST(ReplayWriteFailures, ReadOnlyDataFolderLeavesThePreviousPlotFileIntact) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "b.sbs", HandFeedB());
+    ASSERT_EQ(RunReplay({"--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(),
+                         (tmp / "a.sbs").string()})
+                  .exitCode,
+              0);
+    const auto before = Snapshot(tmp / "data");
+    fs::permissions(tmp / "data", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
+                                   (tmp / "data").string(), (tmp / "b.sbs").string()});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Snapshot(tmp / "data") == before);
+}
+
+TEST(ReplayProgress, BigInputsReportTheirProgressOnStderr) {
+    TempDir tmp;
+    // A little over 4 MiB of feed text.
+    const std::string text = Gunzip(TestData("sfbay_race.sbs.gz"));
+    std::string big;
+    while (big.size() < (4u << 20) + 1) big += text;
+    WriteFile(tmp / "big.sbs", big);
+    WriteFile(tmp / "small.sbs", text);
+    const RunResult r = RunReplay({"--home", "37.80,-122.20", "--data-dir", (tmp / "data").string(),
+                                   (tmp / "small.sbs").string(), (tmp / "big.sbs").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("small.sbs"), std::string::npos) << r.err;
+    for (const char* percent : {": 10%\n", ": 50%\n", ": 90%\n", ": 100%\n"}) {
+        EXPECT_NE(r.err.find((tmp / "big.sbs").string() + percent), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
