@@ -87,7 +87,9 @@ DrevantoProgram::DrevantoProgram() : format_(SystemRegionalFormat()) {}
 DrevantoProgram::~DrevantoProgram() = default;
 
 int DrevantoProgram::Start(int webPort) {
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // The application title is the name a task bar shows. On X11 desktops a task bar shows the
+    // main window's caption, which is this title. It is not made Qt's application display name:
+    // Qt would append that to every other caption, and the message boxes must read "Drevanto".
 
     const FormPlatform platform{clock_,      format_, prompter_,
                                 fileDialog_, events_, DefaultFileWriter()};

@@ -1,0 +1,702 @@
+// The whole program as an operator meets it: the real drevanto on a real X server (Xvfb) with a
+// window manager (openbox) and, where the tray matters, a notification area (trayer); the feed
+// comes from drevanto-feedsim on a free port, serving a small feed written here. The window is
+// driven by key presses and clicks (xdotool) and closed through the window manager (wmctrl).
+// What the program answers on its web service and writes when it closes is compared with
+// values computed here from the feed alone.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "ProcessSupport.h"
+
+namespace drevanto::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWebPort = 30080;
+constexpr auto kStartLimit = 30s;  // generous: the suite also runs under the sanitizers
+
+std::string BinDir() {
+    const char* dir = std::getenv("DREVANTO_BIN_DIR");
+    return dir != nullptr && *dir != '\0' ? dir : DREVANTO_DEFAULT_BIN_DIR;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The feed and what it must produce, computed from the feed lines alone.
+
+struct MsgLine {
+    std::string type, ident, callsign, altitude, speed, track, latitude, longitude, climb, squawk;
+    std::array<std::string, 4> flags;  // alert, emergency, SPI, on ground
+};
+
+std::string FeedText(const MsgLine& m) {
+    return "MSG," + m.type + ",1,1," + m.ident +
+           ",1,2026/12/10,18:00:00.000,2026/12/10,18:00:00.000," + m.callsign + "," + m.altitude +
+           "," + m.speed + "," + m.track + "," + m.latitude + "," + m.longitude + "," + m.climb +
+           "," + m.squawk + "," + Join({m.flags.begin(), m.flags.end()}, ",");
+}
+
+const std::array<std::string, 4> kNoFlags{"0", "0", "0", "0"};
+
+// Home 52 N, 5 E. Six aircraft: callsigns, speeds, squawks and flags; two positions of one
+// aircraft on the same bearing (the second farther), positions in all four bands, one above
+// 40000 ft, a surface position without altitude, an aircraft without any position, and the
+// farthest one at about 272 NM.
+const std::vector<MsgLine> kFeed = {
+    {"1", "4840D6", "KLM1234", "", "", "", "", "", "", "", kNoFlags},
+    {"3", "4840D6", "", "12000", "", "", "52.50000", "5.50000", "", "", kNoFlags},
+    {"4", "4840D6", "", "", "420", "45", "", "", "640", "", kNoFlags},
+    {"6", "4840D6", "", "12000", "", "", "", "", "", "1234", kNoFlags},
+    {"3", "3C6444", "", "36000", "", "", "51.00000", "3.00000", "", "", {"", "", "", ""}},
+    {"1", "3C6444", "DLH77", "", "", "", "", "", "", "", kNoFlags},
+    {"4", "3C6444", "", "", "480", "225", "", "", "-1216", "", kNoFlags},
+    {"3", "400A0B", "", "2500", "", "", "53.50000", "7.50000", "", "", {"0", "-1", "0", "0"}},
+    {"3", "4840D6", "", "12025", "", "", "52.60000", "5.60000", "", "", kNoFlags},
+    {"4", "ABCDEF", "", "", "12", "90", "", "", "0", "", {"0", "0", "0", "-1"}},
+    {"6", "ABCDEF", "", "", "", "", "", "", "", "7000", kNoFlags},
+    {"3", "400A0B", "", "41000", "", "", "53.90000", "8.20000", "", "", kNoFlags},
+    {"2", "4CA123", "", "", "5", "180", "52.01000", "5.01000", "", "", {"0", "0", "0", "-1"}},
+    {"1", "4CA123", "TUG1", "", "", "", "", "", "", "", kNoFlags},
+    {"3", "471F5A", "", "25000", "", "", "55.20000", "10.40000", "", "", kNoFlags},
+    {"4", "471F5A", "", "", "450", "43", "", "", "1088", "", kNoFlags},
+};
+
+constexpr double kHomeLatitude = 52.0;
+constexpr double kHomeLongitude = 5.0;
+
+// One flight as the web service lists it (texts as received).
+struct Flight {
+    std::string modeS, flight, altitude, speed, track, latitude, longitude, climb, squawk;
+    std::array<std::string, 4> flags;
+};
+
+// The flights in the order of their first line, which is the order of their table slots.
+std::vector<Flight> ExpectedFlights() {
+    std::vector<Flight> flights;
+    for (const MsgLine& m : kFeed) {
+        auto it = std::find_if(flights.begin(), flights.end(),
+                               [&](const Flight& f) { return f.modeS == m.ident; });
+        if (it == flights.end()) {
+            flights.push_back({});
+            it = flights.end() - 1;
+            it->modeS = m.ident;
+        }
+        const auto typeIn = [&](std::initializer_list<const char*> types) {
+            return std::any_of(types.begin(), types.end(),
+                               [&](const char* t) { return m.type == t; });
+        };
+        if (m.type == "1") it->flight = m.callsign;
+        if (typeIn({"2", "3", "5", "6"})) it->altitude = m.altitude;
+        if (typeIn({"2", "4"})) {
+            it->speed = m.speed;
+            it->track = m.track;
+        }
+        if (typeIn({"2", "3"})) {
+            it->latitude = m.latitude == "0.00000" ? "" : m.latitude;
+            it->longitude = m.longitude == "0.00000" ? "" : m.longitude;
+        }
+        if (m.type == "4") it->climb = m.climb;
+        if (m.type == "6") it->squawk = m.squawk;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (!m.flags[i].empty()) it->flags[i] = m.flags[i];
+        }
+    }
+    return flights;
+}
+
+// Great-circle distance (NM, 60 per degree of arc) and initial course (degrees, clockwise
+// from north, 0 to below 360) on a sphere, by the haversine and atan2 forms.
+struct Polar {
+    double distanceNm;
+    double course;
+};
+
+Polar DistanceAndCourse(double lat1, double lon1, double lat2, double lon2) {
+    const double k = M_PI / 180.0;
+    const double f1 = lat1 * k, f2 = lat2 * k, dl = (lon2 - lon1) * k;
+    const double h = std::sin((f2 - f1) / 2) * std::sin((f2 - f1) / 2) +
+                     std::cos(f1) * std::cos(f2) * std::sin(dl / 2) * std::sin(dl / 2);
+    const double arc = 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
+    double course =
+        std::atan2(std::sin(dl) * std::cos(f2),
+                   std::cos(f1) * std::sin(f2) - std::sin(f1) * std::cos(f2) * std::cos(dl)) /
+        k;
+    if (course < 0) course += 360;
+    return {arc / k * 60.0, course};
+}
+
+struct PlotEntry {
+    double distanceNm = 0, latitude = 0, longitude = 0;
+};
+
+struct ExpectedPlot {
+    std::map<std::pair<int, int>, PlotEntry> entries;  // (band, degree)
+    double maxDistance = 0, maxCourse = 0, maxLatitude = 0, maxLongitude = 0, maxAltitude = 0;
+    std::string maxIdent;
+};
+
+// The range plot the feed gives: per band and whole degree the farthest position, and the
+// farthest position of all (first one on ties; altitudes clamped to 39999).
+ExpectedPlot ExpectedRangePlot() {
+    ExpectedPlot plot;
+    std::map<std::string, MsgLine> last;  // altitude, latitude, longitude as filed
+    for (const MsgLine& m : kFeed) {
+        MsgLine& slot = last[m.ident];
+        if (m.type == "2" || m.type == "3" || m.type == "5" || m.type == "6") {
+            slot.altitude = m.altitude;
+        }
+        if (m.type != "2" && m.type != "3") continue;
+        slot.latitude = m.latitude;
+        slot.longitude = m.longitude;
+        if (slot.altitude.empty() || slot.latitude.empty() || slot.longitude.empty()) continue;
+        const double lat = std::stod(slot.latitude), lon = std::stod(slot.longitude);
+        const double alt = std::min(std::stod(slot.altitude), 39999.0);
+        const Polar p = DistanceAndCourse(kHomeLatitude, kHomeLongitude, lat, lon);
+        // The table must not put a course near a rounding boundary.
+        EXPECT_GT(std::fabs(p.course - std::floor(p.course) - 0.5), 0.01) << m.ident;
+        const int degree = static_cast<int>(std::lround(p.course)) % 360;
+        PlotEntry& entry = plot.entries[{static_cast<int>(alt / 10000), degree}];
+        if (p.distanceNm > entry.distanceNm) entry = {p.distanceNm, lat, lon};
+        if (p.distanceNm > plot.maxDistance) {
+            plot.maxDistance = p.distanceNm;
+            plot.maxCourse = p.course;
+            plot.maxLatitude = lat;
+            plot.maxLongitude = lon;
+            plot.maxAltitude = alt;
+            plot.maxIdent = m.ident;
+        }
+    }
+    return plot;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The desktop: Xvfb on a display number it picks itself, openbox, and trayer on request.
+
+class Desktop {
+  public:
+    bool Start(const fs::path& dir, bool withTray, std::string& error) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            error = "pipe failed";
+            return false;
+        }
+        const bool started = xvfb_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                          "0", "1024x768x24", "-nolisten", "tcp"},
+                                         Environment(), dir / "xvfb.log");
+        ::close(fds[1]);
+        std::string number;
+        if (started) {
+            const auto end = Clock::now() + kStartLimit;
+            char c = 0;
+            pollfd poller{fds[0], POLLIN, 0};
+            while (Clock::now() < end && ::poll(&poller, 1, 1000) >= 0) {
+                if ((poller.revents & (POLLIN | POLLHUP)) == 0) continue;
+                if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+                number += c;
+            }
+        }
+        ::close(fds[0]);
+        if (number.empty()) {
+            error = "Xvfb did not start: " + xvfb_.Log();
+            return false;
+        }
+        env_.Set("DISPLAY", ":" + number);
+        env_.Set("QT_QPA_PLATFORM", "xcb");
+        // No session bus: the tray icon is the X11 one that trayer shows.
+        env_.Set("DBUS_SESSION_BUS_ADDRESS", "");
+        const fs::path runtime = dir / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        env_.Set("XDG_RUNTIME_DIR", runtime.string());
+
+        if (!wm_.Start({"openbox"}, env_, dir / "openbox.log") ||
+            !PollUntil(
+                [&] {
+                    return Run({"wmctrl", "-m"}).status == 0;
+                },
+                kStartLimit)) {
+            error = "openbox did not start: " + wm_.Log();
+            return false;
+        }
+        if (withTray) {
+            if (!tray_.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                              "--width", "64", "--height", "24"},
+                             env_, dir / "trayer.log") ||
+                !PollUntil(
+                    [&] {
+                        return !Run({"xdotool", "search", "--onlyvisible", "--class", "trayer"})
+                                    .out.empty();
+                    },
+                    kStartLimit)) {
+                error = "trayer did not start: " + tray_.Log();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const Environment& Env() const { return env_; }
+    CommandResult Run(const std::vector<std::string>& argv) const { return RunCommand(argv, env_); }
+
+    // The ids of the visible windows of a process.
+    std::vector<std::string> VisibleWindows(pid_t pid) const {
+        const CommandResult r =
+            Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        std::vector<std::string> ids;
+        for (const std::string& line : Split(r.out, '\n')) {
+            if (!line.empty()) ids.push_back(line);
+        }
+        return ids;
+    }
+    bool Viewable(const std::string& window) const {
+        return Run({"xwininfo", "-id", window}).out.find("Map State: IsViewable") !=
+               std::string::npos;
+    }
+    std::string WindowName(const std::string& window) const {
+        std::string name = Run({"xdotool", "getwindowname", window}).out;
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        return name;
+    }
+
+  private:
+    Environment env_;
+    ChildProcess xvfb_, wm_, tray_;  // ended in reverse order by the destructor
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Keeps the tests that use port 30080 apart, also across test processes and build folders.
+class WebPortLock {
+  public:
+    WebPortLock() {
+        fd_ = ::open("/tmp/drevanto-e2e-30080.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~WebPortLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WebPortLock(const WebPortLock&) = delete;
+    WebPortLock& operator=(const WebPortLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::string& text) {
+    std::map<std::string, std::map<std::string, std::string>> ini;
+    std::string section;
+    for (std::string line : Split(text, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+        } else if (const auto eq = line.find('='); eq != std::string::npos) {
+            ini[section][line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return ini;
+}
+
+std::int64_t NowUnix() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+class EndToEndTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "openbox", "trayer", "wmctrl", "xwininfo"}) {
+            if (FindProgram(tool).empty()) {
+                GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+            }
+        }
+        ASSERT_FALSE(BinDir().empty()) << "DREVANTO_BIN_DIR is not set";
+        char pattern[] = "/tmp/drevanto-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        home_ = dir_ / "home";
+        dataFolder_ = home_ / "kelvadrome1";
+        fs::create_directories(dataFolder_);
+        lock_ = std::make_unique<WebPortLock>();
+    }
+
+    void TearDown() override {
+        program_.Stop();
+        feed_.Stop();
+        desktop_.reset();
+        lock_.reset();
+        if (!dir_.empty()) {
+            std::error_code ignored;
+            if (!HasFailure()) fs::remove_all(dir_, ignored);
+        }
+    }
+
+    void StartDesktop(bool withTray) {
+        desktop_ = std::make_unique<Desktop>();
+        std::string error;
+        ASSERT_TRUE(desktop_->Start(dir_, withTray, error)) << error;
+    }
+
+    // The feed simulator on a free port with the test feed; sets feedPort_.
+    void StartFeed() {
+        std::string text;
+        for (const MsgLine& m : kFeed) text += FeedText(m) + "\r\n";
+        const fs::path file = dir_ / "feed.sbs";
+        std::ofstream(file, std::ios::binary) << text;
+        ASSERT_TRUE(feed_.Start({BinDir() + "/drevanto-feedsim", "--port", "0", file.string()},
+                                Environment(), dir_ / "feedsim.log"));
+        std::string log;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                log = feed_.Log();
+                return log.find("listening on 127.0.0.1:") != std::string::npos;
+            },
+            kStartLimit))
+            << log;
+        const auto at = log.find("listening on 127.0.0.1:") + 23;
+        feedPort_ = std::atoi(log.c_str() + at);
+        ASSERT_GT(feedPort_, 0) << log;
+    }
+
+    // The data folder a newcomer would prepare: the home position in basestation.ini, and the
+    // feed port in the settings file (the port box shows the settings' port).
+    void WriteDataFolder(const std::string& extraSettings = "") {
+        std::ofstream(dataFolder_ / "basestation.ini", std::ios::binary)
+            << "[homestation]\r\nlatitude=52.0\r\nlongitude=5.0\r\n";
+        std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary)
+            << "[telnet]\r\nport=" << feedPort_ << "\r\n"
+            << extraSettings;
+    }
+
+    void StartProgram() {
+        Environment env = desktop_->Env();
+        env.Set("DREVANTO_HOME_DIR", home_.string());
+        // Sanitizer builds: report errors, but not the leaks of the X and font libraries.
+        const std::string asan = env.Get("ASAN_OPTIONS");
+        env.Set("ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
+        ASSERT_TRUE(program_.Start({BinDir() + "/drevanto"}, env, dir_ / "drevanto.log"));
+    }
+
+    // The main window, once it is shown; records when it appeared.
+    std::string WaitForMainWindow() {
+        std::string window;
+        const bool shown = PollUntil(
+            [&] {
+                for (const std::string& id : desktop_->VisibleWindows(program_.Pid())) {
+                    if (desktop_->WindowName(id) == "Drevanto - Kelvadrome") {
+                        window = id;
+                        return true;
+                    }
+                }
+                return !program_.Running();
+            },
+            kStartLimit);
+        EXPECT_TRUE(shown && !window.empty()) << "no main window; log:\n" << program_.Log();
+        return window;
+    }
+
+    // START by the space key (the button has the focus), once the one-second tick that gives
+    // the flights their time stamps has run: it starts with the window, before it is shown.
+    void PressStart(const std::string& window) {
+        const auto tickDone = Clock::now() + 2s;
+        PollUntil([&] { return Clock::now() >= tickDone; }, 3s);
+        startedAt_ = NowUnix();
+        ASSERT_EQ(desktop_->Run({"xdotool", "key", "--window", window, "space"}).status, 0);
+    }
+
+    // Polls the web service with `query` until `accept` takes the answer; the last answer.
+    std::string PollWeb(const std::string& query,
+                        const std::function<bool(const std::string&)>& accept) {
+        std::string last = "(no answer)";
+        PollUntil(
+            [&] {
+                const auto answer = HttpGet(kWebPort, query);
+                if (!answer) return false;
+                last = answer->body;
+                return answer->code == 200 && accept(last);
+            },
+            kStartLimit);
+        return last;
+    }
+
+    // The delimited list with flags and stats, its time stamps checked and replaced by "T".
+    std::string MaskTimes(const std::string& answer, std::size_t timeField, char separator) {
+        std::vector<std::string> lines = Split(answer, '\n');
+        for (std::string& line : lines) {
+            if (line.empty()) continue;
+            std::vector<std::string> fields = Split(line, separator);
+            if (fields.size() <= timeField) continue;
+            std::string& seen = fields[timeField];
+            const bool digits =
+                !seen.empty() && seen.find_first_not_of("0123456789") == std::string::npos;
+            const std::int64_t value = digits ? std::stoll(seen) : -1;
+            // The time text is renewed once a second and rounded.
+            if (digits && value >= startedAt_ - 2 && value <= NowUnix() + 1) seen = "T";
+            line = Join(fields, std::string(1, separator));
+        }
+        return Join(lines, "\n");
+    }
+
+    static std::string ExpectedDelimited(bool withoutPosition, bool flagsAndStats,
+                                         const std::string& separator) {
+        std::string text;
+        const std::vector<Flight> flights = ExpectedFlights();
+        for (std::size_t slot = 0; slot < flights.size(); ++slot) {
+            const Flight& f = flights[slot];
+            if (!withoutPosition && f.latitude.empty()) continue;
+            std::vector<std::string> fields = {f.modeS,  f.altitude, f.latitude, f.longitude,
+                                               f.speed,  f.track,    f.squawk,   f.climb,
+                                               f.flight, "T"};
+            if (flagsAndStats) {
+                fields.insert(fields.end(), f.flags.begin(), f.flags.end());
+                fields.push_back(std::to_string(slot));
+                fields.push_back("2");
+            }
+            text += Join(fields, separator) + "\n";
+        }
+        return text;
+    }
+
+    static std::string ExpectedMobile() {
+        std::string text;
+        for (const Flight& f : ExpectedFlights()) {
+            if (f.latitude.empty()) continue;
+            const std::string& a = f.altitude;
+            const std::string level = a.size() == 5   ? a.substr(0, 3)
+                                      : a.size() == 4 ? "0" + a.substr(0, 2)
+                                      : a.size() == 3 ? "00" + a.substr(0, 1)
+                                                      : "000";
+            std::string climb =
+                f.climb.size() <= 2 ? std::string() : f.climb.substr(0, f.climb.size() - 2);
+            if (climb.size() == 1) climb += "0";
+            text += f.flight + ":::" + f.modeS + ":" + f.latitude + ":" + f.longitude + ":F" +
+                    level + ":" + f.track + ":" + f.speed + ":" + climb + ":" + f.squawk +
+                    "::0000\n";
+        }
+        return text;
+    }
+
+    // START, then the web service lists the feed's flights as computed here.
+    void StartAndCompareWebAnswers(const std::string& window) {
+        PressStart(window);
+        const std::string full = ExpectedDelimited(true, true, ";");
+        const std::string listed = PollWeb("/?nopos=1&flags=1&stats=1&delim=%3B",
+                                           [&](auto& a) { return MaskTimes(a, 9, ';') == full; });
+        EXPECT_EQ(MaskTimes(listed, 9, ';'), full) << "raw answer:\n" << listed;
+
+        const auto plain = HttpGet(kWebPort, "/");
+        ASSERT_TRUE(plain.has_value());
+        EXPECT_EQ(MaskTimes(plain->body, 9, ','), ExpectedDelimited(false, false, ","));
+        const auto mobile = HttpGet(kWebPort, "/index.html?mobile-s=1");
+        ASSERT_TRUE(mobile.has_value());
+        EXPECT_EQ(mobile->body, ExpectedMobile());
+    }
+
+    std::optional<int> WaitForProgramEnd() { return program_.WaitExit(kStartLimit); }
+
+    fs::path dir_, home_, dataFolder_;
+    std::unique_ptr<WebPortLock> lock_;
+    std::unique_ptr<Desktop> desktop_;
+    ChildProcess feed_, program_;
+    int feedPort_ = 0;
+    std::int64_t startedAt_ = 0;
+};
+
+// A newcomer's run: START by key, the web service lists the flights, the window goes to the
+// tray and comes back, the window manager closes it, and the closing steps write the settings
+// and the default plot file.
+TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
+    StartDesktop(true);
+    StartFeed();
+    WriteDataFolder();
+    StartProgram();
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+
+    // Minimised with a notification area: the window goes, the tray icon comes.
+    ASSERT_EQ(desktop_->Run({"xdotool", "windowminimize", window}).status, 0);
+    std::string icon;
+    ASSERT_TRUE(PollUntil([&] {
+        if (desktop_->Viewable(window)) return false;
+        const auto visible = desktop_->VisibleWindows(program_.Pid());
+        if (visible.size() != 1 || visible.front() == window) return false;
+        icon = visible.front();
+        return true;
+    })) << "the window did not go to the tray";
+
+    // A left click on the icon brings the window back and takes the icon away.
+    ASSERT_EQ(
+        desktop_->Run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"}).status,
+        0);
+    EXPECT_TRUE(PollUntil([&] {
+        return desktop_->VisibleWindows(program_.Pid()) == std::vector<std::string>{window};
+    })) << "the window did not come back from the tray";
+
+    // The window manager's close request runs the closing steps.
+    char hexId[32];
+    std::snprintf(hexId, sizeof hexId, "0x%08lx", std::stoul(window));
+    ASSERT_EQ(desktop_->Run({"wmctrl", "-i", "-c", hexId}).status, 0);
+    const std::optional<int> status = WaitForProgramEnd();
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end after the close request";
+    EXPECT_EQ(*status, 0) << program_.Log();
+
+    // The settings: the window's values, including the home position taken from
+    // basestation.ini and the feed port; CR LF line ends; no "noauto" key.
+    const std::string iniText = ReadFile(dataFolder_ / "kelvadrome.ini");
+    std::size_t crlf = 0;
+    for (auto at = iniText.find("\r\n"); at != std::string::npos;
+         at = iniText.find("\r\n", at + 2)) {
+        ++crlf;
+    }
+    EXPECT_GT(crlf, 0u);
+    EXPECT_EQ(crlf, static_cast<std::size_t>(std::count(iniText.begin(), iniText.end(), '\n')))
+        << iniText;
+    auto ini = ReadIni(iniText);
+    EXPECT_EQ(ini["telnet"]["ip"], "127.0.0.1");
+    EXPECT_EQ(ini["telnet"]["port"], std::to_string(feedPort_));
+    EXPECT_EQ(ini["homestation"]["latitude"], "52.0");
+    EXPECT_EQ(ini["homestation"]["longitude"], "5.0");
+    EXPECT_EQ(ini["filter"]["range"], "0");
+    EXPECT_EQ(ini["filter"]["logfile"], "0");
+    EXPECT_EQ(ini["display"]["range"], "240");
+    EXPECT_EQ(ini["display"]["band"], "4");
+    for (const char* key : {"every1hr", "every6hrs", "every12hrs", "every24hrs", "clearonsave"}) {
+        EXPECT_EQ(ini["auto"][key], "0") << key;
+    }
+    EXPECT_EQ(ini["auto"]["saveplotfile"], "1");
+    EXPECT_EQ(ini["auto"]["saveoutfile"], "1");
+    EXPECT_EQ(ini["auto"].count("noauto"), 0u);
+    EXPECT_FALSE(ini["window"]["top"].empty());
+    EXPECT_FALSE(ini["window"]["left"].empty());
+
+    // The default plot file: the range plot and the farthest position of the feed.
+    const ExpectedPlot expected = ExpectedRangePlot();
+    const std::string dat = ReadFile(dataFolder_ / "kelvadrome1.dat");
+    ASSERT_EQ(dat.size(), 34560u);
+    int used = 0;
+    for (int band = 0; band < 4; ++band) {
+        for (int degree = 0; degree < 360; ++degree) {
+            double entry[3];
+            std::memcpy(entry, dat.data() + band * 8640 + degree * 24, sizeof entry);
+            const auto it = expected.entries.find({band, degree});
+            if (it == expected.entries.end()) {
+                EXPECT_EQ(entry[0], 0.0) << "band " << band << " degree " << degree;
+                continue;
+            }
+            ++used;
+            EXPECT_NEAR(entry[0], it->second.distanceNm, 1e-6) << band << "/" << degree;
+            EXPECT_EQ(entry[1], it->second.latitude) << band << "/" << degree;
+            EXPECT_EQ(entry[2], it->second.longitude) << band << "/" << degree;
+        }
+    }
+    EXPECT_EQ(used, static_cast<int>(expected.entries.size()));
+
+    const std::string max = ReadFile(dataFolder_ / "kelvadrome1.max");
+    ASSERT_EQ(max.size(), 40u);
+    double record[5];
+    std::memcpy(record, max.data(), sizeof record);
+    EXPECT_NEAR(record[0], expected.maxDistance, 1e-6);
+    EXPECT_NEAR(record[1], expected.maxCourse, 1e-6);
+    EXPECT_EQ(record[2], expected.maxLatitude);
+    EXPECT_EQ(record[3], expected.maxLongitude);
+    EXPECT_EQ(record[4], expected.maxAltitude);
+    EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome1.hex"), expected.maxIdent + "\r\n");
+}
+
+// The menu command Exit ends the program at once, even while running: the settings file stays
+// as it was and no plot file is written.
+TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
+    StartDesktop(false);
+    StartFeed();
+    WriteDataFolder();
+    const std::string settingsBefore = ReadFile(dataFolder_ / "kelvadrome.ini");
+    StartProgram();
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+
+    // Alt+E is the Exit item of the menu bar.
+    desktop_->Run({"xdotool", "key", "--window", window, "alt+e"});
+    const std::optional<int> status = WaitForProgramEnd();
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end on Exit";
+    EXPECT_EQ(*status, 0) << program_.Log();
+    EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome.ini"), settingsBefore);
+    for (const char* name : {"kelvadrome1.dat", "kelvadrome1.max", "kelvadrome1.hex"}) {
+        EXPECT_FALSE(fs::exists(dataFolder_ / name)) << name;
+    }
+}
+
+// With port 30080 taken the program says so (on stderr and in a message box captioned
+// "Drevanto") and ends once the box is confirmed.
+TEST_F(EndToEndTest, WebPortTakenEndsTheProgram) {
+    StartDesktop(false);
+    const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(blocker, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kWebPort);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    // SO_REUSEADDR: the connections of earlier tests may still linger on the port.
+    const int one = 1;
+    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << "port 30080 is in use by another program: " << std::strerror(errno);
+    ASSERT_EQ(::listen(blocker, 4), 0);
+    WriteDataFolder();
+    StartProgram();
+
+    const std::string message = "Could not bind socket. Address and port are already in use.";
+    std::string box;
+    const bool shown = PollUntil(
+        [&] {
+            if (program_.Log().find(message) == std::string::npos) return false;
+            const auto visible = desktop_->VisibleWindows(program_.Pid());
+            if (visible.empty()) return false;
+            box = visible.front();
+            return true;
+        },
+        kStartLimit);
+    EXPECT_TRUE(shown) << program_.Log();
+    if (shown) {
+        EXPECT_EQ(desktop_->WindowName(box), "Drevanto");
+        desktop_->Run({"xdotool", "key", "--window", box, "Return"});
+    }
+    const std::optional<int> status = WaitForProgramEnd();
+    ::close(blocker);
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end";
+    EXPECT_NE(*status, 0);
+}
+
+}  // namespace
+}  // namespace drevanto::e2e
