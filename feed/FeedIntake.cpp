@@ -39,7 +39,9 @@ void FeedIntake::DropCarriedTail() {
 
 void FeedIntake::Dispatch(std::string_view line) {
     // Lines of 11 characters or fewer carry no message; the kind is the exact first three.
-    if (line.size() <= 11) return;
+    // A line longer than the carried-tail bound is no feed line: it is dropped wherever it
+    // lies, so that the result does not depend on where the chunk boundaries fall.
+    if (line.size() <= 11 || line.size() > kMaxCarriedTail) return;
     const char* p = line.data();
     if (p[0] == 'M' && p[1] == 'S' && p[2] == 'G') {
         handlers_.HandleMsgLine(line);

@@ -542,6 +542,30 @@ TEST(ReplayRecordedFeed, SameFilesForEveryChunkSizeAndMatchingAnIndependentCompu
     }
 }
 
+// A line longer than any feed line (4096 bytes) is dropped whether a chunk boundary cuts it or
+// not, so that even such junk does not make the result depend on the chunk size.
+TEST(ReplayRecordedFeed, OverlongLineIsDroppedWhateverTheChunkSize) {
+    TempDir tmp;
+    const std::string head =
+        "MSG,3,1,1,400A01,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,,35000,,,";
+    std::string feed = head + "48.5,2.5,,,0,0,0,0\r\n";
+    feed += head + "48.9,2.9,,,0,0,0,0," + std::string(5000, 'x') + "\r\n";
+    feed += head + "48.6,2.6,,,0,0,0,0\r\n";
+    WriteFile(tmp / "long.sbs", feed);
+    std::string first;
+    for (const std::string chunk : {"7", "4096", "100000"}) {
+        SCOPED_TRACE("--chunk " + chunk);
+        const fs::path data = tmp / ("data" + chunk);
+        const RunResult r = RunReplay({"--home", "48.40,2.30", "--data-dir", data.string(),
+                                       "--chunk", chunk, (tmp / "long.sbs").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("total 2, ignored 0, ", 0), 0u) << r.out;
+        const std::string dat = ReadFile(data / "kelvadrome1.dat");
+        if (first.empty()) first = dat;
+        EXPECT_TRUE(dat == first);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A hand-made feed: positions placed at known courses and distances from a home west of
 // Greenwich, one in each case that the range plot tells apart.
