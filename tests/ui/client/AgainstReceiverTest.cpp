@@ -81,8 +81,18 @@ TEST(FeedClientAgainstReceiver, DeliversWhatDump1090SendsExactly) {
 
     QTcpSocket input;
     ASSERT_TRUE(ConnectWithRetry(input, p[3]));
-    input.write(beastBytes);
-    ASSERT_TRUE(input.waitForBytesWritten(5000));
+    // The frames go in small pieces with the readers served in between: the receiver closes a
+    // client that does not keep up with its output, so a burst would measure the test's own
+    // event loop rather than the client.
+    constexpr qsizetype kPiece = 2048;
+    for (qsizetype at = 0; at < beastBytes.size(); at += kPiece) {
+        input.write(beastBytes.mid(at, kPiece));
+        ASSERT_TRUE(input.waitForBytesWritten(5000));
+        const QDeadlineTimer served(10);
+        while (!served.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
 
     // Done when both readers hold the same text and nothing new came for a second.
     QDeadlineTimer deadline(20000);
