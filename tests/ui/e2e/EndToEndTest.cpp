@@ -522,6 +522,50 @@ class EndToEndTest : public testing::Test {
         EXPECT_EQ(mobile->body, ExpectedMobile());
     }
 
+    // The default plot file ".dat", ".max" and ".hex" against a range plot computed here.
+    void CheckDefaultPlotFile(const ExpectedPlot& expected) {
+        const std::string dat = ReadFile(dataFolder_ / "kelvadrome1.dat");
+        ASSERT_EQ(dat.size(), 34560u);
+        int used = 0;
+        for (int band = 0; band < 4; ++band) {
+            for (int degree = 0; degree < 360; ++degree) {
+                double entry[3];
+                std::memcpy(entry, dat.data() + band * 8640 + degree * 24, sizeof entry);
+                const auto it = expected.entries.find({band, degree});
+                if (it == expected.entries.end()) {
+                    EXPECT_EQ(entry[0], 0.0) << "band " << band << " degree " << degree;
+                    continue;
+                }
+                ++used;
+                EXPECT_NEAR(entry[0], it->second.distanceNm, 1e-6) << band << "/" << degree;
+                EXPECT_EQ(entry[1], it->second.latitude) << band << "/" << degree;
+                EXPECT_EQ(entry[2], it->second.longitude) << band << "/" << degree;
+            }
+        }
+        EXPECT_EQ(used, static_cast<int>(expected.entries.size()));
+
+        const std::string max = ReadFile(dataFolder_ / "kelvadrome1.max");
+        ASSERT_EQ(max.size(), 40u);
+        double record[5];
+        std::memcpy(record, max.data(), sizeof record);
+        EXPECT_NEAR(record[0], expected.maxDistance, 1e-6);
+        EXPECT_NEAR(record[1], expected.maxCourse, 1e-6);
+        EXPECT_EQ(record[2], expected.maxLatitude);
+        EXPECT_EQ(record[3], expected.maxLongitude);
+        EXPECT_EQ(record[4], expected.maxAltitude);
+        EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome1.hex"), expected.maxIdent + "\r\n");
+    }
+
+    // Closes the main window through the window manager and waits for the program to end.
+    void CloseByWindowManager(const std::string& window) {
+        char hexId[32];
+        std::snprintf(hexId, sizeof hexId, "0x%08lx", std::stoul(window));
+        ASSERT_EQ(desktop_->Run({"wmctrl", "-i", "-c", hexId}).status, 0);
+        const std::optional<int> status = WaitForProgramEnd();
+        ASSERT_TRUE(status.has_value()) << "drevanto did not end after the close request";
+        EXPECT_EQ(*status, 0) << program_.Log();
+    }
+
     std::optional<int> WaitForProgramEnd() { return program_.WaitExit(kStartLimit); }
 
     fs::path dir_, home_, dataFolder_;
@@ -564,12 +608,7 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
     })) << "the window did not come back from the tray";
 
     // The window manager's close request runs the closing steps.
-    char hexId[32];
-    std::snprintf(hexId, sizeof hexId, "0x%08lx", std::stoul(window));
-    ASSERT_EQ(desktop_->Run({"wmctrl", "-i", "-c", hexId}).status, 0);
-    const std::optional<int> status = WaitForProgramEnd();
-    ASSERT_TRUE(status.has_value()) << "drevanto did not end after the close request";
-    EXPECT_EQ(*status, 0) << program_.Log();
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
 
     // The settings: the window's values, including the home position taken from
     // basestation.ini and the feed port; CR LF line ends; no "noauto" key.
@@ -601,37 +640,7 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
     EXPECT_FALSE(ini["window"]["left"].empty());
 
     // The default plot file: the range plot and the farthest position of the feed.
-    const ExpectedPlot expected = ExpectedRangePlot();
-    const std::string dat = ReadFile(dataFolder_ / "kelvadrome1.dat");
-    ASSERT_EQ(dat.size(), 34560u);
-    int used = 0;
-    for (int band = 0; band < 4; ++band) {
-        for (int degree = 0; degree < 360; ++degree) {
-            double entry[3];
-            std::memcpy(entry, dat.data() + band * 8640 + degree * 24, sizeof entry);
-            const auto it = expected.entries.find({band, degree});
-            if (it == expected.entries.end()) {
-                EXPECT_EQ(entry[0], 0.0) << "band " << band << " degree " << degree;
-                continue;
-            }
-            ++used;
-            EXPECT_NEAR(entry[0], it->second.distanceNm, 1e-6) << band << "/" << degree;
-            EXPECT_EQ(entry[1], it->second.latitude) << band << "/" << degree;
-            EXPECT_EQ(entry[2], it->second.longitude) << band << "/" << degree;
-        }
-    }
-    EXPECT_EQ(used, static_cast<int>(expected.entries.size()));
-
-    const std::string max = ReadFile(dataFolder_ / "kelvadrome1.max");
-    ASSERT_EQ(max.size(), 40u);
-    double record[5];
-    std::memcpy(record, max.data(), sizeof record);
-    EXPECT_NEAR(record[0], expected.maxDistance, 1e-6);
-    EXPECT_NEAR(record[1], expected.maxCourse, 1e-6);
-    EXPECT_EQ(record[2], expected.maxLatitude);
-    EXPECT_EQ(record[3], expected.maxLongitude);
-    EXPECT_EQ(record[4], expected.maxAltitude);
-    EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome1.hex"), expected.maxIdent + "\r\n");
+    CheckDefaultPlotFile(ExpectedRangePlot());
 }
 
 // The menu command Exit ends the program at once, even while running: the settings file stays
@@ -655,6 +664,77 @@ TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
     for (const char* name : {"kelvadrome1.dat", "kelvadrome1.max", "kelvadrome1.hex"}) {
         EXPECT_FALSE(fs::exists(dataFolder_ / name)) << name;
     }
+}
+
+// A second start over a saved plot asks whether to reload it and, with a filter range that
+// some entries exceed, whether to clean them up; Yes to both removes those entries and
+// rebuilds the farthest position from the rest (whole degree, no altitude), which the next
+// close writes.
+TEST_F(EndToEndTest, SecondStartReloadsAndCleansUpBeyondTheFilterRange) {
+    StartDesktop(false);
+    StartFeed();
+    WriteDataFolder();
+    StartProgram();
+    std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+
+    // "Ignore beyond" 180 NM (the second choice) for the next start.
+    std::string settings = ReadFile(dataFolder_ / "kelvadrome.ini");
+    const auto filter = settings.find("[filter]");
+    ASSERT_NE(filter, std::string::npos) << settings;
+    const auto range = settings.find("range=0", filter);
+    ASSERT_NE(range, std::string::npos) << settings;
+    settings.replace(range, 7, "range=1");
+    std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary) << settings;
+
+    StartProgram();
+    // Two questions in turn: the reload question, captioned with the plot's base name, then
+    // the clean-up question, captioned "Drevanto"; "y" answers Yes.
+    for (const std::string caption : {"kelvadrome1", "Drevanto"}) {
+        std::string box;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                for (const std::string& id : desktop_->VisibleWindows(program_.Pid())) {
+                    if (desktop_->WindowName(id) == caption) {
+                        box = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kStartLimit))
+            << "no question box \"" << caption << "\"; log:\n"
+            << program_.Log();
+        desktop_->Run({"xdotool", "key", "--window", box, "y"});
+        ASSERT_TRUE(PollUntil([&] { return !desktop_->Viewable(box); }))
+            << "question \"" << caption << "\" was not answered";
+    }
+    window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+
+    // The entries beyond 180 NM were reset to the home position held before START (0, 0).
+    ExpectedPlot expected = ExpectedRangePlot();
+    const std::string farthestIdent = expected.maxIdent;
+    for (auto it = expected.entries.begin(); it != expected.entries.end();) {
+        it = it->second.distanceNm > 180 ? expected.entries.erase(it) : std::next(it);
+    }
+    // The farthest remaining entry, in band and degree order; the id shown stays as it was.
+    expected.maxDistance = 0;
+    for (const auto& [key, entry] : expected.entries) {
+        if (entry.distanceNm > expected.maxDistance) {
+            expected.maxDistance = entry.distanceNm;
+            expected.maxCourse = key.second;
+            expected.maxLatitude = entry.latitude;
+            expected.maxLongitude = entry.longitude;
+        }
+    }
+    expected.maxAltitude = 0;
+    expected.maxIdent = farthestIdent;
+    ASSERT_LT(expected.maxDistance, 180);
+    CheckDefaultPlotFile(expected);
 }
 
 // With port 30080 taken the program says so (on stderr and in a message box captioned

@@ -107,8 +107,9 @@ class ChildProcess {
     // stdout and stderr go to `log`. Descriptors without close-on-exec are inherited.
     bool Start(const std::vector<std::string>& argv, const Environment& env,
                const std::filesystem::path& log) {
+        Stop();
+        exitStatus_.reset();
         log_ = log;
-        name_ = argv.front();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -171,7 +172,6 @@ class ChildProcess {
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;
     std::filesystem::path log_;
-    std::string name_;
 };
 
 // Runs a command to its end and gives back its exit status and stdout (stderr is dropped).
