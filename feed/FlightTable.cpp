@@ -57,8 +57,9 @@ std::size_t FlightTable::FindBucket(std::string_view key, std::uint32_t hash) co
 
 bool FlightTable::KeyEquals(const Bucket& bucket, std::string_view key) const {
     if (key.size() < kInlineKey) {
+        // An empty view may carry no pointer at all, which memcmp must not be given.
         return bucket.keyLength == key.size() &&
-               std::memcmp(bucket.key, key.data(), key.size()) == 0;
+               (key.empty() || std::memcmp(bucket.key, key.data(), key.size()) == 0);
     }
     return slots_[static_cast<std::size_t>(bucket.head)].modeS == key;
 }
