@@ -251,16 +251,24 @@ class Desktop {
             return false;
         }
         if (withTray) {
-            if (!tray_.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                              "--width", "64", "--height", "24"},
-                             env_, dir / "trayer.log") ||
-                !PollUntil(
-                    [&] {
-                        return !Run({"xdotool", "search", "--onlyvisible", "--class", "trayer"})
-                                    .out.empty();
-                    },
-                    kStartLimit)) {
-                error = "trayer did not start: " + tray_.Log();
+            // trayer is not under test: a start that shows no panel is retried once.
+            const auto trayShown = [&] {
+                return !Run({"xdotool", "search", "--onlyvisible", "--class", "trayer"})
+                            .out.empty();
+            };
+            bool shown = false;
+            for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
+                tray_.Stop();
+                shown = tray_.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "pixel", "--width", "64", "--height", "24"},
+                                    env_, dir / ("trayer" + std::to_string(attempt) + ".log")) &&
+                        PollUntil(trayShown, 15s);
+            }
+            if (!shown) {
+                error = "trayer shows no panel (running: " +
+                        std::string(tray_.Running() ? "yes" : "no") +
+                        ", windows: " + Run({"xdotool", "search", "--class", "trayer"}).out +
+                        "): " + tray_.Log();
                 return false;
             }
         }
