@@ -23,6 +23,7 @@ void TelnetFeedClient::TelnetDeleter::operator()(telnet_t* telnet) const {
 }
 
 TelnetFeedClient::TelnetFeedClient(QObject* parent) : QObject(parent) {
+    socket_.setReadBufferSize(kMaxBufferedBytes);
     connect(&socket_, &QTcpSocket::readyRead, this, &TelnetFeedClient::OnReadyRead);
     connect(&socket_, &QTcpSocket::disconnected, this, &TelnetFeedClient::OnSocketClosed);
     connect(&socket_, &QTcpSocket::errorOccurred, this,
@@ -134,7 +135,13 @@ void TelnetFeedClient::Drain() {
         return;
     }
     if (socket_.bytesAvailable() > 0) {
-        const QByteArray raw = socket_.read(kMaxChunkBytes);
+        // With the bounded read buffer the socket stops reading from the connection while its
+        // buffer is full, and resumes when a read reaches past what the buffer holds (a read
+        // served wholly from the buffer may not resume it). So the read that empties the buffer
+        // asks for one byte more than is there.
+        const qint64 available = socket_.bytesAvailable();
+        const QByteArray raw =
+            socket_.read(available <= kMaxChunkBytes ? available + 1 : kMaxChunkBytes);
         chunk_.clear();
         telnet_recv(telnet_.get(), raw.constData(), static_cast<size_t>(raw.size()));
         if (telnetFailed_) {

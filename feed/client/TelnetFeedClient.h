@@ -39,6 +39,11 @@ class TelnetFeedClient : public QObject {
     // At most this many bytes are taken from the socket for one chunk, so one chunk never
     // holds the UI thread for long; the rest follows in the next chunk.
     static constexpr qint64 kMaxChunkBytes = 64 * 1024;
+    // The socket takes at most this much from the connection ahead of the handler; beyond it
+    // TCP holds the sender back, so a feed faster than the window never piles up in memory.
+    // Large enough for any burst of a receiver program, some of which drop the data of a client
+    // whose connection stays full.
+    static constexpr qint64 kMaxBufferedBytes = 4 * 1024 * 1024;
     static constexpr const char* kTerminalType = "dumb";
 
     explicit TelnetFeedClient(QObject* parent = nullptr);
