@@ -24,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -277,46 +278,49 @@ std::string Trimmed(std::string text) {
 }
 
 // Lines end at CR LF, a lone LF or a lone CR; the text after the last line end is a line.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* start = p;
+    for (; p < end; ++p) {
+        if (*p != '\r' && *p != '\n') continue;
+        lines.emplace_back(start, static_cast<std::size_t>(p - start));
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+        start = p + 1;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (start < end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
     return lines;
 }
 
-// Field n (the kind is field 1) of a line whose prefix has `prefix` characters: at most 255
-// characters after the prefix are read, fields are trimmed of characters of code 32 or less.
-std::string Field(const std::string& line, std::size_t prefix, int n) {
-    const std::string rest = line.substr(std::min(prefix, line.size()), 255);
-    std::vector<std::string> fields;
-    std::string field;
-    for (const char c : rest + ",") {
-        if (c == ',') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
+// The fields of a line whose prefix has `prefix` characters, from field 2 on (the kind is field
+// 1): at most 255 characters after the prefix are read, each field is trimmed of characters of
+// code 32 or less.
+std::vector<std::string_view> Fields(std::string_view line, std::size_t prefix) {
+    const std::string_view rest = line.substr(std::min(prefix, line.size()), 255);
+    std::vector<std::string_view> fields;
+    fields.reserve(24);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = std::min(rest.find(',', start), rest.size());
+        std::size_t b = start;
+        std::size_t e = comma;
+        while (b < e && static_cast<unsigned char>(rest[b]) <= 32) ++b;
+        while (e > b && static_cast<unsigned char>(rest[e - 1]) <= 32) --e;
+        fields.push_back(rest.substr(b, e - b));
+        if (comma == rest.size()) return fields;
+        start = comma + 1;
     }
-    if (n - 2 >= static_cast<int>(fields.size())) return {};
-    std::string f = fields[static_cast<std::size_t>(n - 2)];
-    while (!f.empty() && static_cast<unsigned char>(f.front()) <= 32) f.erase(0, 1);
-    while (!f.empty() && static_cast<unsigned char>(f.back()) <= 32) f.pop_back();
-    return f;
+}
+
+// Field n (1 is the kind) of the fields above; empty beyond the last.
+std::string_view FieldOf(const std::vector<std::string_view>& fields, int n) {
+    const auto k = static_cast<std::size_t>(n - 2);
+    return k < fields.size() ? fields[k] : std::string_view();
 }
 
 // A decimal number (sign, digits with at most one point, optional exponent), else nothing.
-std::optional<double> Number(const std::string& text) {
+std::optional<double> Number(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     int digits = 0;
@@ -338,7 +342,7 @@ std::optional<double> Number(const std::string& text) {
         if (i == start) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
-    const double value = std::strtod(text.c_str(), nullptr);
+    const double value = std::strtod(std::string(text).c_str(), nullptr);
     if (value == -999.0 || !std::isfinite(value)) return std::nullopt;
     return value;
 }
@@ -358,21 +362,22 @@ struct Expected {
     std::vector<std::string> ignoredLines;  // "crs=...;dist=...;msg ignored=\"line\""
 
     // One recorded input, its last line ended by the end of the input.
-    void Feed(const std::string& text) {
-        for (const std::string& line : Lines(text)) {
-            if (line.size() > 11 && line.compare(0, 3, "MSG") == 0) Position(line);
+    void Feed(std::string_view text) {
+        for (const std::string_view line : Lines(text)) {
+            if (line.size() > 11 && line.substr(0, 3) == "MSG") Position(line);
         }
     }
 
-    void Position(const std::string& line) {
-        const std::string type = Field(line, 4, 2);
-        const std::string ident = Field(line, 4, 5);
+    void Position(std::string_view line) {
+        const std::vector<std::string_view> fields = Fields(line, 4);
+        const std::string_view type = FieldOf(fields, 2);
+        const std::string ident(FieldOf(fields, 5));
         if (!ident.empty() && blacklistText.find(ident) != std::string::npos) return;
         if (type != "2" && type != "3") return;
         ++total;
-        const std::string altText = Field(line, 4, 12);
-        const std::string latText = Field(line, 4, 15);
-        const std::string lonText = Field(line, 4, 16);
+        const std::string_view altText = FieldOf(fields, 12);
+        const std::string_view latText = FieldOf(fields, 15);
+        const std::string_view lonText = FieldOf(fields, 16);
         if (altText.empty() || latText.empty() || lonText.empty()) return;
         if (latText == "0.00000" || lonText == "0.00000") return;
         const auto lat = Number(latText);
@@ -382,8 +387,9 @@ struct Expected {
         const GreatCircle gc = Measure(homeLat, homeLon, *lat, *lon);
         if (gc.distanceNm > filter) {
             ++ignored;
-            ignoredLines.push_back("crs=" + Fixed(gc.course, 5, 1) + ";dist=" +
-                                   Fixed(gc.distanceNm, 6, 1) + ";msg ignored=\"" + line + "\"");
+            ignoredLines.push_back("crs=" + Fixed(gc.course, 5, 1) +
+                                   ";dist=" + Fixed(gc.distanceNm, 6, 1) + ";msg ignored=\"" +
+                                   std::string(line) + "\"");
             return;
         }
         const double altitude = *alt >= 40000 ? 39999 : *alt;
@@ -540,6 +546,45 @@ TEST(ReplayRecordedFeed, SameFilesForEveryChunkSizeAndMatchingAnIndependentCompu
             EXPECT_EQ(r.out, firstSummary);
         }
     }
+}
+
+// Every recording of the team's shared feed collection (../shared/feeds beside the checkout,
+// with a home position for each in its MANIFEST), when it is there, against the independent
+// computation.
+TEST(ReplayRecordedFeed, SharedRecordingsMatchTheIndependentComputation) {
+    const fs::path feeds =
+        EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / ".." / "shared" / "feeds";
+    std::ifstream manifest(feeds / "MANIFEST");
+    if (!manifest) GTEST_SKIP() << "no shared feed collection at " << feeds;
+    TempDir tmp;
+    std::string line;
+    int replayed = 0;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        std::string home;
+        fields >> name >> home;
+        const std::size_t comma = home.find(',');
+        if (name.empty() || comma == std::string::npos) continue;
+        SCOPED_TRACE(name);
+        Expected x;
+        x.homeLat = std::strtod(home.substr(0, comma).c_str(), nullptr);
+        x.homeLon = std::strtod(home.substr(comma + 1).c_str(), nullptr);
+        x.Feed(Gunzip(feeds / name));
+        for (const std::string chunk : {"4096"}) {
+            SCOPED_TRACE("--chunk " + chunk);
+            const fs::path run = tmp / (name + "." + chunk);
+            const RunResult r =
+                RunReplay({"--home", home, "--data-dir", (run / "data").string(), "--outlines-dir",
+                           (run / "outlines").string(), "--chunk", chunk, (feeds / name).string()});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            ExpectWritten(x, run / "data", run / "outlines");
+            EXPECT_EQ(r.out, SummaryLine(x));
+        }
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0);
 }
 
 // A line longer than any feed line (4096 bytes) is dropped whether a chunk boundary cuts it or
