@@ -244,9 +244,10 @@ class Desktop {
         if (!wm_.Start({"openbox"}, env_, dir / "openbox.log") ||
             !PollUntil(
                 [&] {
-                    return Run({"wmctrl", "-m"}).status == 0;
+                    return Run({"wmctrl", "-m"}).status == 0 || !wm_.Running();
                 },
-                kStartLimit)) {
+                kStartLimit) ||
+            !wm_.Running()) {
             error = "openbox did not start: " + wm_.Log();
             return false;
         }
@@ -588,10 +589,10 @@ class EndToEndTest : public testing::Test {
 // tray and comes back, the window manager closes it, and the closing steps write the settings
 // and the default plot file.
 TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
-    StartDesktop(true);
-    StartFeed();
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(true));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
     WriteDataFolder();
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     const std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
@@ -654,11 +655,11 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
 // The menu command Exit ends the program at once, even while running: the settings file stays
 // as it was and no plot file is written.
 TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
-    StartDesktop(false);
-    StartFeed();
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
     WriteDataFolder();
     const std::string settingsBefore = ReadFile(dataFolder_ / "kelvadrome.ini");
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     const std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
@@ -679,10 +680,10 @@ TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
 // rebuilds the farthest position from the rest (whole degree, no altitude), which the next
 // close writes.
 TEST_F(EndToEndTest, SecondStartReloadsAndCleansUpBeyondTheFilterRange) {
-    StartDesktop(false);
-    StartFeed();
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
     WriteDataFolder();
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
@@ -697,7 +698,7 @@ TEST_F(EndToEndTest, SecondStartReloadsAndCleansUpBeyondTheFilterRange) {
     settings.replace(range, 7, "range=1");
     std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary) << settings;
 
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     // Two questions in turn: the reload question, captioned with the plot's base name, then
     // the clean-up question, captioned "Drevanto"; "y" answers Yes.
     for (const std::string caption : {"kelvadrome1", "Drevanto"}) {
@@ -748,7 +749,7 @@ TEST_F(EndToEndTest, SecondStartReloadsAndCleansUpBeyondTheFilterRange) {
 // With port 30080 taken the program says so (on stderr and in a message box captioned
 // "Drevanto") and ends once the box is confirmed.
 TEST_F(EndToEndTest, WebPortTakenEndsTheProgram) {
-    StartDesktop(false);
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
     const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(blocker, 0);
     sockaddr_in address{};
@@ -762,7 +763,7 @@ TEST_F(EndToEndTest, WebPortTakenEndsTheProgram) {
         << "port 30080 is in use by another program: " << std::strerror(errno);
     ASSERT_EQ(::listen(blocker, 4), 0);
     WriteDataFolder();
-    StartProgram();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
 
     const std::string message = "Could not bind socket. Address and port are already in use.";
     std::string box;
