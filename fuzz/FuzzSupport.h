@@ -1,0 +1,54 @@
+#pragma once
+// Shared by the fuzz targets: an invariant check that stops the run with a message, and a
+// private scratch folder for targets that must go through real files.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#define FUZZ_CHECK(condition)                                                            \
+    do {                                                                                 \
+        if (!(condition)) {                                                              \
+            std::fprintf(stderr, "invariant failed: %s (%s:%d)\n", #condition, __FILE__, \
+                         __LINE__);                                                      \
+            std::abort();                                                                \
+        }                                                                                \
+    } while (false)
+
+namespace drevanto::fuzz {
+
+// A folder of this process under the temporary directory, ending with '/'; created on first
+// use and removed when the process ends normally.
+// The name is never destroyed: the exit handler that removes the folder runs after the
+// destructors of statics made before it was registered.
+inline const std::string& ScratchFolder() {
+    static const std::string* const folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr ? base : "/tmp") + "/drevanto-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        auto* name = new std::string(pattern + "/");
+        std::atexit([] { (void)std::system(("rm -rf '" + ScratchFolder() + "'").c_str()); });
+        return name;
+    }();
+    return *folder;
+}
+
+// Writes `bytes` to `path` (replacing it); aborts when that fails, since the run would be
+// meaningless.
+inline void WriteScratchFile(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        std::abort();
+    std::fclose(f);
+}
+
+inline void RemoveScratchFile(const std::string& path) {
+    std::remove(path.c_str());
+}
+
+}  // namespace drevanto::fuzz
