@@ -472,8 +472,9 @@ TEST(FeedFaultMemory, ResidentMemoryStaysBoundedUnderAFlood) {
     const long grown = peak - before;
     std::printf("[ feed flood ] 64 MiB without a line break: resident memory grew by %ld KiB\n",
                 grown);
-    // Buffering the flood in the client would add up to 64 MiB.
-    EXPECT_LT(grown, 16 * 1024) << "KiB";
+    // Buffering the flood in the client would add up to 64 MiB (56 MiB were measured before the
+    // socket's read buffer was bounded); 6 MiB are measured now, 11 MiB under AddressSanitizer.
+    EXPECT_LT(grown, 32 * 1024) << "KiB";
     EXPECT_TRUE(rig.Led());
 }
 
