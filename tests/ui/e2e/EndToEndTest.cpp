@@ -410,9 +410,13 @@ class EndToEndTest : public testing::Test {
     void StartProgram() {
         Environment env = desktop_->Env();
         env.Set("DREVANTO_HOME_DIR", home_.string());
-        // Sanitizer builds: report errors, but not the leaks of the X and font libraries.
-        const std::string asan = env.Get("ASAN_OPTIONS");
-        env.Set("ASAN_OPTIONS", (asan.empty() ? "" : asan + ":") + "detect_leaks=0");
+        // Sanitizer builds: leaks are reported, except those of the desktop's system
+        // libraries (libdbus keeps a buffer to the end).
+        const fs::path suppressions = dir_ / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+        const std::string lsan = env.Get("LSAN_OPTIONS");
+        env.Set("LSAN_OPTIONS",
+                (lsan.empty() ? "" : lsan + ":") + "suppressions=" + suppressions.string());
         ASSERT_TRUE(program_.Start({BinDir() + "/drevanto"}, env, dir_ / "drevanto.log"));
     }
 
