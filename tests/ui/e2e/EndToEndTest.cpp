@@ -399,12 +399,11 @@ class EndToEndTest : public testing::Test {
 
     // The data folder a newcomer would prepare: the home position in basestation.ini, and the
     // feed port in the settings file (the port box shows the settings' port).
-    void WriteDataFolder(const std::string& extraSettings = "") {
+    void WriteDataFolder() {
         std::ofstream(dataFolder_ / "basestation.ini", std::ios::binary)
             << "[homestation]\r\nlatitude=52.0\r\nlongitude=5.0\r\n";
         std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary)
-            << "[telnet]\r\nport=" << feedPort_ << "\r\n"
-            << extraSettings;
+            << "[telnet]\r\nport=" << feedPort_ << "\r\n";
     }
 
     void StartProgram() {
@@ -420,7 +419,7 @@ class EndToEndTest : public testing::Test {
         ASSERT_TRUE(program_.Start({BinDir() + "/drevanto"}, env, dir_ / "drevanto.log"));
     }
 
-    // The main window, once it is shown; records when it appeared.
+    // The main window's id, once it is shown; empty when it did not appear.
     std::string WaitForMainWindow() {
         std::string window;
         const bool shown = PollUntil(
