@@ -213,7 +213,7 @@ class Desktop {
             return false;
         }
         const bool started = xvfb_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                          "0", "1024x768x24", "-nolisten", "tcp"},
+                                          "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                                          Environment(), dir / "xvfb.log");
         ::close(fds[1]);
         std::string number;
@@ -241,6 +241,11 @@ class Desktop {
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         env_.Set("XDG_RUNTIME_DIR", runtime.string());
 
+        // The display accepts clients (a failed connection is retried until it does).
+        if (!PollUntil([&] { return Run({"xdpyinfo"}).status == 0; }, kStartLimit)) {
+            error = "Xvfb on :" + number + " accepts no clients: " + xvfb_.Log();
+            return false;
+        }
         if (!wm_.Start({"openbox"}, env_, dir / "openbox.log") ||
             !PollUntil(
                 [&] {
@@ -344,7 +349,8 @@ std::int64_t NowUnix() {
 class EndToEndTest : public testing::Test {
   protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "openbox", "trayer", "wmctrl", "xwininfo"}) {
+        for (const char* tool :
+             {"Xvfb", "xdotool", "openbox", "trayer", "wmctrl", "xwininfo", "xdpyinfo"}) {
             if (FindProgram(tool).empty()) {
                 GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
             }
