@@ -9,7 +9,8 @@
 // is suspended changes nothing. Checked at the end: every slot field is a piece of one line
 // (no line break, NUL or comma inside), every status is "0".."4", every range entry's distance
 // is 0 or finite and within the filter range, the max distance record equals the greatest
-// entry and its course falls on a degree 0..359, and its Mode-S text is set when it holds one.
+// entry and its course falls on a degree 0..359, and its distance text is set when it holds
+// one. (Its Mode-S text may be empty: a position line with an empty ident is taken as such.)
 
 #include <cmath>
 #include <cstdint>
@@ -83,7 +84,6 @@ void CheckEnd(const FeedEngine& engine, double filterRangeNm) {
         const int degree = CourseDegree(max.course);
         FUZZ_CHECK(degree >= 0 && degree < kDegrees);
         FUZZ_CHECK(AltitudeBand(max.altitude) >= 0 && AltitudeBand(max.altitude) < kBands);
-        FUZZ_CHECK(!store.texts.modeS.empty());
         FUZZ_CHECK(!store.texts.distance.empty());
     }
 }
