@@ -37,6 +37,10 @@ void RunStartupSequence(TForm1& form, const std::string& executableFolder,
     const ProgramFolders folders = PrepareProgramFolders(executableFolder, userDataLocation);
     settings.dataFolder = folders.dataFolder;
     settings.outlinesFolder = folders.outlinesFolder;
+    // Saves interrupted by a kill or a power cut left their temporary files behind; the files
+    // they were replacing are whole.
+    RemoveLeftoverTemporaryFiles(settings.dataFolder);
+    RemoveLeftoverTemporaryFiles(settings.outlinesFolder);
 
     // The blacklist.
     CreateDefaultBlacklistIfMissing(settings.dataFolder, writer);

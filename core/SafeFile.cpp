@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace drevanto {
@@ -41,7 +43,49 @@ bool DiskFileWriter::ReplaceFile(const std::string& path, std::string_view conte
         ::unlink(name.data());
         return false;
     }
+    // The rename itself reaches the disk with the folder's entry; without this a power cut
+    // could bring back the previous file after the program reported the save as done.
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return true;
+}
+
+namespace {
+
+// "<target>.tmp-XXXXXX" as mkstemp makes it: six letters or digits after ".tmp-".
+bool IsLeftoverTemporaryName(const std::string& name) {
+    constexpr std::string_view kMark = ".tmp-";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() <= kMark.size() + kRandom) return false;
+    const std::size_t mark = name.size() - kRandom - kMark.size();
+    if (name.compare(mark, kMark.size(), kMark) != 0) return false;
+    for (std::size_t i = name.size() - kRandom; i < name.size(); ++i) {
+        if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) ||
+            !IsLeftoverTemporaryName(it->path().filename().string())) {
+            continue;
+        }
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
 }
 
 bool DiskFileWriter::AppendToFile(const std::string& path, std::string_view content) {

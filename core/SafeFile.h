@@ -13,7 +13,7 @@ namespace drevanto {
 // The file layer used by every writer of the program. The default writes to disk; tests
 // replace it to simulate a disk that fills up after N bytes.
 class FileWriter {
-public:
+  public:
     virtual ~FileWriter() = default;
     // Replaces `path` with `content` as one step. False when anything failed; the previous
     // file, if any, is then unchanged and no temporary file is left behind.
@@ -23,11 +23,11 @@ public:
 };
 
 class DiskFileWriter : public FileWriter {
-public:
+  public:
     bool ReplaceFile(const std::string& path, std::string_view content) override;
     bool AppendToFile(const std::string& path, std::string_view content) override;
 
-protected:
+  protected:
     // Writes `data` to the open descriptor; a test writer overrides it to fail after N bytes.
     virtual bool WriteAll(int fd, std::string_view data);
 };
@@ -38,19 +38,24 @@ FileWriter& DefaultFileWriter();
 // A disk writer whose writes fail (as with a full disk) once `budget` bytes have been written
 // in total. For fault-injection tests.
 class FailingFileWriter final : public DiskFileWriter {
-public:
+  public:
     explicit FailingFileWriter(std::size_t budget) : budget_(budget) {}
 
-protected:
+  protected:
     bool WriteAll(int fd, std::string_view data) override;
 
-private:
+  private:
     std::size_t budget_;
 };
 
 // Reads at most `maxBytes` of a file; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::string& path,
                                          std::size_t maxBytes = 64u * 1024u * 1024u);
+
+// Removes the temporary files that an interrupted replacement (a killed process, a power cut)
+// left in `folder`: files named "<target>.tmp-XXXXXX". The targets themselves are never
+// touched. Returns how many were removed.
+int RemoveLeftoverTemporaryFiles(const std::string& folder);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

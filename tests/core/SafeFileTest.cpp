@@ -1,16 +1,16 @@
-#include "SafeFile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "SafeFile.h"
+
 namespace drevanto {
 namespace {
 
 class SafeFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/drevanto-safefile-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
@@ -48,6 +48,33 @@ TEST_F(SafeFileTest, AppendCreatesAndExtends) {
     ASSERT_TRUE(DefaultFileWriter().AppendToFile(path, "b\r\n"));
     EXPECT_EQ(ReadFileBytes(path).value(), "a\r\nb\r\n");
     EXPECT_EQ(ReadFileBytes(path, 2).value(), "a\r");
+}
+
+}  // namespace
+}  // namespace drevanto
+
+namespace drevanto {
+namespace {
+
+TEST_F(SafeFileTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+    const auto make = [&](const std::string& name) {
+        ASSERT_TRUE(DefaultFileWriter().AppendToFile(dir_ + "/" + name, "x"));
+    };
+    for (const char* name :
+         {"kelvadrome1.dat.tmp-a1B2c3", "kelvadrome.ini.tmp-ZZZZZZ", "kelvadrome1.dat",
+          "notes.tmp-abc", "kelvadrome1.max.tmp-ab_def", "plain.tmp-abcdefg"}) {
+        make(name);
+    }
+    std::filesystem::create_directory(dir_ + "/folder.tmp-abcdef");
+
+    EXPECT_EQ(RemoveLeftoverTemporaryFiles(dir_), 2);
+    EXPECT_FALSE(FileExists(dir_ + "/kelvadrome1.dat.tmp-a1B2c3"));
+    EXPECT_FALSE(FileExists(dir_ + "/kelvadrome.ini.tmp-ZZZZZZ"));
+    for (const char* kept : {"kelvadrome1.dat", "notes.tmp-abc", "kelvadrome1.max.tmp-ab_def",
+                             "plain.tmp-abcdefg", "folder.tmp-abcdef"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + kept)) << kept;
+    }
+    EXPECT_EQ(RemoveLeftoverTemporaryFiles(dir_ + "/missing"), 0);
 }
 
 }  // namespace

@@ -75,6 +75,19 @@ TEST(Startup, OldFilesBesideTheProgramAreMovedOnceIntoTheNewDataFolder) {
               std::optional<std::string>("old kelvadrome.ini"));
 }
 
+TEST(Startup, TemporaryFilesOfInterruptedSavesAreRemovedAndTheSavedFilesKept) {
+    StartupFixture s;
+    std::filesystem::create_directories(s.home.File("kelvadrome1"));
+    std::filesystem::create_directories(s.home.File("outlines"));
+    s.Write(s.DataFile("kelvadrome1.dat"), "whole");
+    s.Write(s.DataFile("kelvadrome1.dat.tmp-Ab12Cd"), "half");
+    s.Write(s.home.File("outlines/kelvadrome1.out.tmp-xyz789"), "half");
+    s.Run();
+    EXPECT_FALSE(FileExists(s.DataFile("kelvadrome1.dat.tmp-Ab12Cd")));
+    EXPECT_FALSE(FileExists(s.home.File("outlines/kelvadrome1.out.tmp-xyz789")));
+    EXPECT_EQ(ReadFileBytes(s.DataFile("kelvadrome1.dat")), std::optional<std::string>("whole"));
+}
+
 TEST(Startup, SettingsAndBaseStationFallbackAreShownInTheWindow) {
     StartupFixture s;
     std::filesystem::create_directories(s.home.File("kelvadrome1"));
