@@ -474,7 +474,13 @@ TEST(FeedFaultMemory, ResidentMemoryStaysBoundedUnderAFlood) {
                 grown);
     // Buffering the flood in the client would add up to 64 MiB (56 MiB were measured before the
     // socket's read buffer was bounded); 6 MiB are measured now, 11 MiB under AddressSanitizer.
+    // AddressSanitizer keeps freed blocks in its quarantine (up to 256 MiB), so the resident
+    // size there counts the sender's freed megabytes too; the bound is checked without it.
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("[ feed flood ] bound not checked under AddressSanitizer (quarantine)\n");
+#else
     EXPECT_LT(grown, 32 * 1024) << "KiB";
+#endif
     EXPECT_TRUE(rig.Led());
 }
 
