@@ -35,7 +35,7 @@ struct Home {
     double latitude, longitude;
 };
 // The poles, the date line, the origin, and the stations of the recorded feeds in
-// fuzz/corpus/fuzz_feed_intake/ (their seeds pick them).
+// fuzz/corpus/fuzz_feed_intake/ (the starting inputs pick them).
 constexpr Home kHomes[] = {{59.80, 32.80},   {-33.95, 151.18}, {90.0, 0.0},   {-90.0, 0.0},
                            {0.0, 180.0},     {0.0, -179.99},   {0.0, 0.0},    {51.47, -0.45},
                            {37.62, -122.38}, {34.86, 136.81},  {48.72, 2.38}, {23.84, 90.40},

@@ -82,9 +82,9 @@ std::string Bytes(std::initializer_list<char> bytes) {
     return std::string(bytes);
 }
 
-// Deterministic garbage: `size` bytes from a fixed seed, without the bytes in `excluded`.
-std::string Garbage(std::size_t size, std::uint32_t seed, const std::string& excluded) {
-    std::mt19937 random(seed);
+// Deterministic garbage: `size` bytes from a fixed generator start, without the bytes in `excluded`.
+std::string Garbage(std::size_t size, std::uint32_t start, const std::string& excluded) {
+    std::mt19937 random(start);
     std::string out;
     out.reserve(size);
     while (out.size() < size) {

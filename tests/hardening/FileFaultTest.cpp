@@ -107,8 +107,8 @@ void RemoveTemporaryFiles(const std::string& folder) {
     }
 }
 
-std::string Garbage(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
+std::string Garbage(std::size_t size, std::uint32_t start) {
+    std::mt19937 random(start);
     std::string out(size, '\0');
     for (char& c : out) c = static_cast<char>(random() & 0xFF);
     return out;
