@@ -13,7 +13,8 @@ void AppendFixed(std::string& out, double value, int width, int decimals, char d
     if (std::isnan(value)) {
         len = static_cast<std::size_t>(std::snprintf(body, sizeof body, "NAN"));
     } else if (std::isinf(value)) {
-        len = static_cast<std::size_t>(std::snprintf(body, sizeof body, value < 0 ? "-INF" : "INF"));
+        len =
+            static_cast<std::size_t>(std::snprintf(body, sizeof body, value < 0 ? "-INF" : "INF"));
     } else {
         // 18 significant digits: d.ddddddddddddddddde+XX
         char sci[40];

@@ -21,7 +21,8 @@ inline constexpr std::array<std::string_view, 29> kFilterChoiceTexts = {
 
 // Text of a filter index; indices outside the list fall back to "NEVER".
 inline std::string_view FilterChoiceText(int index) {
-    if (index < 0 || index >= static_cast<int>(kFilterChoiceTexts.size())) return kFilterChoiceTexts[0];
+    if (index < 0 || index >= static_cast<int>(kFilterChoiceTexts.size()))
+        return kFilterChoiceTexts[0];
     return kFilterChoiceTexts[static_cast<std::size_t>(index)];
 }
 

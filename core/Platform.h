@@ -22,7 +22,7 @@ struct DateTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // The system clock's UTC time in 100-nanosecond units since 1601-01-01 00:00:00.
     virtual std::int64_t UtcTicksSince1601() const = 0;
@@ -45,7 +45,7 @@ enum class MessageIcon { Error, Question, Exclamation, Information };
 
 // Message boxes. In the program these are real dialogs; tests script the answers.
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     // A box with one OK button.
     virtual void ShowMessage(const std::string& caption, const std::string& text,
@@ -64,7 +64,7 @@ struct OpenFileRequest {
 };
 
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
     // The full path of the picked file, or nothing when the operator cancelled.
     virtual std::optional<std::string> PickFileToOpen(const OpenFileRequest& request) = 0;
@@ -72,14 +72,14 @@ public:
 
 // "Let pending user-interface events run, once."
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void ProcessPendingEvents() = 0;
 };
 
 // Does nothing; for tools and tests without an event loop.
 class NoEventPump final : public EventPump {
-public:
+  public:
     void ProcessPendingEvents() override {}
 };
 

@@ -6,7 +6,7 @@
 namespace drevanto {
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::int64_t UtcTicksSince1601() const override;
     DateTime LocalNow() const override;
 };

@@ -75,18 +75,18 @@ DateTime UtcDateTimeFromTicks(std::int64_t ticksSince1601) {
 }
 
 std::int64_t TicksFromUtcDateTime(const DateTime& utc) {
-    const std::int64_t days = DaysFromCivil(utc.year, static_cast<unsigned>(utc.month),
-                                            static_cast<unsigned>(utc.day));
-    const std::int64_t seconds = days * kSecondsPerDay + utc.hour * 3600 + utc.minute * 60 +
-                                 utc.second;
+    const std::int64_t days =
+        DaysFromCivil(utc.year, static_cast<unsigned>(utc.month), static_cast<unsigned>(utc.day));
+    const std::int64_t seconds =
+        days * kSecondsPerDay + utc.hour * 3600 + utc.minute * 60 + utc.second;
     return kUnixEpochTicks + seconds * kTicksPerSecond +
            static_cast<std::int64_t>(utc.millisecond) * 10'000;
 }
 
 double ToDayCount(const DateTime& dt) {
-    const std::int64_t days = DaysFromCivil(dt.year, static_cast<unsigned>(dt.month),
-                                            static_cast<unsigned>(dt.day)) +
-                              kDayCountOfUnixEpoch;
+    const std::int64_t days =
+        DaysFromCivil(dt.year, static_cast<unsigned>(dt.month), static_cast<unsigned>(dt.day)) +
+        kDayCountOfUnixEpoch;
     const double fraction =
         (dt.hour * 3'600'000.0 + dt.minute * 60'000.0 + dt.second * 1000.0 + dt.millisecond) /
         86'400'000.0;

@@ -87,8 +87,7 @@ MaxDistanceRecord FindMaxDistance(const RangePlot& plot, double homeLatitude,
 RangeEntry AllBandsEntry(const RangePlot& plot, int degree) {
     RangeEntry selected{};
     for (int b = 0; b < kBands; ++b) {
-        const RangeEntry& e =
-            plot[static_cast<std::size_t>(b)][static_cast<std::size_t>(degree)];
+        const RangeEntry& e = plot[static_cast<std::size_t>(b)][static_cast<std::size_t>(degree)];
         if (e.distanceNm > selected.distanceNm) selected = e;
     }
     return selected;
@@ -110,7 +109,8 @@ void LoadDoubles(double* values, std::size_t count, std::string_view bytes) {
     for (std::size_t i = 0; i < count && i * 8 < bytes.size(); ++i) {
         auto bits = std::bit_cast<std::uint64_t>(values[i]);
         for (std::size_t k = 0; k < 8 && i * 8 + k < bytes.size(); ++k) {
-            const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i * 8 + k]));
+            const auto byte =
+                static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i * 8 + k]));
             bits = (bits & ~(std::uint64_t{0xFF} << (8 * k))) | (byte << (8 * k));
         }
         values[i] = std::bit_cast<double>(bits);
@@ -135,7 +135,8 @@ std::string RangePlotBytes(const RangePlot& plot) {
 std::string MaxRecordBytes(const MaxDistanceRecord& r) {
     std::string out;
     out.reserve(kMaxRecordBytes);
-    for (double v : {r.distanceNm, r.course, r.latitude, r.longitude, r.altitude}) AppendDouble(out, v);
+    for (double v : {r.distanceNm, r.course, r.latitude, r.longitude, r.altitude})
+        AppendDouble(out, v);
     return out;
 }
 

@@ -76,13 +76,11 @@ UpdateRangeResult UpdateRange(RangePlotStore& store, double altitudeFt, double d
 void ClearRangePlot(RangePlotStore& store);
 
 // Entries farther than `filterRangeNm` become (0, home); returns how many.
-int CleanUpBeyond(RangePlot& plot, double filterRangeNm, double homeLatitude,
-                  double homeLongitude);
+int CleanUpBeyond(RangePlot& plot, double filterRangeNm, double homeLatitude, double homeLongitude);
 
 // A record rebuilt from the store: the first greatest distance (lower band, then lower degree)
 // with its degree as course and altitude 0; (0, 0, home, 0) for an empty store.
-MaxDistanceRecord FindMaxDistance(const RangePlot& plot, double homeLatitude,
-                                  double homeLongitude);
+MaxDistanceRecord FindMaxDistance(const RangePlot& plot, double homeLatitude, double homeLongitude);
 
 // The entry of each degree with the greatest distance over the four bands (ties to the lower
 // band); an all-zero entry where no band holds a distance above 0.

@@ -1,8 +1,8 @@
-#include "NumberFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <tuple>
+
+#include "NumberFormat.h"
 
 namespace drevanto {
 namespace {

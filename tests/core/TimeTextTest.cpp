@@ -1,6 +1,6 @@
-#include "TimeText.h"
-
 #include <gtest/gtest.h>
+
+#include "TimeText.h"
 
 namespace drevanto {
 namespace {
@@ -10,7 +10,7 @@ constexpr std::int64_t kEpoch = 116444736000000000;
 TEST(UnixTime, RoundsToTheNearestSecondWithHalvesToEven) {
     EXPECT_EQ(UnixTimeFromTicks(kEpoch), 0);
     EXPECT_EQ(UnixTimeFromTicks(kEpoch + 4'999'999), 0);
-    EXPECT_EQ(UnixTimeFromTicks(kEpoch + 5'000'000), 0);  // 0.5 -> 0 (even)
+    EXPECT_EQ(UnixTimeFromTicks(kEpoch + 5'000'000), 0);   // 0.5 -> 0 (even)
     EXPECT_EQ(UnixTimeFromTicks(kEpoch + 15'000'000), 2);  // 1.5 -> 2 (even)
     EXPECT_EQ(UnixTimeFromTicks(kEpoch + 25'000'000), 2);  // 2.5 -> 2 (even)
     EXPECT_EQ(UnixTimeFromTicks(kEpoch + 25'000'001), 3);

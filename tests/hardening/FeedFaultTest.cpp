@@ -82,7 +82,8 @@ std::string Bytes(std::initializer_list<char> bytes) {
     return std::string(bytes);
 }
 
-// Deterministic garbage: `size` bytes from a fixed generator start, without the bytes in `excluded`.
+// Deterministic garbage: `size` bytes from a fixed generator start, without the bytes in
+// `excluded`.
 std::string Garbage(std::size_t size, std::uint32_t start, const std::string& excluded) {
     std::mt19937 random(start);
     std::string out;
