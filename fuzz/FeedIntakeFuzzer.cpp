@@ -25,11 +25,7 @@ namespace {
 
 using namespace drevanto;
 
-class StillClock final : public Clock {
-  public:
-    std::int64_t UtcTicksSince1601() const override { return 133780000000000000; }
-    DateTime LocalNow() const override { return DateTime{2024, 12, 11, 20, 0, 0, 0}; }
-};
+using fuzz::StillClock;
 
 struct Home {
     double latitude, longitude;

@@ -1,13 +1,16 @@
 #pragma once
-// Shared by the fuzz targets: an invariant check that stops the run with a message, and a
-// private scratch folder for targets that must go through real files.
+// Shared by the fuzz targets: an invariant check that stops the run with a message, a clock
+// that stands still, and a private scratch folder for targets that must go through real files.
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "Platform.h"
 
 #define FUZZ_CHECK(condition)                                                            \
     do {                                                                                 \
@@ -19,6 +22,13 @@
     } while (false)
 
 namespace drevanto::fuzz {
+
+// A clock that stands still, so that every run of an input gives the same texts.
+class StillClock final : public Clock {
+  public:
+    std::int64_t UtcTicksSince1601() const override { return 133780000000000000; }
+    DateTime LocalNow() const override { return DateTime{2024, 12, 11, 20, 0, 0, 0}; }
+};
 
 // A folder of this process under the temporary directory, ending with '/'; created on first
 // use and removed when the process ends normally.

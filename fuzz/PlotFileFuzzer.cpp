@@ -34,11 +34,7 @@ class NoDialog final : public FileDialog {
     std::optional<std::string> PickFileToOpen(const OpenFileRequest&) override { return {}; }
 };
 
-class StillClock final : public Clock {
-  public:
-    std::int64_t UtcTicksSince1601() const override { return 133780000000000000; }
-    DateTime LocalNow() const override { return DateTime{2024, 12, 11, 20, 0, 0, 0}; }
-};
+using fuzz::StillClock;
 
 std::size_t CountLines(std::string_view text) {
     std::size_t n = 0;

@@ -303,13 +303,14 @@ TEST(SettingsFile, NewFileHoldsTheKeysInOrder) {
     settings.dataFolder = folder.path();
     ASSERT_TRUE(WriteSettings(settings));
     const std::string written = ReadBytes(folder.path() + "kelvadrome.ini");
-    const char* order[] = {"[telnet]\r\nip=127.0.0.1\r\nport=30003\r\n",
-                           "[window]\r\ntop=100\r\nleft=100\r\n",
-                           "[homestation]\r\nlatitude=\r\nlongitude=\r\n",
-                           "[filter]\r\nrange=0\r\nlogfile=0\r\n",
-                           "[display]\r\nrange=240\r\nband=4\r\n",
-                           "[auto]\r\nevery1hr=0\r\nevery6hrs=0\r\nevery12hrs=0\r\nevery24hrs=0\r\n"
-                           "saveplotfile=1\r\nsaveoutfile=1\r\nclearonsave=0\r\n"};
+    const char* order[] = {
+        "[telnet]\r\nip=127.0.0.1\r\nport=30003\r\n",
+        "[window]\r\ntop=100\r\nleft=100\r\n",
+        "[homestation]\r\nlatitude=\r\nlongitude=\r\n",
+        "[filter]\r\nrange=0\r\nlogfile=0\r\n",
+        "[display]\r\nrange=240\r\nband=4\r\n",
+        ("[auto]\r\nevery1hr=0\r\nevery6hrs=0\r\nevery12hrs=0\r\nevery24hrs=0\r\n"
+         "saveplotfile=1\r\nsaveoutfile=1\r\nclearonsave=0\r\n")};
     std::size_t last = 0;
     for (const char* part : order) {
         const std::size_t at = written.find(part);

@@ -66,6 +66,21 @@ class Environment {
     std::map<std::string, std::string> values_;
 };
 
+// The null-terminated argument and environment arrays posix_spawn takes; they point into
+// `argv` and into the entries kept here, so both must outlive the spawn.
+struct SpawnArrays {
+    SpawnArrays(const std::vector<std::string>& argv, const Environment& env)
+        : entries(env.Entries()) {
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        for (auto& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> entries;
+    std::vector<char*> args;
+    std::vector<char*> envp;
+};
+
 // Polls `condition` every 50 ms until it holds or `limit` has passed; true when it held.
 inline bool PollUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = 20s) {
@@ -116,20 +131,14 @@ class ChildProcess {
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<std::string> envEntries = env.Entries();
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& entry : envEntries) envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        SpawnArrays arrays(argv, env);
         // A process group of its own, so that a signal reaches the child only.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         const int result = ::posix_spawnp(&pid_, argv.front().c_str(), &actions, &attributes,
-                                          args.data(), envp.data());
+                                          arrays.args.data(), arrays.envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) pid_ = -1;
@@ -191,16 +200,10 @@ inline CommandResult RunCommand(const std::vector<std::string>& argv, const Envi
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> envEntries = env.Entries();
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : envEntries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    SpawnArrays arrays(argv, env);
     pid_t pid = -1;
-    const int spawned =
-        ::posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr, args.data(), envp.data());
+    const int spawned = ::posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr,
+                                       arrays.args.data(), arrays.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned == 0) {
