@@ -100,17 +100,6 @@ FileWriter& DefaultFileWriter() {
     return writer;
 }
 
-bool FailingFileWriter::WriteAll(int fd, std::string_view data) {
-    if (data.size() > budget_) {
-        DiskFileWriter::WriteAll(fd, data.substr(0, budget_));
-        budget_ = 0;
-        errno = ENOSPC;
-        return false;
-    }
-    budget_ -= data.size();
-    return DiskFileWriter::WriteAll(fd, data);
-}
-
 std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

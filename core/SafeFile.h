@@ -35,19 +35,6 @@ class DiskFileWriter : public FileWriter {
 // The process-wide disk writer.
 FileWriter& DefaultFileWriter();
 
-// A disk writer whose writes fail (as with a full disk) once `budget` bytes have been written
-// in total. For fault-injection tests.
-class FailingFileWriter final : public DiskFileWriter {
-  public:
-    explicit FailingFileWriter(std::size_t budget) : budget_(budget) {}
-
-  protected:
-    bool WriteAll(int fd, std::string_view data) override;
-
-  private:
-    std::size_t budget_;
-};
-
 // Reads at most `maxBytes` of a file; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::string& path,
                                          std::size_t maxBytes = 64u * 1024u * 1024u);

@@ -16,10 +16,6 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-bool IsDecimalDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -30,59 +26,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
     return true;
-}
-
-// The platform conversion shared by the 32- and 64-bit forms. `bits` is 32 or 64.
-std::optional<std::int64_t> ParseWholeNumber(std::string_view text, int bits) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::string_view rest = text.substr(i);
-    if (rest.empty()) return std::nullopt;
-
-    std::string_view hexDigits;
-    bool isHex = false;
-    if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') {
-        hexDigits = rest.substr(1);
-        isHex = true;
-    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
-        hexDigits = rest.substr(2);
-        isHex = true;
-    }
-
-    if (isHex) {
-        // A bit pattern of up to `bits` bits, read as two's complement.
-        if (hexDigits.empty()) return std::nullopt;
-        std::uint64_t value = 0;
-        const std::uint64_t limit =
-            bits == 64 ? std::numeric_limits<std::uint64_t>::max() : 0xFFFF'FFFFull;
-        for (char c : hexDigits) {
-            const int d = HexDigitValue(c);
-            if (d < 0) return std::nullopt;
-            if (value > (limit >> 4)) return std::nullopt;
-            value = (value << 4) | static_cast<std::uint64_t>(d);
-        }
-        if (bits == 32) return static_cast<std::int64_t>(static_cast<std::int32_t>(value));
-        return static_cast<std::int64_t>(value);
-    }
-
-    bool negative = false;
-    if (rest[0] == '+' || rest[0] == '-') {
-        negative = rest[0] == '-';
-        rest.remove_prefix(1);
-    }
-    if (rest.empty()) return std::nullopt;
-    // Magnitude limit: 2^(bits-1) - 1, one more for a negative number.
-    const std::uint64_t maxMagnitude = (std::uint64_t{1} << (bits - 1)) - 1 + (negative ? 1 : 0);
-    std::uint64_t magnitude = 0;
-    for (char c : rest) {
-        if (!IsDecimalDigit(c)) return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (maxMagnitude - d) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + d;
-    }
-    if (!negative) return static_cast<std::int64_t>(magnitude);
-    // -(magnitude) without overflowing at the most negative value.
-    return static_cast<std::int64_t>(~magnitude + 1);
 }
 
 void AppendDecimal(std::string& out, std::int64_t value) {
@@ -172,16 +115,6 @@ std::string LookupOption(const std::vector<std::string>& params, std::string_vie
         return value;
     }
     return {};
-}
-
-std::optional<std::int32_t> ParseWholeNumber32(std::string_view text) {
-    const auto value = ParseWholeNumber(text, 32);
-    if (!value) return std::nullopt;
-    return static_cast<std::int32_t>(*value);
-}
-
-std::optional<std::int64_t> ParseWholeNumber64(std::string_view text) {
-    return ParseWholeNumber(text, 64);
 }
 
 std::string NotAValidIntegerMessage(std::string_view text) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FlightTable.h"
+#include "Number.h"
 #include "Platform.h"
 
 namespace drevanto {
@@ -33,14 +34,6 @@ std::string DecodeQueryPiece(std::string_view piece);
 // Absent options and empty values both give the empty text; a parameter without "=" has no
 // name and matches nothing.
 std::string LookupOption(const std::vector<std::string>& params, std::string_view name);
-
-// The whole-number rule of the platform's integer conversion: optional leading blanks, then
-// either an optional "+"/"-" and decimal digits, or a "$", "x" or "0x" prefix (either case of
-// x) and hexadecimal digits, with nothing after the digits. Hexadecimal values are bit patterns
-// (up to 8 or 16 digits' worth) read as two's complement; decimal values must lie within the
-// signed range. Nothing when the text is not such a number.
-std::optional<std::int32_t> ParseWholeNumber32(std::string_view text);
-std::optional<std::int64_t> ParseWholeNumber64(std::string_view text);
 
 // The platform's conversion message for a text that is no whole number.
 std::string NotAValidIntegerMessage(std::string_view text);

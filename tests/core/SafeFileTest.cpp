@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "FailingFileWriter.h"
 #include "SafeFile.h"
 
 namespace drevanto {
 namespace {
+
+using test::FailingFileWriter;
 
 class SafeFileTest : public ::testing::Test {
   protected:

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "DataFolder.h"
+#include "FailingFileWriter.h"
 #include "FaultChild.h"
 #include "FeedEngine.h"
 #include "OutlineExport.h"
@@ -45,6 +46,8 @@ extern char** environ;
 
 namespace drevanto {
 namespace hardening {
+
+using drevanto::test::FailingFileWriter;
 namespace {
 
 namespace fs = std::filesystem;

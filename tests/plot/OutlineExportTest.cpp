@@ -3,11 +3,14 @@
 #include <sstream>
 #include <vector>
 
+#include "FailingFileWriter.h"
 #include "OutlineExport.h"
 #include "PlotTestSupport.h"
 
 namespace drevanto {
 namespace {
+
+using test::FailingFileWriter;
 
 using test::FakeClock;
 using test::Read;

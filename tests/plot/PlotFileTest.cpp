@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "FailingFileWriter.h"
 #include "PlotFile.h"
 #include "PlotTestSupport.h"
 
 namespace drevanto {
 namespace {
+
+using test::FailingFileWriter;
 
 using test::FakeClock;
 using test::Read;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "FailingFileWriter.h"
 #include "SettingsFile.h"
 #include "TempFolder.h"
 
 namespace drevanto {
 namespace {
+
+using test::FailingFileWriter;
 
 using testing::ReadBytes;
 using testing::TempFolder;
