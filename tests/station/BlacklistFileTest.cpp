@@ -2,21 +2,21 @@
 
 #include "BlacklistFile.h"
 #include "FailingFileWriter.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 
 namespace drevanto {
 namespace {
 
 using test::FailingFileWriter;
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
 
 TEST(BlacklistFile, FirstStartCreatesDefaultFileAndLoadsItsSixthLine) {
-    TempFolder folder;
-    ASSERT_TRUE(CreateDefaultBlacklistIfMissing(folder.path()));
-    const std::string bytes = ReadBytes(folder.path() + "kelvadrome1.blacklist.txt");
+    ScratchFolder folder;
+    ASSERT_TRUE(CreateDefaultBlacklistIfMissing(folder.Path()));
+    const std::string bytes = ReadBytes(folder.Path() + "kelvadrome1.blacklist.txt");
     EXPECT_EQ(
         bytes,
         "//Kelvadrome Blacklist - just add blacklisted airplane mode-s ids below, one per line\r\n"
@@ -27,25 +27,25 @@ TEST(BlacklistFile, FirstStartCreatesDefaultFileAndLoadsItsSixthLine) {
         "400c7d  //the famous G-STRI, the mother of all spikes\r\n");
 
     std::string text;
-    ASSERT_TRUE(LoadBlacklist(folder.path(), text));
+    ASSERT_TRUE(LoadBlacklist(folder.Path(), text));
     EXPECT_EQ(text, "400C7D  //THE FAMOUS G-STRI, THE MOTHER OF ALL SPIKES\r\n");
 }
 
 TEST(BlacklistFile, ExistingFileIsNeverChanged) {
-    TempFolder folder;
-    const std::string path = folder.path() + "kelvadrome1.blacklist.txt";
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "kelvadrome1.blacklist.txt";
     WriteBytes(path, "mine\n");
-    ASSERT_TRUE(CreateDefaultBlacklistIfMissing(folder.path()));
+    ASSERT_TRUE(CreateDefaultBlacklistIfMissing(folder.Path()));
     EXPECT_EQ(ReadBytes(path), "mine\n");
 }
 
 TEST(BlacklistFile, CreationOnFullDiskLeavesNoFile) {
-    TempFolder folder;
+    ScratchFolder folder;
     FailingFileWriter full(10);
-    EXPECT_FALSE(CreateDefaultBlacklistIfMissing(folder.path(), full));
-    EXPECT_FALSE(FileExists(folder.path() + "kelvadrome1.blacklist.txt"));
+    EXPECT_FALSE(CreateDefaultBlacklistIfMissing(folder.Path(), full));
+    EXPECT_FALSE(FileExists(folder.Path() + "kelvadrome1.blacklist.txt"));
     std::string text = "KEPT";
-    EXPECT_FALSE(LoadBlacklist(folder.path(), text));
+    EXPECT_FALSE(LoadBlacklist(folder.Path(), text));
     EXPECT_EQ(text, "KEPT");
 }
 
@@ -74,17 +74,17 @@ TEST(BlacklistFile, TextFromFileContent) {
 }
 
 TEST(BlacklistFile, ReloadSeesEditsAndKeepsLastListWhenFileIsGone) {
-    TempFolder folder;
-    const std::string path = folder.path() + "kelvadrome1.blacklist.txt";
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "kelvadrome1.blacklist.txt";
     WriteBytes(path, "1\n2\n3\n4\n5\naaaaaa\n");
     std::string text;
-    ASSERT_TRUE(LoadBlacklist(folder.path(), text));
+    ASSERT_TRUE(LoadBlacklist(folder.Path(), text));
     EXPECT_EQ(text, "AAAAAA\r\n");
     WriteBytes(path, "1\n2\n3\n4\n5\nbbbbbb\n");
-    ASSERT_TRUE(LoadBlacklist(folder.path(), text));
+    ASSERT_TRUE(LoadBlacklist(folder.Path(), text));
     EXPECT_EQ(text, "BBBBBB\r\n");
     std::filesystem::remove(path);
-    EXPECT_FALSE(LoadBlacklist(folder.path(), text));
+    EXPECT_FALSE(LoadBlacklist(folder.Path(), text));
     EXPECT_EQ(text, "BBBBBB\r\n");
 }
 

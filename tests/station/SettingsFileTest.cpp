@@ -1,29 +1,29 @@
 #include <gtest/gtest.h>
 
 #include "FailingFileWriter.h"
+#include "ScratchFolder.h"
 #include "SettingsFile.h"
-#include "TempFolder.h"
 
 namespace drevanto {
 namespace {
 
 using test::FailingFileWriter;
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
 
-OperatingSettings ReadFrom(const TempFolder& folder) {
+OperatingSettings ReadFrom(const ScratchFolder& folder) {
     OperatingSettings settings;
-    settings.dataFolder = folder.path();
+    settings.dataFolder = folder.Path();
     ReadSettings(settings);
     return settings;
 }
 
 TEST(SettingsFile, DefaultsWithoutAnyFile) {
-    TempFolder folder;
+    ScratchFolder folder;
     OperatingSettings settings;
-    settings.dataFolder = folder.path();
+    settings.dataFolder = folder.Path();
     settings.feedHost = "changed";
     settings.autoInterval = AutoInterval::Hours6;
     ReadSettings(settings);
@@ -76,8 +76,8 @@ TEST(SettingsFile, IntegerValues) {
 }
 
 TEST(SettingsFile, KeysAreCaseInsensitiveAndOddValuesFallBack) {
-    TempFolder folder;
-    WriteBytes(folder.path() + "kelvadrome.ini",
+    ScratchFolder folder;
+    WriteBytes(folder.Path() + "kelvadrome.ini",
                "[TELNET]\r\nIP=feed.local\r\nPort=0x7533\r\n"
                "[Window]\r\nTop=$10\r\nleft=garbage\r\n"
                "[filter]\r\nrange=40\r\nlogfile=-3\r\n"
@@ -113,8 +113,8 @@ TEST(SettingsFile, ClampsAndPortText) {
         {"[display]\nrange=x\nband=\n[telnet]\nport=abc\n[filter]\nrange=-1\n", 240, 4, "30003", 0},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        WriteBytes(folder.path() + "kelvadrome.ini", c.file);
+        ScratchFolder folder;
+        WriteBytes(folder.Path() + "kelvadrome.ini", c.file);
         const OperatingSettings settings = ReadFrom(folder);
         EXPECT_EQ(settings.displayRangeNm, c.range) << c.file;
         EXPECT_EQ(settings.displayBand, c.band) << c.file;
@@ -140,8 +140,8 @@ TEST(SettingsFile, AutosaveRadioGroup) {
         {"every6hrs=0x1\nevery12hrs=0\n", AutoInterval::Hours6},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        WriteBytes(folder.path() + "kelvadrome.ini", std::string("[auto]\n") + c.auto_);
+        ScratchFolder folder;
+        WriteBytes(folder.Path() + "kelvadrome.ini", std::string("[auto]\n") + c.auto_);
         EXPECT_EQ(ReadFrom(folder).autoInterval, c.interval) << c.auto_;
     }
 }
@@ -166,9 +166,9 @@ TEST(SettingsFile, HomePositionFallback) {
          "[homestation]\nlatitude=-33.9\n", "-33.9", ""},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        if (c.settingsFile) WriteBytes(folder.path() + "kelvadrome.ini", c.settingsFile);
-        if (c.baseStation) WriteBytes(folder.path() + "basestation.ini", c.baseStation);
+        ScratchFolder folder;
+        if (c.settingsFile) WriteBytes(folder.Path() + "kelvadrome.ini", c.settingsFile);
+        if (c.baseStation) WriteBytes(folder.Path() + "basestation.ini", c.baseStation);
         const OperatingSettings settings = ReadFrom(folder);
         EXPECT_EQ(settings.homeLatitudeText, c.latitude) << c.name;
         EXPECT_EQ(settings.homeLongitudeText, c.longitude) << c.name;
@@ -185,8 +185,8 @@ TEST(SettingsFile, FilterRange) {
 }
 
 TEST(SettingsFile, WriteKeepsOtherContentAndUpdatesInPlace) {
-    TempFolder folder;
-    const std::string path = folder.path() + "kelvadrome.ini";
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "kelvadrome.ini";
     WriteBytes(path,
                "; operator's notes\r\n"
                "[Telnet]\r\n"
@@ -288,12 +288,12 @@ TEST(SettingsFile, WrittenIntervalKeys) {
          AutoInterval::Hours12},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        ScratchFolder folder;
         OperatingSettings settings;
-        settings.dataFolder = folder.path();
+        settings.dataFolder = folder.Path();
         settings.autoInterval = c.interval;
         ASSERT_TRUE(WriteSettings(settings));
-        const std::string written = ReadBytes(folder.path() + "kelvadrome.ini");
+        const std::string written = ReadBytes(folder.Path() + "kelvadrome.ini");
         EXPECT_NE(written.find(c.keys), std::string::npos) << written;
         EXPECT_EQ(written.find("noauto"), std::string::npos) << written;
         EXPECT_EQ(ReadFrom(folder).autoInterval, c.readBack);
@@ -301,11 +301,11 @@ TEST(SettingsFile, WrittenIntervalKeys) {
 }
 
 TEST(SettingsFile, NewFileHoldsTheKeysInOrder) {
-    TempFolder folder;
+    ScratchFolder folder;
     OperatingSettings settings;
-    settings.dataFolder = folder.path();
+    settings.dataFolder = folder.Path();
     ASSERT_TRUE(WriteSettings(settings));
-    const std::string written = ReadBytes(folder.path() + "kelvadrome.ini");
+    const std::string written = ReadBytes(folder.Path() + "kelvadrome.ini");
     const char* order[] = {
         "[telnet]\r\nip=127.0.0.1\r\nport=30003\r\n",
         "[window]\r\ntop=100\r\nleft=100\r\n",
@@ -324,8 +324,8 @@ TEST(SettingsFile, NewFileHoldsTheKeysInOrder) {
 }
 
 TEST(SettingsFile, FailedWriteLeavesOldFileIntact) {
-    TempFolder folder;
-    const std::string path = folder.path() + "kelvadrome.ini";
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "kelvadrome.ini";
     const std::string old = "[telnet]\r\nip=old.host\r\n; note\r\n[x]\r\ny=1\r\n";
     WriteBytes(path, old);
     OperatingSettings settings = ReadFrom(folder);
@@ -333,15 +333,15 @@ TEST(SettingsFile, FailedWriteLeavesOldFileIntact) {
     FailingFileWriter full(20);
     EXPECT_FALSE(WriteSettings(settings, full));
     EXPECT_EQ(ReadBytes(path), old);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         EXPECT_EQ(entry.path().filename(), "kelvadrome.ini") << "no temporary file left";
     }
 }
 
 TEST(SettingsFile, WriteIntoMissingFolderFails) {
-    TempFolder folder;
+    ScratchFolder folder;
     OperatingSettings settings;
-    settings.dataFolder = folder.path() + "absent/";
+    settings.dataFolder = folder.Path() + "absent/";
     EXPECT_FALSE(WriteSettings(settings));
 }
 
