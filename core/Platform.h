@@ -63,11 +63,24 @@ struct OpenFileRequest {
     bool mustExist = true;
 };
 
+struct SaveFileRequest {
+    std::string caption;
+    std::string initialFolder;
+    std::string suggestedName;
+    std::string filter;  // "Description|*.ext"
+    std::string defaultExtension;
+};
+
 class FileDialog {
   public:
     virtual ~FileDialog() = default;
     // The full path of the picked file, or nothing when the operator cancelled.
     virtual std::optional<std::string> PickFileToOpen(const OpenFileRequest& request) = 0;
+    // The full path to save to, or nothing when the operator cancelled (or where no dialog
+    // can be shown).
+    virtual std::optional<std::string> PickFileToSave(const SaveFileRequest&) {
+        return std::nullopt;
+    }
 };
 
 // "Let pending user-interface events run, once."

@@ -47,6 +47,12 @@ class ScriptedDialog final : public FileDialog {
         requests.push_back(request);
         return pick;
     }
+    std::optional<std::string> savePick;
+    std::vector<SaveFileRequest> saveRequests;
+    std::optional<std::string> PickFileToSave(const SaveFileRequest& request) override {
+        saveRequests.push_back(request);
+        return savePick;
+    }
 };
 
 class CountingPump final : public EventPump {

@@ -1,0 +1,4 @@
+#pragma once
+// The theoretical range: rings of the terrain-limited range around the site.
+
+namespace drevanto {}  // namespace drevanto

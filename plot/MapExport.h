@@ -1,0 +1,4 @@
+#pragma once
+// Map exports of the range plot: GeoJSON and KML.
+
+namespace drevanto {}  // namespace drevanto

@@ -1,0 +1,1 @@
+#include "RangeWindows.h"
