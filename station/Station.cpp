@@ -1,0 +1,506 @@
+#include "Station.h"
+
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+
+#include "BlacklistFile.h"
+#include "FieldReader.h"
+#include "FlightStatusServer.h"
+#include "Number.h"
+#include "NumberFormat.h"
+#include "SettingsFile.h"
+#include "TelnetFeedClient.h"
+#include "TimeText.h"
+#include "WebRequest.h"
+
+namespace drevanto {
+
+namespace {
+
+constexpr int kFirstRetrySeconds = 1;
+constexpr int kLongestRetrySeconds = 60;
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
+    StartCheck check;
+    if (inputs.homeLatitudeText.empty() || inputs.homeLongitudeText.empty()) {
+        check.message = "Please add a valid SBS Home Position";
+        return check;
+    }
+    StartValues values;
+    values.homeLatitude = ParseNumber(inputs.homeLatitudeText, decimalSeparator);
+    values.homeLongitude = ParseNumber(inputs.homeLongitudeText, decimalSeparator);
+    if (values.homeLatitude == -999) {
+        check.message = "Please check your SBS Home Latitude";
+        return check;
+    }
+    if (values.homeLongitude == -999) {
+        check.message = "Please check your SBS Home Longitude";
+        return check;
+    }
+    values.filterRangeNm = FilterRangeFromChoice(inputs.filterChoiceText, decimalSeparator);
+    check.homeAccepted = true;
+    check.homeValues = values;
+
+    const std::optional<std::int32_t> port = ParseWholeNumber32(inputs.portText);
+    if (!port) {
+        check.message = NotAValidIntegerMessage(inputs.portText);
+        return check;
+    }
+    values.port = *port;
+    check.values = values;
+    return check;
+}
+
+std::string CleanUpQuestion(int count, double filterRangeNm) {
+    return std::to_string(count) + " values exceeding " + FormatFixed(filterRangeNm, 3, 0) +
+           " NM range. Clean up?";
+}
+
+std::string ShortCountText(std::int32_t count) {
+    if (count < 1000) return std::to_string(count);
+    if (count < 1000000) return std::to_string(count / 1000) + "k";
+    if (count < 1000000000) return std::to_string(count / 1000000) + "M";
+    return std::to_string(count / 1000000000) + "G";
+}
+
+std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t ignored) {
+    return "Msg rate: " + std::to_string(rate) +
+           " msgs/sec - Total msgs: " + ShortCountText(total) +
+           " - Ignored msgs: " + ShortCountText(ignored);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Station
+
+Station::Station(const StationPlatform& platform, QObject* parent)
+    : QObject(parent), platform_(platform) {
+    setObjectName(QStringLiteral("Station"));
+    engine_ = std::make_unique<FeedEngine>(settings_, platform_.format, platform_.clock,
+                                           platform_.events, platform_.writer);
+    // Before anything can read the table (the web service answers only after this).
+    engine_->Flights().MarkAllFree();
+    engine_->onMaxDistanceShown = [this] { emit MaxDistanceChanged(); };
+
+    feedClient_ = new TelnetFeedClient(this);
+    feedClient_->setObjectName(QStringLiteral("IdTelnet1"));
+    feedClient_->SetDataHandler(
+        [this](std::string_view chunk) { engine_->Intake().IdTelnet1DataAvailable(chunk); });
+    connect(feedClient_, &TelnetFeedClient::Connected, this, &Station::OnConnected);
+    connect(feedClient_, &TelnetFeedClient::Disconnected, this, &Station::OnDisconnected);
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &Station::Tick);
+    timer_->start();
+
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, [this] {
+        if (feedRunning_ && !feedClient_->IsConnected()) Connect();
+    });
+
+    drevanto::SaveOUTfile2Click(settings_, autoPanels_);
+}
+
+Station::~Station() {
+    // The service's workers read the engine; they must be gone before it is.
+    webService_.reset();
+}
+
+bool Station::FeedConnected() const {
+    return feedClient_->IsConnected();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void Station::UseFolders(const std::string& dataFolder, const std::string& outlinesFolder) {
+    settings_.dataFolder = dataFolder;
+    settings_.outlinesFolder = outlinesFolder;
+    // Saves interrupted by a kill or a power cut left their temporary files behind; the files
+    // they were replacing are whole.
+    RemoveLeftoverTemporaryFiles(settings_.dataFolder);
+    RemoveLeftoverTemporaryFiles(settings_.outlinesFolder);
+}
+
+void Station::PrepareBlacklist() {
+    CreateDefaultBlacklistIfMissing(settings_.dataFolder, platform_.writer);
+    ReloadBlacklist();
+}
+
+bool Station::ReloadBlacklist() {
+    std::string text = engine_->BlacklistText();
+    if (!LoadBlacklist(settings_.dataFolder, text)) return false;
+    engine_->SetBlacklistText(std::move(text));
+    return true;
+}
+
+void Station::ReadSettingsFile() {
+    ReadSettings(settings_);
+}
+
+bool Station::WriteSettingsFile() {
+    return WriteSettings(settings_, platform_.writer);
+}
+
+int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
+    settings_.filterRangeNm = FilterRangeNm(settings_.filterChoice);
+    RangePlotStore& store = engine_->Plot();
+    RangePlot cleaned = store.rangePlot;
+    const int count = CleanUpBeyond(cleaned, settings_.filterRangeNm, settings_.homeLatitude,
+                                    settings_.homeLongitude);
+    if (count <= 0) return 0;
+    if (beforeAsking) beforeAsking();
+    if (!platform_.prompter.AskYesNo(kStationCaption,
+                                     CleanUpQuestion(count, settings_.filterRangeNm),
+                                     MessageIcon::Exclamation)) {
+        return 0;
+    }
+    {
+        const auto lock = engine_->Flights().WriteLock();
+        store.rangePlot = cleaned;
+        store.maxDistance =
+            FindMaxDistance(store.rangePlot, settings_.homeLatitude, settings_.homeLongitude);
+    }
+    emit MaxDistanceChanged();
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The feed
+
+void Station::ToggleFeed() {
+    if (feedRunning_) {
+        StopFeed();
+    } else {
+        StartFeed();
+    }
+}
+
+bool Station::StartFeed() {
+    Prompter& prompter = platform_.prompter;
+    const StartCheck check = CheckStartInputs(
+        StartInputs{settings_.homeLatitudeText, settings_.homeLongitudeText,
+                    std::string(FilterChoiceText(settings_.filterChoice)), settings_.feedPort},
+        platform_.format.decimalSeparator);
+    if (!check.homeAccepted) {
+        prompter.ShowMessage(kStationCaption, check.message, MessageIcon::Error);
+        return false;
+    }
+    settings_.homeLatitude = check.homeValues.homeLatitude;
+    settings_.homeLongitude = check.homeValues.homeLongitude;
+    settings_.filterRangeNm = check.homeValues.filterRangeNm;
+
+    if (settings_.logIgnored) {
+        const std::string logPath = settings_.dataFolder + "kelvadrome1.log";
+        engine_->SetIgnoredLogPath(logPath);
+        // Created empty when missing; an existing log keeps its content.
+        if (!FileExists(logPath)) platform_.writer.AppendToFile(logPath, "");
+    }
+
+    if (!check.values) {
+        prompter.ShowMessage(kStationCaption, check.message, MessageIcon::Error);
+        return false;
+    }
+    // A number that is no TCP port cannot be connected to; like any other failed connect,
+    // START then ends without a message.
+    const std::int32_t port = check.values->port;
+    if (port < 1 || port > 65535) return false;
+    feedClient_->SetHost(ToQString(settings_.feedHost));
+    feedClient_->SetPort(static_cast<quint16>(port));
+    retryDelaySeconds_ = kFirstRetrySeconds;
+    if (!Connect() && !reconnecting_) return false;
+
+    autoSave_.Start(settings_, platform_.clock, platform_.format, autoPanels_);
+    emit AutoSavePanelsChanged();
+    feedRunning_ = true;
+    emit FeedRunningChanged(true);
+    return true;
+}
+
+bool Station::Connect() {
+    if (feedClient_->Connect()) {
+        retryDelaySeconds_ = kFirstRetrySeconds;
+        return true;
+    }
+    emit EventNoted(QStringLiteral("cannot connect to %1:%2: %3")
+                        .arg(feedClient_->Host())
+                        .arg(feedClient_->Port())
+                        .arg(feedClient_->LastError()));
+    if (reconnecting_) ScheduleRetry();
+    return false;
+}
+
+void Station::ScheduleRetry() {
+    const int delay = std::clamp(retryDelaySeconds_, kFirstRetrySeconds, kLongestRetrySeconds);
+    emit EventNoted(QStringLiteral("retrying in %1 s").arg(delay));
+    retryTimer_->start(delay * 1000);
+    retryDelaySeconds_ = std::min(delay * 2, kLongestRetrySeconds);
+}
+
+void Station::StopFeed() {
+    feedRunning_ = false;
+    retryTimer_->stop();
+    emit FeedRunningChanged(false);
+    autoSave_.Stop(autoPanels_);
+    emit AutoSavePanelsChanged();
+    feedClient_->Disconnect();
+}
+
+void Station::OnConnected() {
+    engine_->Intake().DropCarriedTail();
+    emit EventNoted(
+        QStringLiteral("connected to %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()));
+    emit FeedConnectedChanged(true);
+    platform_.events.ProcessPendingEvents();
+}
+
+void Station::OnDisconnected() {
+    engine_->Intake().DropCarriedTail();
+    emit EventNoted(QStringLiteral("disconnected from %1:%2")
+                        .arg(feedClient_->Host())
+                        .arg(feedClient_->Port()));
+    emit FeedConnectedChanged(false);
+    if (feedRunning_ && reconnecting_ && !retryTimer_->isActive()) ScheduleRetry();
+    platform_.events.ProcessPendingEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick
+
+void Station::Tick() {
+    engine_->SetCurrentTimeText(std::to_string(CurrentUnixTime(platform_.clock)));
+
+    MessageCounters& counters = engine_->Counters();
+    std::rotate(rateHistory_.begin(), rateHistory_.begin() + 1, rateHistory_.end());
+    rateHistory_.back() = counters.secondMsgCount;
+    counters.secondMsgCount = 0;
+    std::int64_t sum = 0;  // ten 32-bit counts may not fit into 32 bits
+    for (std::int32_t value : rateHistory_) sum += value;
+    statisticsLine_ =
+        StatisticsText(sum / kRateHistory, counters.totalMsgCount, counters.ignoredMsgCount);
+    emit StatisticsChanged(ToQString(statisticsLine_));
+    emit MaxDistanceChanged();
+    emit Ticked();
+
+    if (!feedRunning_) return;
+    ++housekeepingCount_;
+    if (housekeepingCount_ > kHousekeepingTicks) Housekeeping();
+    platform_.events.ProcessPendingEvents();
+}
+
+void Station::Housekeeping() {
+    if (hooks_.reloadBlacklist) hooks_.reloadBlacklist();
+    housekeepingCount_ = 0;
+    const AutoSaveActions actions{
+        .savePlot =
+            [this] {
+                const bool saved =
+                    SavePlotFile(PlotNaming::Timed, engine_->Plot(), settings_.dataFolder,
+                                 platform_.clock, platform_.writer);
+                emit EventNoted(saved ? QStringLiteral("autosave: plot file written")
+                                      : QStringLiteral("autosave: plot file not written"));
+                return saved;
+            },
+        .saveOut = [this] { return ExportOutline(OutlineCaller::Timed); },
+        .clear =
+            [this] {
+                const auto lock = engine_->Flights().WriteLock();
+                ClearRangePlot(engine_->Plot());
+            },
+    };
+    autoSave_.Check(settings_, platform_.clock, platform_.format, engine_->IntakeSuspended(),
+                    actions, autoPanels_);
+    emit AutoSavePanelsChanged();
+    emit MaxDistanceChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saves and loads
+
+bool Station::SavePlot(PlotNaming naming) {
+    IntakeSuspension suspended(engine_->IntakeSuspended());
+    const bool saved = SavePlotFile(naming, engine_->Plot(), settings_.dataFolder, platform_.clock,
+                                    platform_.writer);
+    emit EventNoted(saved ? QStringLiteral("plot file written")
+                          : QStringLiteral("plot file not written"));
+    return saved;
+}
+
+bool Station::LoadPlot(PlotLoadMode mode) {
+    bool loaded = false;
+    {
+        IntakeSuspension suspended(engine_->IntakeSuspended());
+        // The questions and the file dialog come before the lock: a web worker must not wait
+        // for the operator.
+        RangePlotStore copy = engine_->Plot();
+        loaded = LoadPlotFile(mode, copy, settings_.dataFolder, platform_.prompter,
+                              platform_.fileDialog);
+        const auto lock = engine_->Flights().WriteLock();
+        engine_->Plot() = copy;
+    }
+    emit MaxDistanceChanged();
+    return loaded;
+}
+
+OutlineExportContext Station::OutlineContext() {
+    return OutlineExportContext{
+        .plot = engine_->Plot().rangePlot,
+        .homeLatitude = settings_.homeLatitude,
+        .homeLongitude = settings_.homeLongitude,
+        .outlinesFolder = settings_.outlinesFolder,
+        .clock = platform_.clock,
+        .regional = platform_.format,
+        .prompter = platform_.prompter,
+        .writer = platform_.writer,
+        .intakeSuspended = engine_->IntakeSuspended(),
+        .setLedColour = [this](std::uint32_t rgb) { emit LedColourChanged(rgb); },
+    };
+}
+
+bool Station::ExportOutline(OutlineCaller caller) {
+    const bool written = drevanto::Saveoutfile1Click(caller, OutlineContext());
+    emit EventNoted(written ? QStringLiteral("outline file written")
+                            : QStringLiteral("outline file not written"));
+    return written;
+}
+
+bool Station::AskAndClear() {
+    if (!platform_.prompter.AskYesNo(kStationCaption,
+                                     "Are you sure to clear all plotted data in memory?",
+                                     MessageIcon::Exclamation)) {
+        return false;
+    }
+    {
+        const auto lock = engine_->Flights().WriteLock();
+        ClearRangePlot(engine_->Plot());
+    }
+    emit MaxDistanceChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The range beyond the plot since its last clear
+
+void Station::SetRejectImplausible(bool on) {
+    rejectImplausible_ = on;
+}
+
+RangePlot Station::PlotFor(RangeWindowChoice) const {
+    return engine_->Plot().rangePlot;
+}
+
+bool Station::ExportMap(MapFormat format) {
+    SaveFileRequest request;
+    request.initialFolder = settings_.outlinesFolder;
+    if (format == MapFormat::Kml) {
+        request.caption = "Export KML";
+        request.suggestedName = "kelvadrome.kml";
+        request.filter = "KML files|*.kml";
+        request.defaultExtension = "kml";
+    } else {
+        request.caption = "Export GeoJSON";
+        request.suggestedName = "kelvadrome.geojson";
+        request.filter = "GeoJSON files|*.geojson";
+        request.defaultExtension = "geojson";
+    }
+    const std::optional<std::string> path = platform_.fileDialog.PickFileToSave(request);
+    if (!path) return false;
+    return ExportMapTo(format, *path);
+}
+
+bool Station::ExportMapTo(MapFormat, const std::string&) {
+    return false;
+}
+
+bool Station::PickTheoreticalRange() {
+    return false;
+}
+
+bool Station::LoadTheoreticalRange(const std::string&, bool) {
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The AutoSave menu
+
+void Station::ClickAutoInterval(AutoInterval item) {
+    ClickIntervalItem(settings_, item);
+    emit AutoSaveMarksChanged();
+    ShowAutoSaveChoices();
+}
+
+void Station::ClickAutoSavePlot() {
+    ClickSavePlotItem(settings_);
+    emit AutoSaveMarksChanged();
+    ShowAutoSaveChoices();
+}
+
+void Station::ClickAutoSaveOut() {
+    ClickSaveOutItem(settings_);
+    emit AutoSaveMarksChanged();
+    ShowAutoSaveChoices();
+}
+
+void Station::ClickAutoClear() {
+    ClickClearItem(settings_);
+    emit AutoSaveMarksChanged();
+    ShowAutoSaveChoices();
+}
+
+void Station::ShowAutoSaveChoices() {
+    drevanto::SaveOUTfile2Click(settings_, autoPanels_);
+    emit AutoSavePanelsChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void Station::RunClosingSteps() {
+    retryTimer_->stop();
+    feedClient_->Disconnect();
+    // The plot is saved even when the settings could not be written: losing the range plot
+    // because of a settings file problem would be the worse outcome.
+    if (hooks_.writeSettings) hooks_.writeSettings();
+    SavePlot(PlotNaming::Default);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Web service
+
+bool Station::StartWebService(int port, std::string& errorMessage) {
+    webService_ = std::make_unique<FlightStatusServer>(
+        engine_->Flights(), port, platform_.clock, platform_.format,
+        [this](const std::string& text) {
+            // Called on worker threads; the text is handed to the station's thread.
+            QMetaObject::invokeMethod(
+                this, [this, text = ToQString(text)] { emit TrafficTextChanged(text); },
+                Qt::QueuedConnection);
+        });
+    if (!webService_->Start(errorMessage)) {
+        webService_.reset();
+        return false;
+    }
+    return true;
+}
+
+void Station::StopWebService() {
+    webService_.reset();
+}
+
+int Station::WebServicePort() const {
+    return webService_ ? webService_->Port() : 0;
+}
+
+}  // namespace drevanto

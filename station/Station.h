@@ -1,0 +1,282 @@
+#pragma once
+// Station: the running station without a window. It owns the feed engine (flight table, range
+// plot store with its max distance record, counters, blacklist text, intake-suspend flag,
+// currentTimeText), the operating settings, the feed client, the START/STOP state, the
+// one-second tick (rate history, statistics line, housekeeping, autosave check), the saves, the
+// closing steps and the flight status web service.
+//
+// The window (ui/), the service (drevantod) and the tests drive the same object. It reports
+// what changed through Qt signals and asks its questions through the injected Prompter and
+// FileDialog; it never touches a widget. Everything runs on the thread that owns it (the
+// event loop's thread); only the web service's traffic text arrives from worker threads, and
+// it is handed over with a queued call.
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AutoSave.h"
+#include "FeedEngine.h"
+#include "OperatingSettings.h"
+#include "OutlineExport.h"
+#include "Platform.h"
+#include "PlotFile.h"
+#include "SafeFile.h"
+
+class QTimer;
+
+namespace drevanto {
+
+class FlightStatusServer;
+class TelnetFeedClient;
+enum class RangeWindowChoice;
+
+// The map formats of the range plot export.
+enum class MapFormat { Kml, GeoJson };
+
+// The caption of every message box and question the station shows.
+inline constexpr const char* kStationCaption = "Drevanto";
+
+// The outside world the station uses; all of it must outlive the station.
+struct StationPlatform {
+    const Clock& clock;
+    const RegionalFormat& format;
+    Prompter& prompter;
+    FileDialog& fileDialog;
+    EventPump& events;
+    FileWriter& writer;
+};
+
+// The START inputs as the operator typed them.
+struct StartInputs {
+    std::string homeLatitudeText;
+    std::string homeLongitudeText;
+    std::string filterChoiceText;  // a text of kFilterChoiceTexts ("NEVER", "180", ...)
+    std::string portText;
+};
+
+// The values START runs with.
+struct StartValues {
+    double homeLatitude = 0.0;
+    double homeLongitude = 0.0;
+    double filterRangeNm = 999.0;
+    // The port box as a whole number; it may still be no TCP port (outside 1..65535), which
+    // ends START without a message, like any failed connect.
+    std::int32_t port = 0;
+};
+
+// The one start check. Either `values` is set, or `message` holds the text to show. The home
+// position is checked before the port: `homeAccepted` tells that the home position and filter
+// were good (and are in `homeValues`) even when the port was not, because START prepares the
+// ignored-message log between the two checks.
+struct StartCheck {
+    std::optional<StartValues> values;
+    std::string message;
+    bool homeAccepted = false;
+    StartValues homeValues;  // port not set; valid when homeAccepted
+};
+
+// Checks the START inputs with the operator's decimal separator. Messages, in order: "Please
+// add a valid SBS Home Position" (either home text empty), "Please check your SBS Home
+// Latitude", "Please check your SBS Home Longitude", then the port's "'<text>' is not a valid
+// integer value". Usable without a Station (drevanto-replay checks its inputs with it).
+StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator);
+
+// The start-up clean-up question: "<count> values exceeding <range %3.0f> NM range. Clean up?".
+std::string CleanUpQuestion(int count, double filterRangeNm);
+
+// "Msg rate: ..." short form of a count: below 1000 in decimal, then whole thousands "k",
+// millions "M" and thousands of millions "G".
+std::string ShortCountText(std::int32_t count);
+
+// The statistics line: "Msg rate: <rate> msgs/sec - Total msgs: <short> - Ignored msgs: <short>".
+std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t ignored);
+
+// What the station asks of the program around it; both are optional (unset: the step is left
+// out). The window program and the service bind them to the settings and blacklist files.
+struct StationHooks {
+    // The housekeeping step's blacklist reload; a failure leaves the blacklist text as it was.
+    std::function<void()> reloadBlacklist;
+    // The closing steps' settings write; false when it failed.
+    std::function<bool()> writeSettings;
+};
+
+class Station : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr int kRateHistory = 10;
+    // Housekeeping runs on the tick after this many ticks of a running feed.
+    static constexpr int kHousekeepingTicks = 60;
+
+    // Creates the feed engine (every flight slot marked free before anything can read the
+    // table), the feed client and the one-second timer, which starts at once. The web service
+    // is started separately.
+    explicit Station(const StationPlatform& platform, QObject* parent = nullptr);
+    ~Station() override;
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // The state the station owns.
+    FeedEngine& Engine() { return *engine_; }
+    const FeedEngine& Engine() const { return *engine_; }
+    OperatingSettings& Settings() { return settings_; }
+    const OperatingSettings& Settings() const { return settings_; }
+    AutoSaveSchedule& AutoSave() { return autoSave_; }
+    // The texts of the five autosave indicator panels.
+    const AutoSavePanels& AutoSavePanelTexts() const { return autoPanels_; }
+    TelnetFeedClient& FeedClient() { return *feedClient_; }
+    StationHooks& Hooks() { return hooks_; }
+    const StationPlatform& Platform() const { return platform_; }
+
+    bool FeedRunning() const { return feedRunning_; }
+    bool FeedConnected() const;
+    const std::array<std::int32_t, kRateHistory>& RateHistory() const { return rateHistory_; }
+    int HousekeepingCount() const { return housekeepingCount_; }
+    // The statistics line of the last tick (empty before the first).
+    const std::string& StatisticsLine() const { return statisticsLine_; }
+
+    // ---- Start-up (the window program and the service, in this order)
+    // Takes the data folder and the outlines folder (both ending with '/') into the settings
+    // and removes temporary files left there by interrupted saves.
+    void UseFolders(const std::string& dataFolder, const std::string& outlinesFolder);
+    // Creates the default blacklist file when missing, then loads it.
+    void PrepareBlacklist();
+    // Reads the blacklist file again; false (text unchanged) when it cannot be read.
+    bool ReloadBlacklist();
+    // Reads "kelvadrome.ini" (with the home position fallback) into the settings.
+    void ReadSettingsFile();
+    // Writes the settings file; false when it failed.
+    bool WriteSettingsFile();
+    // Counts the plot entries beyond the filter range of the settings' filter choice; when
+    // there are any, calls `beforeAsking` (the window comes to the front) and asks the
+    // clean-up question; Yes removes them and finds the max distance record again. Returns the
+    // number removed.
+    int OfferCleanUp(const std::function<void()>& beforeAsking = {});
+
+    // ---- The feed
+    // START: the start check on the settings' texts (home position, filter choice, port),
+    // the ignored-message log when logging is on, the connect, the autosave schedule.
+    // Messages go to the prompter. True when the feed now runs.
+    bool StartFeed();
+    // STOP: the autosave schedule ends and the connection is closed.
+    void StopFeed();
+    // The START/STOP button.
+    void ToggleFeed();
+
+    // ---- The tick (the timer calls it every second; tests call it directly)
+    void Tick();
+
+    // ---- Saves and loads of the range plot (each with the intake-suspend flag raised)
+    bool SavePlot(PlotNaming naming);
+    bool LoadPlot(PlotLoadMode mode);
+    // The outline export for one of its three callers; true when the file was written.
+    bool ExportOutline(OutlineCaller caller);
+    // Asks "Are you sure to clear all plotted data in memory?"; Yes clears the store.
+    bool AskAndClear();
+
+    // ---- The range beyond the plot since its last clear
+    // The plausibility gate ("Reject implausible positions"); off by default. The choice is
+    // kept with the settings and passed to the feed engine.
+    void SetRejectImplausible(bool on);
+    bool RejectImplausible() const { return rejectImplausible_; }
+    // The plot a view shows for a choice: the plot since its last clear, or a rolling window
+    // ending with the current hour of the station's clock.
+    RangePlot PlotFor(RangeWindowChoice choice) const;
+    // Asks for a file name through the file dialog and writes the map export; true when written.
+    bool ExportMap(MapFormat format);
+    // Writes the map export to `path`; true when written.
+    bool ExportMapTo(MapFormat format, const std::string& path);
+    // Asks for an "upintheair.json" through the file dialog and loads it (see below).
+    bool PickTheoreticalRange();
+    // Reads a theoretical range file; on success keeps a copy as "upintheair.json" in the data
+    // folder when `keepCopy` (unless it is that copy). A missing or unreadable file: a message,
+    // nothing changes.
+    bool LoadTheoreticalRange(const std::string& path, bool keepCopy);
+
+    // ---- Reconnecting (the service): when on, a feed that cannot be connected or that drops
+    // while running is connected again by itself after 1 s, doubling up to 60 s, until STOP.
+    // Off by default: the window keeps the operator in charge of START.
+    void SetReconnecting(bool on) { reconnecting_ = on; }
+
+    // ---- The AutoSave menu's marks (kept in the settings) and indicator panels
+    void ClickAutoInterval(AutoInterval item);
+    void ClickAutoSavePlot();
+    void ClickAutoSaveOut();
+    void ClickAutoClear();
+    // Rewrites the indicator panels from the marks.
+    void ShowAutoSaveChoices();
+
+    // ---- Closing: disconnects, writes the settings (hook), saves the plot file even when the
+    // settings write failed.
+    void RunClosingSteps();
+
+    // ---- The flight status web service
+    // Starts it on `port` (0: any free port). False with the message when it cannot listen.
+    bool StartWebService(int port, std::string& errorMessage);
+    void StopWebService();
+    // The port the web service listens on, 0 when it does not run.
+    int WebServicePort() const;
+
+  signals:
+    // START succeeded (true) or STOP ran (false): caption, read-only inputs, menu locks.
+    void FeedRunningChanged(bool running);
+    // The connection opened or closed: the LED.
+    void FeedConnectedChanged(bool connected);
+    // The LED's on-colour (RGB): yellow while an outline export runs, lime when it ends.
+    // Delivered at once (direct connection), so the lamp can show the export.
+    void LedColourChanged(quint32 rgb);
+    // The statistics line of the tick.
+    void StatisticsChanged(const QString& text);
+    // The "Max distance" texts (Engine().Plot().texts) may have changed.
+    void MaxDistanceChanged();
+    // The tick ran its display part: redraw the plot.
+    void Ticked();
+    // The autosave indicator texts changed (AutoSavePanelTexts()).
+    void AutoSavePanelsChanged();
+    // The autosave marks in the settings changed (the AutoSave menu).
+    void AutoSaveMarksChanged();
+    // The web service's latest request, as plain text.
+    void TrafficTextChanged(const QString& text);
+    // One line per event worth a log line (connect, disconnect, save, export, error); never
+    // per feed line.
+    void EventNoted(const QString& text);
+    // The theoretical range was loaded.
+    void TheoreticalRangeChanged();
+
+  private:
+    void OnConnected();
+    void OnDisconnected();
+    void Housekeeping();
+    bool Connect();
+    void ScheduleRetry();
+    OutlineExportContext OutlineContext();
+
+    StationPlatform platform_;
+    StationHooks hooks_;
+    OperatingSettings settings_;
+    std::unique_ptr<FeedEngine> engine_;
+    AutoSaveSchedule autoSave_;
+    AutoSavePanels autoPanels_;
+    TelnetFeedClient* feedClient_ = nullptr;  // owned as a Qt child
+    QTimer* timer_ = nullptr;                 // owned as a Qt child
+
+    bool feedRunning_ = false;
+    bool rejectImplausible_ = false;
+    bool reconnecting_ = false;
+    int retryDelaySeconds_ = 0;
+    QTimer* retryTimer_ = nullptr;  // owned as a Qt child
+    std::array<std::int32_t, kRateHistory> rateHistory_{};
+    std::int32_t housekeepingCount_ = 0;
+    std::string statisticsLine_;
+
+    // Last: stopped (and its workers joined) before anything it reads goes away.
+    std::unique_ptr<FlightStatusServer> webService_;
+};
+
+}  // namespace drevanto
