@@ -1,4 +1,106 @@
 #pragma once
 // Rolling windows of the range plot: the last 24 hours and the last 7 days in hourly buckets.
+//
+// Each bucket is a full range plot (4 bands x 360 degrees) of the positions filed in one hour,
+// with the hour's start and the number of positions filed. The 168 buckets form a ring indexed
+// by the hour, so the memory is fixed (about 5.8 MB) and old hours age out by themselves when a
+// newer hour takes their place. A window is the merge of the buckets of its hours.
+//
+// Not thread-safe: every reader and writer holds the flight table's lock.
 
-namespace drevanto {}  // namespace drevanto
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "RangePlot.h"
+
+namespace drevanto {
+
+inline constexpr int kWindowHours = 168;
+inline constexpr const char* kRangeWindowsFileName = "rangewindows.dat";
+
+// What the radar display and the range documents show: the plot since its last clear, or one of
+// the two rolling windows.
+enum class RangeWindowChoice { SinceClear, Last24Hours, Last7Days };
+
+// "all", "24h", "7d": the names the web takes in "?window=".
+const char* RangeWindowWebName(RangeWindowChoice choice);
+std::optional<RangeWindowChoice> RangeWindowFromWebName(std::string_view name);
+// 24 or 168 for the rolling windows, 0 for the plot since its last clear.
+int RangeWindowHours(RangeWindowChoice choice);
+
+// One hour of the range over time.
+struct HistoryHour {
+    std::int64_t startUnix = 0;   // the first second of the hour
+    std::array<double, 5> nm{};   // farthest distance of bands 0..3, then of all bands; 0 = none
+    std::uint32_t positions = 0;  // positions filed in the hour
+};
+
+class RangeWindows {
+  public:
+    RangeWindows();
+    RangeWindows(const RangeWindows& other);
+    RangeWindows& operator=(const RangeWindows& other);
+
+    // Files a position in the bucket of the hour holding `unixSeconds`. The entry (band, degree)
+    // is replaced only by a strictly greater distance, as in the plot. Every position filed is
+    // counted in its hour, whether or not it replaced the entry. A band or degree outside the
+    // plot, or an hour more than 167 hours before the newest hour filed so far, files nothing.
+    // Returns true when the entry changed.
+    bool Enter(std::int64_t unixSeconds, int band, int degree, double distanceNm, double latitude,
+               double longitude);
+
+    // The entry that a position filed at `unixSeconds` must beat to change its bucket: the
+    // bucket's entry, a zero entry for an hour not filed yet, and an entry of infinite distance
+    // where nothing can be filed (an hour that would be dropped, a band or degree outside the
+    // plot).
+    const RangeEntry& BucketEntry(std::int64_t unixSeconds, int band, int degree) const;
+
+    // The farthest entry per band and degree over the `hours` hours (1..168) ending with the hour
+    // of `nowUnix`. Between equal distances the older hour's entry stays.
+    RangePlot Merged(std::int64_t nowUnix, int hours) const;
+
+    // The 168 hours ending with the hour of `nowUnix`, oldest first.
+    std::array<HistoryHour, kWindowHours> History(std::int64_t nowUnix) const;
+
+    // The start of the newest hour filed (or loaded); nothing when empty.
+    std::optional<std::int64_t> NewestHourStart() const;
+
+    // Forgets the hours after the hour of `nowUnix` (filed while the clock was ahead), so that a
+    // clock set back does not keep the windows from taking positions. Returns how many hours.
+    int DropHoursAfter(std::int64_t nowUnix);
+
+    void Clear();
+
+    // The file image: "DRVRWIN1" magic, a little-endian 32-bit version (1), then one record per
+    // filed hour, oldest first: hour start (int64), positions (uint32), the hour's plot as in
+    // the plot file (band-major, distance, latitude, longitude, little-endian doubles) and a
+    // CRC-32 of the record's bytes before it.
+    std::string Serialize() const;
+
+    // Replaces the content with the file image. Each record is checked on its own (checksum,
+    // hour start on an hour, finite values, distances not negative); a damaged one is skipped,
+    // a truncated tail is ignored, and hours more than 167 before the newest one loaded are
+    // dropped. Returns the number of hours loaded (0 for a foreign or unknown-version file).
+    int Load(std::string_view bytes);
+
+  private:
+    struct Bucket {
+        std::int64_t hour = 0;  // hours since 1970 (floor); valid only when `used`
+        bool used = false;
+        std::uint32_t positions = 0;
+        RangePlot plot{};
+    };
+
+    const Bucket* BucketOfHour(std::int64_t hour) const;
+
+    // On the heap, allocated once: 5.8 MB would not fit a thread's stack.
+    std::unique_ptr<std::array<Bucket, kWindowHours>> buckets_;
+    std::int64_t newestHour_ = 0;
+    bool any_ = false;
+};
+
+}  // namespace drevanto
