@@ -1,4 +1,5 @@
-// drevanto-feedsim: a small port-30003 feed server for demos and end-to-end tests.
+// drevanto-feedsim: a small port-30003 feed server for demos and end-to-end tests (--help
+// tells the options; the manual page is made from that text).
 //
 //   drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S] [--telnet] FILE...
 //   drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S] [--telnet]
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "Number.h"
 #include "SyntheticTraffic.h"
 
 namespace drevanto::feedsim {
@@ -63,28 +65,99 @@ class Log {
     std::mutex mutex_;
 };
 
-[[noreturn]] void Usage(const std::string& problem, int exitCode = 2) {
-    std::fprintf(exitCode == 0 ? stdout : stderr,
-                 "drevanto-feedsim: %s\n"
-                 "usage: drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S]"
-                 " [--telnet] FILE...\n"
-                 "       drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S]"
-                 " [--telnet] --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]\n"
-                 "       drevanto-feedsim --synthetic --home LAT,LON [--aircraft N]"
-                 " [--start UNIX_TIME] --print LINES\n",
-                 problem.c_str());
-    std::exit(exitCode);
+constexpr const char* kUsage =
+    "usage: drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S] [--telnet]"
+    " FILE...\n"
+    "       drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S] [--telnet]"
+    " --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]\n"
+    "       drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
+    " --print LINES\n";
+
+// The help text is also the source of the manual page (help2man reads it), so it keeps
+// help2man's layout: a "Usage:" paragraph, option lines indented by two blanks with the
+// description from column 24, and plain paragraphs after them.
+constexpr const char* kHelp =
+    "Usage: drevanto-feedsim [OPTION]... FILE...\n"
+    "  or:  drevanto-feedsim [OPTION]... --synthetic --home LAT,LON\n"
+    "  or:  drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
+    " --print LINES\n"
+    "Serve a port-30003 feed to every client that connects: recorded files (plain or\n"
+    "gzip) line by line, or live synthetic traffic around a home position.\n"
+    "\n"
+    "Options:\n"
+    "  --port N              listen on port N (default 30003; 0 picks a free port)\n"
+    "  --bind ADDR           listen on the IPv4 address ADDR (default 127.0.0.1)\n"
+    "  --loop                start the files over after their last line\n"
+    "  --rate LINES_PER_S    send at most this many lines per second (default: recorded\n"
+    "                        lines as fast as the client reads them, synthetic traffic\n"
+    "                        in real time)\n"
+    "  --telnet              open each connection with telnet negotiation (asks for the\n"
+    "                        terminal type and logs the answer)\n"
+    "  --synthetic           serve synthetic traffic instead of files\n"
+    "  --home LAT,LON        the receiver position the synthetic traffic flies around\n"
+    "                        (decimal degrees, latitude -89 to 89)\n"
+    "  --aircraft N          number of synthetic aircraft, 1 to 5000 (default 300)\n"
+    "  --start UNIX_TIME     time of the first synthetic line in seconds since 1970\n"
+    "                        (default: now when serving, 0 with --print)\n"
+    "  --print LINES         write LINES synthetic lines to standard output and exit\n"
+    "  -h, --help            show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Every client gets the whole feed from its start, on a thread of its own. Every\n"
+    "line goes out ended by CR LF, whatever the file had. After the last line the\n"
+    "connection stays open until the client closes it. The port in use is reported on\n"
+    "standard error as \"listening on ADDR:PORT\". The same synthetic options always give\n"
+    "the same traffic.\n"
+    "\n"
+    "Exit status: 0 after --help, --version or --print; 1 when a file cannot be read or\n"
+    "the port cannot be opened; 2 for a bad option.\n";
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr, "drevanto-feedsim: %s\n%sTry 'drevanto-feedsim --help' for more.\n",
+                 problem.c_str(), kUsage);
+    std::exit(2);
 }
 
-double NumberArg(const std::string& name, const std::string& text, double lo, double hi) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !(value >= lo && value <= hi)) {
-        Usage(name + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-              ", not '" + text + "'");
+[[noreturn]] void Help() {
+    std::fputs(kHelp, stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+[[noreturn]] void Version() {
+    std::printf("drevanto-feedsim (Drevanto) %s\n", DREVANTO_VERSION);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+std::string RangeText(double lo, double hi) {
+    auto text = [](double v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') {
+            s.pop_back();
+        }
+        return s;
+    };
+    return text(lo) + " to " + text(hi);
+}
+
+// A decimal number within [lo, hi], or the usage message naming the option.
+double DecimalArg(const std::string& name, const std::string& text, double lo, double hi) {
+    const std::optional<double> value = ScanDecimal(text, '.');
+    if (!value || !(*value >= lo && *value <= hi)) {
+        Usage(name + " wants a number from " + RangeText(lo, hi) + ", not '" + text + "'");
     }
-    return value;
+    return *value;
+}
+
+// A whole number within [lo, hi], or the usage message naming the option.
+std::int64_t WholeArg(const std::string& name, const std::string& text, std::int64_t lo,
+                      std::int64_t hi) {
+    const std::optional<std::int64_t> value = ParseWholeNumber64(text);
+    if (!value || *value < lo || *value > hi) {
+        Usage(name + " wants a whole number from " + std::to_string(lo) + " to " +
+              std::to_string(hi) + ", not '" + text + "'");
+    }
+    return *value;
 }
 
 Options ParseArgs(int argc, char** argv) {
@@ -98,13 +171,13 @@ Options ParseArgs(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--port") {
-            o.port = static_cast<int>(NumberArg(arg, value(), 0, 65535));
+            o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
         } else if (arg == "--bind") {
             o.bind = value();
         } else if (arg == "--loop") {
             o.loop = true;
         } else if (arg == "--rate") {
-            o.rate = NumberArg(arg, value(), 0.001, 1e9);
+            o.rate = DecimalArg(arg, value(), 0.001, 1e9);
         } else if (arg == "--telnet") {
             o.telnet = true;
         } else if (arg == "--synthetic") {
@@ -116,17 +189,19 @@ Options ParseArgs(int argc, char** argv) {
                 Usage("--home wants LAT,LON, not '" + text + "'");
             }
             SyntheticOptions home;
-            home.homeLatitude = NumberArg("--home latitude", text.substr(0, comma), -89, 89);
-            home.homeLongitude = NumberArg("--home longitude", text.substr(comma + 1), -180, 180);
+            home.homeLatitude = DecimalArg("--home latitude", text.substr(0, comma), -89, 89);
+            home.homeLongitude = DecimalArg("--home longitude", text.substr(comma + 1), -180, 180);
             o.home = home;
         } else if (arg == "--aircraft") {
-            o.aircraft = static_cast<int>(NumberArg(arg, value(), 1, 5000));
+            o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
         } else if (arg == "--start") {
-            o.start = NumberArg(arg, value(), 0, 1e11);
+            o.start = DecimalArg(arg, value(), 0, 1e11);
         } else if (arg == "--print") {
-            o.print = static_cast<long long>(NumberArg(arg, value(), 0, 1e12));
+            o.print = WholeArg(arg, value(), 0, 1000000000000);
         } else if (arg == "--help" || arg == "-h") {
-            Usage("a port-30003 feed server", 0);
+            Help();
+        } else if (arg == "--version") {
+            Version();
         } else if (arg.size() > 1 && arg[0] == '-') {
             Usage("unknown option " + arg);
         } else {

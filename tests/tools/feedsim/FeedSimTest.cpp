@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,8 @@ fs::path FeedSimBinary() {
     return EnvDir("DREVANTO_BIN_DIR", DREVANTO_DEFAULT_BIN_DIR) / "drevanto-feedsim";
 }
 
-// One run of the simulator; its stderr is collected. The destructor ends it.
+// One run of the simulator; its stderr and stdout are collected together. The destructor ends
+// it.
 class FeedSim {
   public:
     explicit FeedSim(const std::vector<std::string>& args) {
@@ -44,6 +46,7 @@ class FeedSim {
         EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
         const std::string binary = FeedSimBinary().string();
         std::vector<std::string> all{binary};
@@ -340,6 +343,72 @@ TEST_F(FeedSimTest, RefusesABusyPortAndAnUnreadableFile) {
     FeedSim usage({"--synthetic"});
     EXPECT_EQ(usage.ExitCode(), 2);
     EXPECT_NE(usage.Log().find("--home"), std::string::npos) << usage.Log();
+}
+
+TEST_F(FeedSimTest, HelpAndVersionGoToStandardOutputAndExitZero) {
+    FeedSim help({"--help"});
+    EXPECT_EQ(help.ExitCode(), 0);
+    // help2man makes the manual page from this text: a usage line and every option.
+    EXPECT_EQ(help.Log().rfind("Usage: drevanto-feedsim ", 0), 0u) << help.Log();
+    for (const char* option : {"--port N", "--bind ADDR", "--loop", "--rate LINES_PER_S",
+                               "--telnet", "--synthetic", "--home LAT,LON", "--aircraft N",
+                               "--start UNIX_TIME", "--print LINES", "-h, --help", "--version"}) {
+        EXPECT_NE(help.Log().find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+
+    FeedSim version({"--version"});
+    EXPECT_EQ(version.ExitCode(), 0);
+    EXPECT_EQ(version.Log().rfind("drevanto-feedsim (Drevanto) ", 0), 0u) << version.Log();
+    EXPECT_EQ(std::count(version.Log().begin(), version.Log().end(), '\n'), 1) << version.Log();
+}
+
+TEST_F(FeedSimTest, NumberArgumentsOutsideTheirGrammarOrRangeAreRefused) {
+    const std::string file = Write("a.sbs", "MSG,3,x\r\n").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"--port", "65536", file}, "--port wants a whole number from 0 to 65535, not '65536'"},
+        {{"--port", "-1", file}, "--port wants a whole number from 0 to 65535, not '-1'"},
+        {{"--port", "80.5", file}, "--port wants a whole number from 0 to 65535, not '80.5'"},
+        {{"--port", "30003x", file}, "not '30003x'"},
+        {{"--port", "", file}, "--port wants a whole number"},
+        {{"--rate", "0", file}, "--rate wants a number from 0.001 to 1000000000, not '0'"},
+        {{"--rate", "nan", file}, "--rate wants a number"},
+        {{"--rate", "1e999", file}, "--rate wants a number"},
+        {{"--rate", "2,5", file}, "--rate wants a number"},
+        {{"--synthetic", "--home", "90,0"},
+         "--home latitude wants a number from -89 to 89, not '90'"},
+        {{"--synthetic", "--home", "52.3,180.5"},
+         "--home longitude wants a number from -180 to 180, not '180.5'"},
+        {{"--synthetic", "--home", "52.3;4.76"}, "--home wants LAT,LON"},
+        {{"--synthetic", "--home", "52.3,4.76", "--aircraft", "0"},
+         "--aircraft wants a whole number from 1 to 5000, not '0'"},
+        {{"--synthetic", "--home", "52.3,4.76", "--aircraft", "2.5"}, "not '2.5'"},
+        {{"--synthetic", "--home", "52.3,4.76", "--start", "-1"}, "--start wants a number"},
+        {{"--synthetic", "--home", "52.3,4.76", "--print", "1e3"}, "--print wants a whole number"},
+        {{"--port"}, "--port needs a value"},
+    };
+    for (const Case& c : cases) {
+        FeedSim sim(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += "'" + a + "' ";
+        }
+        EXPECT_EQ(sim.ExitCode(), 2) << shown << sim.Log();
+        EXPECT_NE(sim.Log().find(c.message), std::string::npos) << shown << sim.Log();
+    }
+}
+
+TEST_F(FeedSimTest, NumberArgumentsInTheirGrammarAreTaken) {
+    // Blanks around a number, an exponent and a plus sign are numbers; the lines printed show
+    // that the options were read (the start time in the date fields, the count of lines).
+    FeedSim sim({"--synthetic", "--home", " 52.3 , 4.76 ", "--aircraft", "+3", "--start", "8.64e4",
+                 "--print", "4"});
+    EXPECT_EQ(sim.ExitCode(), 0) << sim.Log();
+    EXPECT_EQ(std::count(sim.Log().begin(), sim.Log().end(), '\n'), 4) << sim.Log();
+    EXPECT_NE(sim.Log().find(",1970/01/02,00:00:00."), std::string::npos) << sim.Log();
 }
 
 }  // namespace
