@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "FakeClock.h"
 #include "Platform.h"
 
 #define FUZZ_CHECK(condition)                                                            \
@@ -24,10 +25,11 @@
 namespace drevanto::fuzz {
 
 // A clock that stands still, so that every run of an input gives the same texts.
-class StillClock final : public Clock {
+class StillClock final : public test::StillClock {
   public:
-    std::int64_t UtcTicksSince1601() const override { return 133780000000000000; }
-    DateTime LocalNow() const override { return DateTime{2024, 12, 11, 20, 0, 0, 0}; }
+    StillClock()
+        : test::StillClock(DateTime{2024, 12, 6, 23, 6, 40, 0},
+                           DateTime{2024, 12, 11, 20, 0, 0, 0}) {}
 };
 
 // A folder of this process under the temporary directory, ending with '/'; created on first

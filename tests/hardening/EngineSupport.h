@@ -9,18 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "FakeClock.h"
 #include "FeedEngine.h"
 #include "TimeText.h"
 
 namespace drevanto::hardening {
 
-class StillClock final : public Clock {
-  public:
-    std::int64_t UtcTicksSince1601() const override {
-        return TicksFromUtcDateTime(DateTime{2018, 4, 3, 19, 2, 28, 0});
-    }
-    DateTime LocalNow() const override { return DateTime{2018, 4, 3, 21, 2, 28, 0}; }
-};
+using test::StillClock;
 
 // A feed engine after start-up and START: every slot free, the home position set, a fixed
 // currentTimeText (so lastSeen compares equal between runs).

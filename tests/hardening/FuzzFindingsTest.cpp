@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "FakeClock.h"
 #include "FeedEngine.h"
 
 namespace drevanto {
 namespace {
 
-class StillClock final : public Clock {
-  public:
-    std::int64_t UtcTicksSince1601() const override { return 133780000000000000; }
-    DateTime LocalNow() const override { return DateTime{2024, 12, 11, 20, 0, 0, 0}; }
-};
+using test::StillClock;
 
 // A message line that ends before its Mode-S field leaves that field as a view without any
 // characters behind it. The lookup of such an ident compared zero bytes against a null

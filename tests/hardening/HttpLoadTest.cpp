@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeClock.h"
 #include "FlightStatusServer.h"
 #include "FlightTable.h"
 #include "NetSupport.h"
@@ -40,14 +41,6 @@ constexpr long kMemoryFactor = 1;
 #else
 constexpr long kMemoryFactor = 1;
 #endif
-
-class StillClock final : public Clock {
-  public:
-    std::int64_t UtcTicksSince1601() const override {
-        return TicksFromUtcDateTime(DateTime{2026, 12, 11, 18, 0, 0, 0});
-    }
-    DateTime LocalNow() const override { return DateTime{2026, 12, 11, 19, 0, 0, 0}; }
-};
 
 struct Reply {
     int code = 0;  // 0: no complete answer (closed without one, or deadline passed)
@@ -188,7 +181,8 @@ class HttpLoadTest : public ::testing::Test {
     }
 
     FlightTable table_;
-    StillClock clock_;
+    test::StillClock clock_{DateTime{2026, 12, 11, 18, 0, 0, 0},
+                            DateTime{2026, 12, 11, 19, 0, 0, 0}};
     RegionalFormat format_;
     std::atomic<int> trafficCalls_{0};
     std::unique_ptr<FlightStatusServer> server_;

@@ -7,6 +7,7 @@ namespace drevanto {
 namespace {
 
 using test::FakeClock;
+using test::kPlotTestTime;
 
 TEST(AutoSaveMenu, RadioGroupCanBeLeftEmptyAndPanelsFollowTheMarks) {
     OperatingSettings s;
@@ -42,7 +43,7 @@ TEST(AutoSaveMenu, RadioGroupCanBeLeftEmptyAndPanelsFollowTheMarks) {
 
 struct Rig {
     OperatingSettings settings;
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     RegionalFormat regional;
     AutoSavePanels panels;
     AutoSaveSchedule schedule;

@@ -13,6 +13,7 @@ namespace {
 using test::FailingFileWriter;
 
 using test::FakeClock;
+using test::kPlotTestTime;
 using test::Read;
 using test::ScratchFolder;
 using test::ScriptedPrompter;
@@ -111,7 +112,7 @@ TEST(OutlineText, ClearedEntriesAreEmptyDegreesAndACommaLocaleStillWritesPoints)
 struct ExportRig {
     ScratchFolder root;
     RangePlot plot{};
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     RegionalFormat regional;
     ScriptedPrompter prompter;
     DiskFileWriter writer;

@@ -10,6 +10,7 @@ namespace {
 using test::FailingFileWriter;
 
 using test::FakeClock;
+using test::kPlotTestTime;
 using test::Read;
 using test::ScratchFolder;
 using test::ScriptedDialog;
@@ -28,7 +29,7 @@ RangePlotStore SampleStore() {
 
 TEST(PlotFile, SavesThreeRawFilesAndLoadsThemBackByteForByte) {
     ScratchFolder dir;
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     DiskFileWriter writer;
     const RangePlotStore saved = SampleStore();
     ASSERT_TRUE(SavePlotFile(PlotNaming::Default, saved, dir.Path(), clock, writer));
@@ -57,7 +58,7 @@ TEST(PlotFile, SavesThreeRawFilesAndLoadsThemBackByteForByte) {
 
 TEST(PlotFile, NamesFilesFromTheLocalClock) {
     ScratchFolder dir;
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     DiskFileWriter writer;
     const RangePlotStore s = SampleStore();
     bool flag = false;
@@ -74,7 +75,7 @@ TEST(PlotFile, NamesFilesFromTheLocalClock) {
 
 TEST(PlotFile, AFailedWriteLeavesThePreviousFilesIntact) {
     ScratchFolder dir;
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     DiskFileWriter disk;
     const RangePlotStore first = SampleStore();
     ASSERT_TRUE(SavePlotFile(PlotNaming::Default, first, dir.Path(), clock, disk));
@@ -104,7 +105,7 @@ TEST(PlotFile, DefaultLoadAsksOnlyWhenTheDatExistsAndNoChangesNothing) {
     EXPECT_TRUE(prompter.shown.empty());
 
     DiskFileWriter disk;
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     ASSERT_TRUE(SavePlotFile(PlotNaming::Default, RangePlotStore{}, dir.Path(), clock, disk));
     prompter.answers = {false};
     bool flag = false;
@@ -119,7 +120,7 @@ TEST(PlotFile, DefaultLoadAsksOnlyWhenTheDatExistsAndNoChangesNothing) {
 TEST(PlotFile, PickedLoadUsesTheNameOnlyAndAlwaysTheDataFolder) {
     ScratchFolder data;
     ScratchFolder elsewhere;
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     DiskFileWriter disk;
     const RangePlotStore dated = SampleStore();
     ASSERT_TRUE(SavePlotFile(PlotNaming::Dated, dated, data.Path(), clock, disk));
@@ -187,7 +188,7 @@ TEST(PlotFile, PartialLongerAndMissingFilesFillOnlyWhatTheyHold) {
 
     // An empty id is saved as an empty line and loads back empty.
     source.texts.modeS.clear();
-    FakeClock clock;
+    FakeClock clock{kPlotTestTime};
     ASSERT_TRUE(SavePlotFile(PlotNaming::Default, source, dir.Path(), clock, disk));
     EXPECT_EQ(Read(dir.File("kelvadrome1.hex")), "\r\n");
     prompter.answers = {true};

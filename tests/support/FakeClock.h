@@ -19,7 +19,7 @@ class FakeClock final : public Clock {
 
 // A fixed UTC and local time (local may lie in another time zone). Safe to read from several
 // threads at once.
-class StillClock final : public Clock {
+class StillClock : public Clock {
   public:
     explicit StillClock(DateTime utc = DateTime{2018, 4, 3, 19, 2, 28, 0},
                         DateTime local = DateTime{2018, 4, 3, 21, 2, 28, 0})
