@@ -1,5 +1,5 @@
 # Entry points; each one sets up what it needs first (Debian packages, configure, build).
-.PHONY: all demo test test-asan test-tsan fuzz-smoke bench format clean
+.PHONY: all demo test test-asan test-tsan fuzz-smoke bench package format format-check clean
 
 all:
 	scripts/setup.sh default
@@ -30,12 +30,21 @@ fuzz-smoke:
 	scripts/setup.sh fuzz
 	scripts/fuzz.sh smoke
 
+# The benchmarks, measured in a plain Release build (-O3, no -march=native).
 bench:
+	scripts/setup.sh release
+	build-release/bin/drevanto-bench-ingest
+
+# The Debian package build/drevanto_<version>_<arch>.deb (every setting is in packaging/).
+package:
 	scripts/setup.sh default
-	build/bin/drevanto-bench-ingest
+	cd build && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-release

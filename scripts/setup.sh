@@ -12,6 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xdotool openbox trayer wmctrl imagemagick x11-utils fonts-dejavu-core
   curl dump1090-mutability
+  nlohmann-json3-dev prometheus-cpp-dev
+  chromium lintian desktop-file-utils help2man systemd fakeroot dpkg-dev file
 )
 
 missing=()
