@@ -1,7 +1,5 @@
 // Runs the built drevanto-replay as an operator would (a child process, temporary folders) and
-// checks what it writes against figures computed here from the feed text by other means:
-// haversine distances and atan2 courses instead of the law of cosines, this file's own line
-// splitting, field reading and "%w.df" rounding (half away from zero on 18 significant digits).
+// checks what it writes against the independent computation of tests/support/Reference.h.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -26,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Reference.h"
 
 extern char** environ;
 
@@ -198,254 +198,11 @@ class TempDir {
 // ---------------------------------------------------------------------------------------------
 // The expected results, computed from the feed text
 
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
-
-struct GreatCircle {
-    double distanceNm;
-    double course;  // clockwise from north, (0, 360]; due north is 360
-};
-
-// Haversine distance and the atan2 form of the initial course, in extended precision.
-GreatCircle Measure(double homeLat, double homeLon, double lat, double lon) {
-    const long double p1 = homeLat * kPi / 180;
-    const long double p2 = lat * kPi / 180;
-    const long double dl = (static_cast<long double>(lon) - homeLon) * kPi / 180;
-    const long double dp = p2 - p1;
-    const long double h =
-        std::pow(std::sin(dp / 2), 2) + std::cos(p1) * std::cos(p2) * std::pow(std::sin(dl / 2), 2);
-    const long double arc = 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
-    long double course =
-        std::atan2(std::sin(dl) * std::cos(p2),
-                   std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl)) *
-        180 / kPi;
-    if (course <= 0) course += 360;
-    return {static_cast<double>(arc * 180 / kPi * 60), static_cast<double>(course)};
-}
-
-// The point `distanceNm` away from home on the initial course `bearing` (degrees).
-std::pair<double, double> Destination(double homeLat, double homeLon, double bearing,
-                                      double distanceNm) {
-    const long double p1 = homeLat * kPi / 180;
-    const long double d = distanceNm / 60.0L * kPi / 180;
-    const long double b = bearing * kPi / 180;
-    const long double p2 =
-        std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(b));
-    const long double l2 = std::atan2(std::sin(b) * std::sin(d) * std::cos(p1),
-                                      std::cos(d) - std::sin(p1) * std::sin(p2));
-    return {static_cast<double>(p2 * 180 / kPi), static_cast<double>(homeLon + l2 * 180 / kPi)};
-}
-
-// "%<width>.<decimals>f", rounded half away from zero on the number written to 18
-// significant digits, done on the decimal text.
-std::string Fixed(double value, int width, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17e", value);
-    const bool negative = buffer[0] == '-';
-    const char* p = buffer + (negative ? 1 : 0);
-    std::string digits(1, p[0]);
-    digits.append(p + 2, 17);
-    const int exponent = std::atoi(std::strchr(p, 'e') + 1);
-    int point = exponent + 1;  // digits before the decimal point
-    if (point < 1) {
-        digits.insert(0, static_cast<std::size_t>(1 - point), '0');
-        point = 1;
-    }
-    while (static_cast<int>(digits.size()) < point + decimals + 1) digits += '0';
-    std::string kept = digits.substr(0, static_cast<std::size_t>(point + decimals));
-    if (digits[static_cast<std::size_t>(point + decimals)] >= '5') {
-        int k = static_cast<int>(kept.size()) - 1;
-        while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9')
-            kept[static_cast<std::size_t>(k--)] = '0';
-        if (k >= 0) {
-            ++kept[static_cast<std::size_t>(k)];
-        } else {
-            kept.insert(0, 1, '1');
-            ++point;
-        }
-    }
-    std::string whole = kept.substr(0, static_cast<std::size_t>(point));
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-    std::string text = (negative ? "-" : "") + whole;
-    if (decimals > 0) text += "." + kept.substr(static_cast<std::size_t>(point));
-    if (static_cast<int>(text.size()) < width)
-        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    return text;
-}
-
-std::string Trimmed(std::string text) {
-    text.erase(0, text.find_first_not_of(' '));
-    return text;
-}
-
-// Lines end at CR LF, a lone LF or a lone CR; the text after the last line end is a line.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const char* start = p;
-    for (; p < end; ++p) {
-        if (*p != '\r' && *p != '\n') continue;
-        lines.emplace_back(start, static_cast<std::size_t>(p - start));
-        if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
-        start = p + 1;
-    }
-    if (start < end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
-    return lines;
-}
-
-// The fields of a line whose prefix has `prefix` characters, from field 2 on (the kind is field
-// 1): at most 255 characters after the prefix are read, each field is trimmed of characters of
-// code 32 or less.
-std::vector<std::string_view> Fields(std::string_view line, std::size_t prefix) {
-    const std::string_view rest = line.substr(std::min(prefix, line.size()), 255);
-    std::vector<std::string_view> fields;
-    fields.reserve(24);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = std::min(rest.find(',', start), rest.size());
-        std::size_t b = start;
-        std::size_t e = comma;
-        while (b < e && static_cast<unsigned char>(rest[b]) <= 32) ++b;
-        while (e > b && static_cast<unsigned char>(rest[e - 1]) <= 32) --e;
-        fields.push_back(rest.substr(b, e - b));
-        if (comma == rest.size()) return fields;
-        start = comma + 1;
-    }
-}
-
-// Field n (1 is the kind) of the fields above; empty beyond the last.
-std::string_view FieldOf(const std::vector<std::string_view>& fields, int n) {
-    const auto k = static_cast<std::size_t>(n - 2);
-    return k < fields.size() ? fields[k] : std::string_view();
-}
-
-// A decimal number (sign, digits with at most one point, optional exponent), else nothing.
-std::optional<double> Number(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    int digits = 0;
-    int points = 0;
-    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.');
-         ++i) {
-        if (text[i] == '.') {
-            ++points;
-        } else {
-            ++digits;
-        }
-    }
-    if (digits == 0 || points > 1) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-        if (i == start) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-    const double value = std::strtod(std::string(text).c_str(), nullptr);
-    if (value == -999.0 || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-struct Entry {
-    double distance = 0, lat = 0, lon = 0;
-};
-
-struct Expected {
-    double homeLat = 0, homeLon = 0;
-    double filter = 999;
-    std::string blacklistText;  // upper-case ids, each followed by CR LF
-    std::array<std::array<Entry, 360>, 4> plot{};
-    double maxDistance = 0, maxCourse = 0, maxLat = 0, maxLon = 0, maxAlt = 0;
-    std::string maxIdent;
-    int total = 0, ignored = 0;
-    std::vector<std::string> ignoredLines;  // "crs=...;dist=...;msg ignored=\"line\""
-
-    // One recorded input, its last line ended by the end of the input.
-    void Feed(std::string_view text) {
-        for (const std::string_view line : Lines(text)) {
-            if (line.size() > 11 && line.substr(0, 3) == "MSG") Position(line);
-        }
-    }
-
-    void Position(std::string_view line) {
-        const std::vector<std::string_view> fields = Fields(line, 4);
-        const std::string_view type = FieldOf(fields, 2);
-        const std::string ident(FieldOf(fields, 5));
-        if (!ident.empty() && blacklistText.find(ident) != std::string::npos) return;
-        if (type != "2" && type != "3") return;
-        ++total;
-        const std::string_view altText = FieldOf(fields, 12);
-        const std::string_view latText = FieldOf(fields, 15);
-        const std::string_view lonText = FieldOf(fields, 16);
-        if (altText.empty() || latText.empty() || lonText.empty()) return;
-        if (latText == "0.00000" || lonText == "0.00000") return;
-        const auto lat = Number(latText);
-        const auto lon = Number(lonText);
-        const auto alt = Number(altText);
-        if (!lat || *lat == 0 || !lon || *lon == 0 || !alt) return;
-        const GreatCircle gc = Measure(homeLat, homeLon, *lat, *lon);
-        if (gc.distanceNm > filter) {
-            ++ignored;
-            ignoredLines.push_back("crs=" + Fixed(gc.course, 5, 1) +
-                                   ";dist=" + Fixed(gc.distanceNm, 6, 1) + ";msg ignored=\"" +
-                                   std::string(line) + "\"");
-            return;
-        }
-        const double altitude = *alt >= 40000 ? 39999 : *alt;
-        const double band = std::trunc(altitude / 10000);
-        double degree = std::nearbyint(gc.course);  // halves to even
-        if (degree == 360) degree = 0;              // due north is plotted at degree 0
-        if (band < 0 || band > 3 || degree < 0 || degree > 359) return;
-        Entry& e = plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
-        if (gc.distanceNm > e.distance) e = {gc.distanceNm, *lat, *lon};
-        if (gc.distanceNm > maxDistance) {
-            maxDistance = gc.distanceNm;
-            maxCourse = gc.course;
-            maxLat = *lat;
-            maxLon = *lon;
-            maxAlt = altitude;
-            maxIdent = ident;
-        }
-    }
-
-    std::string PointLine(const Entry& e) const {
-        const bool empty = e.distance == 0 || (e.lat == 0 && e.lon == 0);
-        return Trimmed(Fixed(empty ? homeLat : e.lat, 7, 3)) + "+" +
-               Trimmed(Fixed(empty ? homeLon : e.lon, 8, 3));
-    }
-
-    // The outline file from line 2 on (line 1 carries the maker notice).
-    std::string OutlineAfterHeader() const {
-        std::string text = "{ kelvadrome.out }\r\n";
-        const char* comments[5] = {"{ Layer 25 = GND to 9999 ft }",
-                                   "{ Layer 26 = 10000 to 19999 ft }",
-                                   "{ Layer 27 = 20000 to 29999 ft }",
-                                   "{ Layer 28 = above 30000 ft }", "{ Layer 29 = all data }"};
-        for (int layer = 0; layer < 5; ++layer) {
-            text +=
-                std::string(comments[layer]) + "\r\n$TYPE=" + std::to_string(25 + layer) + "\r\n";
-            std::array<Entry, 360> row{};
-            for (std::size_t d = 0; d < 360; ++d) {
-                if (layer < 4) {
-                    row[d] = plot[static_cast<std::size_t>(layer)][d];
-                } else {
-                    for (std::size_t b = 0; b < 4; ++b) {
-                        if (plot[b][d].distance > row[d].distance) row[d] = plot[b][d];
-                    }
-                }
-                char degree[8];
-                std::snprintf(degree, sizeof degree, "%03zu", d);
-                const bool empty = row[d].distance == 0 || (row[d].lat == 0 && row[d].lon == 0);
-                text += std::string("{               trk=") + degree +
-                        " - d=" + Fixed(empty ? 0.0 : row[d].distance, 5, 1) + "}\r\n";
-                text += PointLine(row[d]) + "\r\n";
-            }
-            text += PointLine(row[0]) + "\r\n-1\r\n{ =============================}\r\n";
-        }
-        return text;
-    }
-};
+using drevanto::test::Destination;
+using drevanto::test::Fixed;
+using Expected = drevanto::test::ReferencePlot;
+using drevanto::test::RefEntry;
+using drevanto::test::Trimmed;
 
 std::vector<double> Doubles(const std::string& bytes) {
     std::vector<double> values(bytes.size() / 8);
@@ -460,7 +217,7 @@ void ExpectWritten(const Expected& x, const fs::path& dataDir, const fs::path& o
     int filled = 0;
     for (std::size_t b = 0; b < 4; ++b) {
         for (std::size_t d = 0; d < 360; ++d) {
-            const Entry& e = x.plot[b][d];
+            const RefEntry& e = x.plot[b][d];
             const double* got = &dat[(b * 360 + d) * 3];
             filled += e.distance > 0;
             EXPECT_NEAR(got[0], e.distance, 1e-9) << "band " << b << " degree " << d;

@@ -1,0 +1,38 @@
+#pragma once
+// Reading a recorded feed: plain or gzip-compressed text in pieces of a chosen size.
+
+#include <zlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drevanto {
+
+class FeedReader {
+  public:
+    explicit FeedReader(const std::string& path);
+    ~FeedReader();
+    FeedReader(const FeedReader&) = delete;
+    FeedReader& operator=(const FeedReader&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    // Fills `buffer` (every piece but the last has its full size); returns the bytes read, 0 at
+    // the end, -1 on a read or decompression error.
+    long Read(std::vector<char>& buffer);
+    // What went wrong, in zlib's words (or the system's for a failed read).
+    std::string ErrorText() const;
+
+  private:
+    gzFile file_;
+};
+
+// Reads the file once to the end, so that an unreadable or damaged input is found before
+// anything is written. Returns the size of its text, or the reason it cannot be read.
+struct ReadableCheck {
+    std::optional<long long> bytes;
+    std::string error;
+};
+ReadableCheck CheckReadable(const std::string& path);
+
+}  // namespace drevanto

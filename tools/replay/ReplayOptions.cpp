@@ -1,0 +1,170 @@
+#include "ReplayOptions.h"
+
+#include "Number.h"
+
+#ifndef DREVANTO_VERSION
+#define DREVANTO_VERSION "1.0.0"
+#endif
+
+namespace drevanto {
+
+const char* const kReplayUsage =
+    "usage: drevanto-replay --home LAT,LON --data-dir DIR [--outlines-dir DIR]\n"
+    "                       [--filter NEVER|180|...|450] [--log] [--load] [--chunk BYTES]\n"
+    "                       [--now UNIXTIME] [--flights FILE] [--kml FILE] [--geojson FILE]\n"
+    "                       [--outline-json FILE] [--range-json FILE] [--reject-implausible]\n"
+    "                       [--window HOURS] [--theoretical FILE] FEEDFILE...\n";
+
+namespace {
+
+constexpr std::int64_t kLatestUnixTime = 253402300799;  // 9999-12-31 23:59:59
+constexpr std::int64_t kLargestChunk = 64ll << 20;
+// The longest window: a little over a century of hours.
+constexpr std::int64_t kLongestWindowHours = 1000000;
+
+struct ValueOption {
+    const char* name;
+    const char* missing;  // the refusal when the value is missing
+    std::string ReplayOptions::*target;
+};
+
+const ValueOption kTextOptions[] = {
+    {"--data-dir", "--data-dir needs a folder", &ReplayOptions::dataDir},
+    {"--outlines-dir", "--outlines-dir needs a folder", &ReplayOptions::outlinesDir},
+    {"--filter", "--filter needs a choice", &ReplayOptions::filter},
+    {"--flights", "--flights needs a file", &ReplayOptions::flightsFile},
+    {"--kml", "--kml needs a file", &ReplayOptions::kmlFile},
+    {"--geojson", "--geojson needs a file", &ReplayOptions::geoJsonFile},
+    {"--outline-json", "--outline-json needs a file", &ReplayOptions::outlineJsonFile},
+    {"--range-json", "--range-json needs a file", &ReplayOptions::rangeJsonFile},
+    {"--theoretical", "--theoretical needs a file", &ReplayOptions::theoreticalFile},
+};
+
+// A decimal whole number with an optional sign, from `least` to `most`; nothing else (no hex,
+// no blanks).
+std::optional<std::int64_t> WholeInRange(const std::string& text, std::int64_t least,
+                                         std::int64_t most) {
+    const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == digits ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto value = ParseWholeNumber64(text);
+    if (!value || *value < least || *value > most) return std::nullopt;
+    return value;
+}
+
+ReplayArguments Refuse(std::string message) {
+    ReplayArguments result;
+    result.command = ReplayCommand::Refuse;
+    result.message = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
+    ReplayArguments result;
+    ReplayOptions& opt = result.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        const ValueOption* text = nullptr;
+        for (const ValueOption& option : kTextOptions) {
+            if (arg == option.name) text = &option;
+        }
+        if (text != nullptr) {
+            if (!hasValue) return Refuse(text->missing);
+            opt.*(text->target) = args[++i];
+        } else if (arg == "--home") {
+            if (!hasValue) return Refuse("--home needs LAT,LON");
+            opt.home = args[++i];
+            opt.homeGiven = true;
+        } else if (arg == "--log") {
+            opt.log = true;
+        } else if (arg == "--load") {
+            opt.load = true;
+        } else if (arg == "--reject-implausible") {
+            opt.rejectImplausible = true;
+        } else if (arg == "--chunk") {
+            if (!hasValue) return Refuse("--chunk needs a byte count");
+            const auto n = WholeInRange(args[++i], 1, kLargestChunk);
+            if (!n) return Refuse("--chunk must be a whole number from 1 to 67108864");
+            opt.chunk = static_cast<std::size_t>(*n);
+        } else if (arg == "--now") {
+            if (!hasValue) return Refuse("--now needs a Unix time");
+            const auto n = WholeInRange(args[++i], 0, kLatestUnixTime);
+            if (!n) return Refuse("--now must be a Unix time in whole seconds");
+            opt.now = *n;
+        } else if (arg == "--window") {
+            if (!hasValue) return Refuse("--window needs a number of hours");
+            const auto n = WholeInRange(args[++i], 1, kLongestWindowHours);
+            if (!n) return Refuse("--window must be a whole number of hours from 1 to 1000000");
+            opt.windowHours = static_cast<int>(*n);
+        } else if (arg == "--help" || arg == "-h") {
+            result.command = ReplayCommand::ShowHelp;
+            return result;
+        } else if (arg == "--version") {
+            result.command = ReplayCommand::ShowVersion;
+            return result;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Refuse("unknown option " + arg);
+        } else {
+            opt.inputs.push_back(arg);
+        }
+    }
+    if (opt.dataDir.empty()) return Refuse("--data-dir is required");
+    if (opt.inputs.empty()) return Refuse("no feed file given");
+    return result;
+}
+
+std::string ReplayHelpText() {
+    return "Usage: drevanto-replay --home LAT,LON --data-dir DIR [OPTION]... FEEDFILE...\n"
+           "Run recorded port-30003 feeds through Drevanto's own intake and range plot, then\n"
+           "write the plot file (and, if asked, outline, flight list, range documents and\n"
+           "maps).\n"
+           "\n"
+           "Each FEEDFILE (plain text or gzip-compressed) is replayed like one connection, in\n"
+           "the order given, into one range plot.\n"
+           "\n"
+           "Options:\n"
+           "  --home LAT,LON        home position in degrees, point as decimal mark (required)\n"
+           "  --data-dir DIR        folder of the plot file, the log and the blacklist\n"
+           "                        (created if missing; required)\n"
+           "  --outlines-dir DIR    also write the outline file kelvadrome.out there\n"
+           "  --filter CHOICE       ignore positions beyond: NEVER (default) or 180, 190, ...\n"
+           "                        450 NM\n"
+           "  --log                 append each ignored position to DIR/kelvadrome1.log\n"
+           "  --load                start from the plot file already in DIR\n"
+           "  --chunk BYTES         size of the pieces given to the intake, 1 to 67108864\n"
+           "                        (default 4096; the result does not depend on it)\n"
+           "  --now UNIXTIME        fix the time: last-seen times, the log's date and the time\n"
+           "                        of lines before the first line that carries one\n"
+           "  --flights FILE        write the final flight table as the web service's\n"
+           "                        delimited list\n"
+           "  --kml FILE            write the range plot as KML\n"
+           "  --geojson FILE        write the range plot as GeoJSON\n"
+           "  --outline-json FILE   write the range plot in readsb's outline.json form\n"
+           "  --range-json FILE     write the whole range plot store as range.json\n"
+           "  --reject-implausible  keep positions out of the range that the same aircraft\n"
+           "                        could not have flown to from its previous position\n"
+           "  --window HOURS        the KML, GeoJSON and JSON files hold only the positions\n"
+           "                        whose line time lies within HOURS before the latest line\n"
+           "                        time seen (default: the whole plot)\n"
+           "  --theoretical FILE    a heywhatsthat upintheair.json for range.json's\n"
+           "                        \"theoretical\" shares\n"
+           "  --help                display this help and exit\n"
+           "  --version             output version information and exit\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done, every file written\n"
+           "  1  a FEEDFILE or the theoretical range cannot be read (nothing is written), or\n"
+           "     a result file could not be written\n"
+           "  2  bad arguments\n";
+}
+
+std::string ReplayVersionText() {
+    return "drevanto-replay (Drevanto) " DREVANTO_VERSION "\n";
+}
+
+}  // namespace drevanto

@@ -1,0 +1,57 @@
+#pragma once
+// The command line of drevanto-replay: what it accepts, its help and version texts.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drevanto {
+
+struct ReplayOptions {
+    std::string home;  // "LAT,LON" as typed
+    bool homeGiven = false;
+    std::string dataDir;
+    std::string outlinesDir;  // empty: no outline file
+    std::string filter = "NEVER";
+    bool log = false;
+    bool load = false;
+    std::size_t chunk = 4096;
+    std::optional<std::int64_t> now;
+    std::string flightsFile;
+    // The range documents and map exports; empty: not written.
+    std::string kmlFile;
+    std::string geoJsonFile;
+    std::string outlineJsonFile;
+    std::string rangeJsonFile;
+    bool rejectImplausible = false;
+    // The exports hold only the positions whose line time lies within this many hours before
+    // the latest line time seen; unset: the whole plot.
+    std::optional<int> windowHours;
+    std::string theoreticalFile;  // an upintheair.json for range.json's "theoretical"
+    std::vector<std::string> inputs;
+};
+
+enum class ReplayCommand { Run, ShowHelp, ShowVersion, Refuse };
+
+// The result of reading the arguments: `Refuse` carries the reason in `message`.
+struct ReplayArguments {
+    ReplayCommand command = ReplayCommand::Run;
+    ReplayOptions options;
+    std::string message;
+};
+
+// Reads the arguments after the program name. Checks their form only (an option's value
+// present, numbers in range, a data folder and at least one feed file); the home position and
+// the filter choice are checked by the start check afterwards.
+ReplayArguments ParseReplayArguments(const std::vector<std::string>& args);
+
+// The short usage printed after a refusal.
+extern const char* const kReplayUsage;
+
+// `--help` and `--version` in the form that help2man turns into a manual page.
+std::string ReplayHelpText();
+std::string ReplayVersionText();
+
+}  // namespace drevanto

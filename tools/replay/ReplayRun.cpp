@@ -1,0 +1,252 @@
+#include "ReplayRun.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+
+#include "BlacklistFile.h"
+#include "FeedReader.h"
+#include "FieldReader.h"
+#include "NumberFormat.h"
+#include "OutlineExport.h"
+#include "PlotFile.h"
+#include "SafeFile.h"
+#include "SystemClock.h"
+#include "TimeText.h"
+#include "WebRequest.h"
+
+namespace drevanto {
+namespace {
+
+constexpr std::int64_t kTicksAt1970 = 116444736000000000;
+constexpr long long kProgressThreshold = 4ll * 1024 * 1024;
+
+// A clock fixed at one instant; local time from the machine's time zone.
+class FixedClock final : public Clock {
+  public:
+    explicit FixedClock(std::int64_t unixTime) : unixTime_(unixTime) {}
+    std::int64_t UtcTicksSince1601() const override { return kTicksAt1970 + unixTime_ * 10000000; }
+    DateTime LocalNow() const override {
+        const std::time_t t = static_cast<std::time_t>(unixTime_);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+    }
+
+  private:
+    std::int64_t unixTime_;
+};
+
+// The tool runs without an operator: questions are answered Yes, messages go to stderr.
+class ConsolePrompter final : public Prompter {
+  public:
+    void ShowMessage(const std::string& caption, const std::string& text, MessageIcon) override {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
+    bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return true; }
+};
+
+class NoFileDialog final : public FileDialog {
+  public:
+    std::optional<std::string> PickFileToOpen(const OpenFileRequest&) override {
+        return std::nullopt;
+    }
+};
+
+// Folders are kept with a trailing separator, as the program's own folders are.
+std::string AsFolder(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, const Clock& clock,
+                  const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
+    std::error_code ec;
+    std::filesystem::create_directories(settings.outlinesFolder, ec);
+    bool suspended = false;
+    const OutlineExportContext context{engine.Plot().rangePlot,
+                                       settings.homeLatitude,
+                                       settings.homeLongitude,
+                                       settings.outlinesFolder,
+                                       clock,
+                                       regional,
+                                       prompter,
+                                       writer,
+                                       suspended,
+                                       {}};
+    return Saveoutfile1Click(OutlineCaller::Plain, context);
+}
+
+bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter& writer) {
+    WebRequestOptions listOptions;
+    listOptions.noposFlag = "1";
+    listOptions.flagsFlag = "1";
+    listOptions.statsFlag = "1";
+    const BuiltText list = BuildDelimitedList(engine.Flights(), listOptions);
+    return list.ok && writer.ReplaceFile(path, list.text);
+}
+
+}  // namespace
+
+ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalFormat& regional) {
+    ReplaySettings result;
+    OperatingSettings settings;
+    settings.dataFolder = AsFolder(options.dataDir);
+    settings.outlinesFolder = AsFolder(options.outlinesDir);
+    settings.logIgnored = options.log;
+
+    // The home position as the window's START reads it, with the window's messages.
+    const auto comma = options.home.find(',');
+    settings.homeLatitudeText = options.home.substr(0, comma);
+    settings.homeLongitudeText = comma == std::string::npos ? "" : options.home.substr(comma + 1);
+    if (!options.homeGiven || settings.homeLatitudeText.empty() ||
+        settings.homeLongitudeText.empty()) {
+        result.message = "Please add a valid SBS Home Position";
+        return result;
+    }
+    settings.homeLatitude = ParseNumber(settings.homeLatitudeText, regional.decimalSeparator);
+    settings.homeLongitude = ParseNumber(settings.homeLongitudeText, regional.decimalSeparator);
+    if (settings.homeLatitude == -999.0) {
+        result.message = "Please check your SBS Home Latitude";
+        return result;
+    }
+    if (settings.homeLongitude == -999.0) {
+        result.message = "Please check your SBS Home Longitude";
+        return result;
+    }
+    int choice = -1;
+    for (std::size_t k = 0; k < kFilterChoiceTexts.size(); ++k) {
+        if (kFilterChoiceTexts[k] == options.filter) choice = static_cast<int>(k);
+    }
+    if (choice < 0) {
+        result.message = "--filter must be NEVER or 180, 190, ... 450";
+        result.showUsage = true;
+        return result;
+    }
+    settings.filterChoice = choice;
+    settings.filterRangeNm = FilterRangeFromChoice(options.filter, regional.decimalSeparator);
+    result.settings = std::move(settings);
+    return result;
+}
+
+bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
+                 const std::vector<long long>& sizes, std::size_t chunk) {
+    std::vector<char> buffer(chunk);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::string& input = inputs[k];
+        FeedReader reader(input);
+        // Big inputs report every tenth of their text on stderr.
+        const long long size = sizes[k];
+        const bool progress = size > kProgressThreshold;
+        long long done = 0;
+        long long nextPercent = 10;
+        for (;;) {
+            const long n = reader.Read(buffer);
+            if (n < 0) {
+                // Checked readable before; a failure now means the file changed meanwhile.
+                std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                             reader.ErrorText().c_str());
+                return false;
+            }
+            if (n == 0) break;
+            engine.Intake().IdTelnet1DataAvailable(
+                std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            done += n;
+            const long long percent = progress ? done * 100 / size : 0;
+            if (percent >= nextPercent && percent < 100) {
+                std::fprintf(stderr, "drevanto-replay: %s: %lld%%\n", input.c_str(), percent);
+                nextPercent = percent / 10 * 10 + 10;
+            }
+        }
+        if (progress) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input.c_str());
+        // A closed connection ends its last line.
+        engine.Intake().EndOfInput();
+    }
+    return true;
+}
+
+std::string SummaryLine(const FeedEngine& engine) {
+    const auto& counters = engine.Counters();
+    const auto& plot = engine.Plot();
+    return "total " + std::to_string(counters.totalMsgCount) + ", ignored " +
+           std::to_string(counters.ignoredMsgCount) + ", max distance " +
+           std::string(TrimControls(FormatFixed(plot.maxDistance.distanceNm, 1, 1))) + " NM (" +
+           (plot.texts.modeS.empty() ? "-" : plot.texts.modeS) + ")\n";
+}
+
+int RunReplay(const ReplayOptions& options) {
+    const RegionalFormat regional;  // point as decimal separator
+    ReplaySettings checked = SettingsFromOptions(options, regional);
+    if (!checked.settings) {
+        if (checked.showUsage) {
+            std::fprintf(stderr, "drevanto-replay: %s\n%s", checked.message.c_str(), kReplayUsage);
+        } else {
+            std::fprintf(stderr, "%s\n", checked.message.c_str());
+        }
+        return 2;
+    }
+    OperatingSettings& settings = *checked.settings;
+
+    // Uncompressed sizes, for the progress lines.
+    std::vector<long long> sizes;
+    for (const auto& input : options.inputs) {
+        const ReadableCheck readable = CheckReadable(input);
+        if (!readable.bytes) {
+            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                         readable.error.c_str());
+            return 1;
+        }
+        sizes.push_back(*readable.bytes);
+    }
+
+    SystemClock systemClock;
+    const std::int64_t nowUnix = options.now ? *options.now : CurrentUnixTime(systemClock);
+    FixedClock fixedClock(nowUnix);
+    const Clock& clock = options.now ? static_cast<const Clock&>(fixedClock) : systemClock;
+    NoEventPump events;
+    FileWriter& writer = DefaultFileWriter();
+    FeedEngine engine(settings, regional, clock, events, writer);
+    // As at the program's start: every flight slot free before the feed delivers anything.
+    engine.Flights().MarkAllFree();
+    engine.SetCurrentTimeText(std::to_string(nowUnix));
+
+    std::error_code ec;
+    std::filesystem::create_directories(settings.dataFolder, ec);
+    if (FileExists(settings.dataFolder + kBlacklistFileName)) {
+        std::string blacklist;
+        if (LoadBlacklist(settings.dataFolder, blacklist)) {
+            engine.SetBlacklistText(std::move(blacklist));
+        }
+    }
+    ConsolePrompter prompter;
+    NoFileDialog dialog;
+    if (options.load) {
+        LoadPlotFile(PlotLoadMode::Default, engine.Plot(), settings.dataFolder, prompter, dialog);
+    }
+    if (options.log) {
+        const std::string logPath = settings.dataFolder + "kelvadrome1.log";
+        if (!FileExists(logPath)) (void)writer.AppendToFile(logPath, "");
+        engine.SetIgnoredLogPath(logPath);
+    }
+
+    if (!IngestFeeds(engine, options.inputs, sizes, options.chunk)) return 1;
+
+    bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
+    if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
+    if (!options.outlinesDir.empty() &&
+        !WriteOutline(engine, settings, clock, regional, prompter, writer)) {
+        std::fprintf(stderr, "drevanto-replay: could not write the outline file\n");
+        ok = false;
+    }
+    if (!options.flightsFile.empty() && !WriteFlights(engine, options.flightsFile, writer)) {
+        std::fprintf(stderr, "drevanto-replay: could not write %s\n", options.flightsFile.c_str());
+        ok = false;
+    }
+
+    std::fputs(SummaryLine(engine).c_str(), stdout);
+    return ok ? 0 : 1;
+}
+
+}  // namespace drevanto

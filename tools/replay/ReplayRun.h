@@ -1,0 +1,37 @@
+#pragma once
+// One run of drevanto-replay: the start check, the feeds through the engine, the result files
+// and the summary line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FeedEngine.h"
+#include "OperatingSettings.h"
+#include "Platform.h"
+#include "ReplayOptions.h"
+
+namespace drevanto {
+
+// The operating settings a run uses, or what to print instead (with the usage when
+// `showUsage`). The home position goes through the window's START check, with its messages.
+struct ReplaySettings {
+    std::optional<OperatingSettings> settings;
+    std::string message;
+    bool showUsage = false;
+};
+ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalFormat& regional);
+
+// Gives each input to the engine's intake in pieces of `chunk` bytes; the end of each input
+// ends its last line, as a closed connection does. Inputs of more than 4 MiB report every
+// tenth on stderr. False (with the reason on stderr) when an input cannot be read.
+bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
+                 const std::vector<long long>& sizes, std::size_t chunk);
+
+// "total POSITIONS, ignored IGNORED, max distance NM NM (MODE-S ID)" and a line end.
+std::string SummaryLine(const FeedEngine& engine);
+
+// The whole run after the arguments were read; returns the exit code.
+int RunReplay(const ReplayOptions& options);
+
+}  // namespace drevanto
