@@ -7,18 +7,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "WebRoutes.h"
+
 namespace drevanto {
 
 struct FlightStatusServer::Context {
-    const FlightTable& table;
+    WebSources sources;
     const Clock& clock;
     const RegionalFormat& format;
     TrafficCallback traffic;
     std::size_t maxBodyBytes;
+    std::atomic<std::uint64_t> requestsServed{0};
 };
 
 namespace {
@@ -57,6 +61,9 @@ MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
     body.release();  // owned by the response now
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (answer.allowAnyOrigin) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
+    }
     const MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned>(answer.code), response);
     MHD_destroy_response(response);
@@ -85,8 +92,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
         *uploadDataSize = 0;
         return state->bodyBytes > server->maxBodyBytes ? MHD_NO : MHD_YES;
     }
-    return SendAnswer(connection, HandleRequest(state->rawTarget, server->table, server->clock,
-                                                server->format, server->traffic));
+    const std::uint64_t served = server->requestsServed.fetch_add(1, std::memory_order_relaxed) + 1;
+    return SendAnswer(connection, HandleWebRequest(state->rawTarget, server->sources, server->clock,
+                                                   server->format, server->traffic, served));
 }
 
 // A listening socket on all local addresses: IPv6 with IPv4 mapped where the system has IPv6,
@@ -143,10 +151,19 @@ int BoundPort(int fd) {
 FlightStatusServer::FlightStatusServer(const FlightTable& table, int port, const Clock& clock,
                                        const RegionalFormat& format, TrafficCallback traffic,
                                        FlightStatusServerLimits limits)
-    : context_(std::make_unique<Context>(
-          Context{table, clock, format, std::move(traffic), limits.maxBodyBytes})),
+    : FlightStatusServer(WebSources{table}, port, clock, format, std::move(traffic), limits) {}
+
+FlightStatusServer::FlightStatusServer(WebSources sources, int port, const Clock& clock,
+                                       const RegionalFormat& format, TrafficCallback traffic,
+                                       FlightStatusServerLimits limits)
+    : context_(std::make_unique<Context>(sources, clock, format, std::move(traffic),
+                                         limits.maxBodyBytes)),
       requestedPort_(port),
       limits_(limits) {}
+
+std::uint64_t FlightStatusServer::RequestsServed() const {
+    return context_->requestsServed.load(std::memory_order_relaxed);
+}
 
 FlightStatusServer::~FlightStatusServer() {
     Stop();

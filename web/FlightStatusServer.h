@@ -9,17 +9,20 @@
 // inactivity timeout, a connection limit, and caps on the request head (connection memory) and
 // on a POST body, so no client can make others wait or grow the server's memory.
 //
-// Threads: the pool's workers read the flight table (consistent slot copies), the
-// injected clock and regional formats (which must therefore be safe to read from several
-// threads), and call the traffic callback, possibly from several workers at once.
+// Threads: the pool's workers read the flight table (consistent slot copies) and the other
+// sources under the locking rules of WebSources.h, the injected clock and regional formats
+// (which must therefore be safe to read from several threads), and call the traffic callback,
+// possibly from several workers at once.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "FlightTable.h"
 #include "Platform.h"
 #include "WebRequest.h"
+#include "WebSources.h"
 
 struct MHD_Daemon;
 
@@ -45,6 +48,11 @@ class FlightStatusServer {
     FlightStatusServer(const FlightTable& table, int port, const Clock& clock,
                        const RegionalFormat& format, TrafficCallback traffic,
                        FlightStatusServerLimits limits = {});
+    // The same, also serving the range pages and documents from `sources` (which must outlive
+    // the server).
+    FlightStatusServer(WebSources sources, int port, const Clock& clock,
+                       const RegionalFormat& format, TrafficCallback traffic,
+                       FlightStatusServerLimits limits = {});
     ~FlightStatusServer();
     FlightStatusServer(const FlightStatusServer&) = delete;
     FlightStatusServer& operator=(const FlightStatusServer&) = delete;
@@ -59,6 +67,8 @@ class FlightStatusServer {
     bool IsRunning() const { return daemon_ != nullptr; }
     // The bound port while running, else 0.
     int Port() const { return boundPort_; }
+    // Requests answered since construction.
+    std::uint64_t RequestsServed() const;
 
     // Used by the daemon's C callbacks.
     struct Context;

@@ -83,6 +83,7 @@ struct WebAnswer {
     int code = 200;
     std::string contentType;
     std::string body;
+    bool allowAnyOrigin = false;  // sends "Access-Control-Allow-Origin: *"
     friend bool operator==(const WebAnswer&, const WebAnswer&) = default;
 };
 

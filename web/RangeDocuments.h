@@ -1,0 +1,136 @@
+#pragma once
+// The range documents the web service serves, built from plain data so that the server and the
+// replay tool produce the same bytes: readsb/tar1090-shaped JSON (receiver, outline, aircraft),
+// the whole store as JSON, the range over time, Prometheus metrics text, and the range plot as
+// SVG and as an HTML page.
+//
+// Bands: 0 to 3 are the store's altitude bands; band 4 ("all") is, per degree, the farthest
+// entry of bands 0 to 3 (ties to the lower band). A degree holds data when its distance is
+// above 0.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FlightTable.h"
+#include "RangePlot.h"
+#include "StationStatus.h"
+
+namespace drevanto {
+
+inline constexpr int kAllBand = 4;
+inline constexpr int kBandChoices = 5;  // bands 0 to 3 and "all"
+
+// "<10000 ft", "10000-19999 ft", "20000-29999 ft", ">=30000 ft", "all".
+const char* BandLabel(int band);
+// The lower edge in feet of bands 0 to 3: 0, 10000, 20000, 30000.
+int BandFloorFeet(int band);
+
+// The entry of a degree in band 0 to 3, or for band 4 the farthest of the four with the band
+// it came from (band -1 and an all-zero entry where no band holds data).
+struct BandEntry {
+    int band = -1;
+    RangeEntry entry{};
+};
+BandEntry FarthestOfBands(const RangePlot& plot, int degree);
+RangeEntry EntryOf(const RangePlot& plot, int band, int degree);
+
+// The per-degree distances of one theoretical ring (0 where the ring has no point) and its
+// altitude, for drawing.
+struct RingOutline {
+    int altFt = 0;
+    std::array<double, kDegrees> nm{};
+};
+
+// One hour of the range over time: its start, the farthest distance of bands 0 to 3 and "all"
+// (0 where none), and the positions entered in it.
+struct HourRange {
+    std::int64_t startUnix = 0;
+    std::array<double, kBandChoices> nm{};
+    std::uint32_t positions = 0;
+};
+
+// {"version", "refresh": 1000, "lat", "lon", "outlineJson": true}.
+std::string BuildReceiverJson(std::string_view version, double siteLatitude, double siteLongitude);
+
+// readsb's outline: {"actualRange": {"last24h": {"points": [[lat, lon, alt], ...]}}}, one
+// point per degree of the "all" band that holds data, in degree order, lat and lon rounded to
+// 4 decimals, alt the lower edge of the band the point came from.
+std::string BuildOutlineJson(const RangePlot& plot);
+
+struct TheoreticalShareRow {
+    int altFt = 0;
+    int band = 0;
+    double share = 0.0;  // already rounded to 3 decimals
+};
+
+struct RangeJsonInput {
+    const RangePlot& plot;
+    MaxDistanceRecord max{};
+    std::string maxModeS;
+    double siteLatitude = 0.0;
+    double siteLongitude = 0.0;
+    std::int64_t updatedUnix = 0;
+    std::string window = "all";
+    std::int64_t rejected = 0;
+    std::vector<TheoreticalShareRow> theoretical;
+};
+
+// {"site": {"lat", "lon"}, "updated", "window", "rejected", "bands": [5 x {"band", "label",
+// "degrees": [360 x null or {"nm", "lat", "lon"}]}], "max": {"nm", "course", "lat", "lon",
+// "alt", "hex"}, "theoretical": [{"altFt", "band", "share"}, ...]}; numbers unrounded.
+std::string BuildRangeJson(const RangeJsonInput& input);
+
+// readsb's aircraft.json: {"now", "messages", "aircraft": [...]}, one object per occupied slot
+// with the keys that slot has a value for. Reads the table under its lock, slot by slot.
+std::string BuildAircraftJson(const FlightTable& table, std::int64_t nowUnix,
+                              std::int64_t messages);
+
+// {"hours": [{"start", "nm": [5 numbers], "positions"}, ...]}, in the given order.
+std::string BuildHistoryJson(std::span<const HourRange> hours);
+
+struct MetricsInput {
+    StationStatus::Values status;
+    std::array<double, kBandChoices> farthestNm{};  // bands 0 to 3 and "all"
+    int flights = 0;                                // occupied slots of the flight table
+    std::uint64_t webRequests = 0;
+};
+
+// Prometheus text exposition (version 0.0.4).
+std::string BuildMetricsText(const MetricsInput& input);
+inline constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
+
+struct RangeSvgInput {
+    const RangePlot& plot;
+    int band = kAllBand;
+    int rangeNm = 240;
+    std::vector<RingOutline> rings;
+};
+
+// The plot drawn like the radar display, north up, 720 by 720: green background, grey rings
+// every 60 NM with their distances, diagonals and cross, the band's outline in lime (bands 0 to
+// 3) or yellow ("all"), theoretical rings dashed.
+std::string BuildRangeSvg(const RangeSvgInput& input);
+
+struct RangePageInput {
+    const RangePlot& plot;
+    int band = kAllBand;
+    int rangeNm = 240;
+    std::string window = "all";
+    bool windowsAvailable = false;  // offers the 24-hour and 7-day choices
+    std::vector<RingOutline> rings;
+    MaxDistanceRecord max{};
+    std::string maxModeS;
+    StationStatus::Values status;
+    std::vector<HourRange> history;  // oldest first; empty: no chart
+    int refreshSeconds = 10;
+};
+
+// The HTML page: selectors, the SVG plot, the max distance record, site, last change, counters
+// and the range over time. Every inserted text is HTML-escaped.
+std::string BuildRangePage(const RangePageInput& input);
+
+}  // namespace drevanto

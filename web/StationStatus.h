@@ -1,0 +1,51 @@
+#pragma once
+// What the web service shows about the running station beside the flight table and the range
+// plot: the site, the feed, the counters and the program version.
+//
+// Threads: the station sets the values on its own thread; web workers read them from theirs.
+// Every read returns one consistent copy of all values.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace drevanto {
+
+// The version the program reports (receiver.json, /metrics), taken from the build.
+const char* ProgramVersion();
+
+class StationStatus {
+  public:
+    struct Values {
+        double siteLatitude = 0.0;
+        double siteLongitude = 0.0;
+        bool feedConnected = false;
+        std::int64_t linesReceived = 0;      // every feed line taken in, total
+        std::int64_t positionsEntered = 0;   // positions that reached the range plot
+        std::int64_t ignoredPositions = 0;   // positions ignored by the "Ignore beyond" range
+        std::int64_t rejectedPositions = 0;  // positions the plausibility gate kept out
+        bool plausibilityGateOn = false;
+        std::int64_t lastPlotChangeUnix = 0;  // seconds since 1970 of the range plot's last change
+        std::string version = ProgramVersion();
+    };
+
+    void SetSite(double latitude, double longitude);
+    void SetFeedConnected(bool connected);
+    void SetLinesReceived(std::int64_t lines);
+    void SetPositionsEntered(std::int64_t positions);
+    void SetIgnoredPositions(std::int64_t positions);
+    void SetRejectedPositions(std::int64_t positions);
+    void SetPlausibilityGateOn(bool on);
+    void SetLastPlotChangeUnix(std::int64_t unixSeconds);
+    void SetVersion(std::string version);
+    // All values at once.
+    void Set(Values values);
+
+    Values Get() const;
+
+  private:
+    mutable std::mutex mutex_;
+    Values values_;
+};
+
+}  // namespace drevanto

@@ -1,0 +1,28 @@
+#pragma once
+// What the web service reads from the running station.
+//
+// Locking: the range plot store, the rolling windows and the theoretical range are read only
+// while holding table.WriteLock(); every writer of them holds that same lock while it changes
+// them. The status has its own lock.
+
+#include "FlightTable.h"
+#include "RangePlot.h"
+#include "StationStatus.h"
+
+namespace drevanto {
+
+class RangeWindows;
+struct TheoreticalRange;
+
+// Everything but the table may be missing: the answers then use an empty plot, no windows
+// (the plot since its last clear serves every window), no theoretical rings, and a status of
+// default values.
+struct WebSources {
+    const FlightTable& table;
+    const RangePlotStore* plot = nullptr;
+    const StationStatus* status = nullptr;
+    const RangeWindows* windows = nullptr;
+    const TheoreticalRange* theoretical = nullptr;
+};
+
+}  // namespace drevanto
