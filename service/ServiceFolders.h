@@ -1,0 +1,19 @@
+#pragma once
+// The folders drevantod writes into, made ready before anything else runs: a folder that
+// cannot be made or written ends the service at once with a clear message, instead of a
+// station that silently saves nothing (the window's behaviour, which a service must not copy).
+
+#include <string>
+
+namespace drevanto {
+
+struct FolderCheck {
+    bool ok = false;
+    std::string message;  // why not, when !ok
+};
+
+// Creates `folder` (with its parents) when missing and proves that a file can be created and
+// removed in it. `what` names the folder in the message ("data folder", "outlines folder").
+FolderCheck PrepareWritableFolder(const std::string& folder, const std::string& what);
+
+}  // namespace drevanto

@@ -1,0 +1,204 @@
+#include "ServiceOptions.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "Number.h"
+
+#ifndef DREVANTO_VERSION
+#define DREVANTO_VERSION "0"
+#endif
+
+namespace drevanto {
+namespace {
+
+std::string AsFolder(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// A decimal coordinate within [-limit, limit] with a point as decimal mark; the window's
+// "no number" value -999 is refused as START refuses it.
+bool IsCoordinate(const std::string& text, double limit) {
+    const std::optional<double> value = ScanDecimal(text, '.');
+    return value && *value != -999.0 && std::isfinite(*value) && std::fabs(*value) <= limit;
+}
+
+std::optional<int> PortNumber(const std::string& text, int lowest) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int32_t> value = ParseWholeNumber32(text);
+    if (!value || *value < lowest || *value > 65535) return std::nullopt;
+    return *value;
+}
+
+OptionsResult Failure(std::string message) {
+    OptionsResult result;
+    result.action = OptionsAction::Fail;
+    result.message = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
+                                  const char* stateDirectory) {
+    OptionsResult result;
+    ServiceOptions& opt = result.options;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> outlinesDir;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        // "--name=value" is read as "--name value".
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+        const auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        const auto noValue = [&] { return !inlineValue; };
+
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            if (!noValue()) return Failure("--help takes no value");
+            result.action = OptionsAction::ShowHelp;
+            return result;
+        } else if (arg == "--version") {
+            if (!noValue()) return Failure("--version takes no value");
+            result.action = OptionsAction::ShowVersion;
+            return result;
+        } else if (arg == "--data-dir") {
+            if (!value(v) || v.empty()) return Failure("--data-dir needs a folder");
+            dataDir = v;
+        } else if (arg == "--outlines-dir") {
+            if (!value(v) || v.empty()) return Failure("--outlines-dir needs a folder");
+            outlinesDir = v;
+        } else if (arg == "--feed") {
+            if (!value(v)) return Failure("--feed needs HOST:PORT");
+            const auto colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0) {
+                return Failure("--feed must be HOST:PORT, not '" + v + "'");
+            }
+            std::string host = v.substr(0, colon);
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+                host = host.substr(1, host.size() - 2);
+            }
+            const std::string port = v.substr(colon + 1);
+            if (!PortNumber(port, 1)) {
+                return Failure("--feed: the port must be a whole number from 1 to 65535, not '" +
+                               port + "'");
+            }
+            opt.feedHost = host;
+            opt.feedPort = port;
+        } else if (arg == "--home") {
+            if (!value(v)) return Failure("--home needs LAT,LON");
+            const auto comma = v.find(',');
+            if (comma == std::string::npos) {
+                return Failure("--home must be LAT,LON, not '" + v + "'");
+            }
+            const std::string lat = v.substr(0, comma);
+            const std::string lon = v.substr(comma + 1);
+            if (!IsCoordinate(lat, 90.0)) {
+                return Failure("--home: the latitude must be a number from -90 to 90, not '" + lat +
+                               "'");
+            }
+            if (!IsCoordinate(lon, 180.0)) {
+                return Failure("--home: the longitude must be a number from -180 to 180, not '" +
+                               lon + "'");
+            }
+            opt.homeLatitudeText = lat;
+            opt.homeLongitudeText = lon;
+        } else if (arg == "--http-port") {
+            if (!value(v)) return Failure("--http-port needs a port number");
+            const std::optional<int> port = PortNumber(v, 0);
+            if (!port) {
+                return Failure("--http-port must be a whole number from 0 to 65535, not '" + v +
+                               "'");
+            }
+            opt.httpPort = *port;
+        } else if (arg == "--reject-implausible") {
+            if (!noValue()) return Failure("--reject-implausible takes no value");
+            opt.rejectImplausible = true;
+        } else if (arg == "--theoretical") {
+            if (!value(v) || v.empty()) return Failure("--theoretical needs a file");
+            opt.theoreticalFile = v;
+        } else if (arg.rfind('-', 0) == 0) {
+            return Failure("unknown option '" + arg + "'");
+        } else {
+            return Failure("unexpected argument '" + arg + "'");
+        }
+    }
+
+    if (!dataDir && stateDirectory != nullptr) {
+        // systemd lists one folder per StateDirectory= entry, separated by colons.
+        const std::string_view all(stateDirectory);
+        const std::string first(all.substr(0, all.find(':')));
+        if (!first.empty()) dataDir = first;
+    }
+    if (!dataDir) {
+        return Failure(
+            "no data folder: give --data-dir DIR (under systemd, StateDirectory= sets "
+            "$STATE_DIRECTORY)");
+    }
+    opt.dataFolder = AsFolder(*dataDir);
+    opt.outlinesFolder = outlinesDir ? AsFolder(*outlinesDir) : opt.dataFolder + "outlines/";
+    result.action = OptionsAction::Run;
+    return result;
+}
+
+std::string ServiceHelpText() {
+    return "Usage: drevantod [OPTION]...\n"
+           "Run the Drevanto station without a window: read an ADS-B receiver's\n"
+           "port-30003 feed, keep the flight table and the range plot, save them, and\n"
+           "serve them over HTTP.\n"
+           "\n"
+           "Options:\n"
+           "  --data-dir DIR        folder of the settings, blacklist, plot and windows\n"
+           "                        files (default: the first folder of $STATE_DIRECTORY)\n"
+           "  --outlines-dir DIR    folder of the outline files (default: DIR/outlines/)\n"
+           "  --feed HOST:PORT      the receiver's feed, in place of the settings' host\n"
+           "                        and port\n"
+           "  --home LAT,LON        the receiver's position in decimal degrees, in place\n"
+           "                        of the settings' home position\n"
+           "  --http-port N         port of the web service (default 30080; 0 picks a\n"
+           "                        free port, named in the log)\n"
+           "  --reject-implausible  keep positions that no aircraft could have reached\n"
+           "                        out of the range plot\n"
+           "  --theoretical FILE    read the theoretical range from FILE (an\n"
+           "                        upintheair.json) in place of the data folder's copy\n"
+           "  --help                display this help and exit\n"
+           "  --version             output version information and exit\n"
+           "\n"
+           "Settings come from kelvadrome.ini and basestation.ini in the data folder;\n"
+           "options override them for this run and are never written back.\n"
+           "\n"
+           "Signals: SIGTERM and SIGINT save the plot file, the settings and the windows\n"
+           "file, then end the program; SIGHUP reads the blacklist and the theoretical\n"
+           "range again.\n"
+           "\n"
+           "Exit status: 0 after a stop by signal, 1 when the data folder cannot be made\n"
+           "or written or the web port is taken, 2 for a bad option or no data folder.\n";
+}
+
+std::string ServiceVersionText() {
+    return std::string("drevantod (Drevanto) ") + DREVANTO_VERSION + "\n";
+}
+
+std::string ServiceUsageHint() {
+    return "Try 'drevantod --help' for more information.\n";
+}
+
+}  // namespace drevanto

@@ -1,0 +1,55 @@
+#pragma once
+// The command line of drevantod. Options override the settings files for one run only; they
+// are never written back. The data folder comes from --data-dir or, under systemd, from
+// $STATE_DIRECTORY; without either the service refuses to run, so that it never shares the
+// window's data folder by accident.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drevanto {
+
+inline constexpr const char* kServiceName = "drevantod";
+inline constexpr int kServiceDefaultHttpPort = 30080;
+
+// Exit codes of drevantod.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the data folder cannot be made or written, the web
+                                        // port is taken, a start-up file fails
+inline constexpr int kExitUsage = 2;    // a bad option or no data folder
+
+struct ServiceOptions {
+    std::string dataFolder;      // ends with '/'
+    std::string outlinesFolder;  // ends with '/'; dataFolder + "outlines/" unless given
+    // --feed HOST:PORT, as the host and port boxes would hold them.
+    std::optional<std::string> feedHost;
+    std::optional<std::string> feedPort;
+    // --home LAT,LON, as the home position boxes would hold them (point as decimal mark).
+    std::optional<std::string> homeLatitudeText;
+    std::optional<std::string> homeLongitudeText;
+    int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
+    bool rejectImplausible = false;
+    std::optional<std::string> theoreticalFile;
+};
+
+enum class OptionsAction { Run, ShowHelp, ShowVersion, Fail };
+
+struct OptionsResult {
+    OptionsAction action = OptionsAction::Fail;
+    ServiceOptions options;  // complete when action is Run
+    std::string message;     // why, when action is Fail
+};
+
+// Reads the arguments after the program name. `stateDirectory` is $STATE_DIRECTORY (null or
+// empty when unset); systemd may set several colon-separated folders, the first is taken.
+OptionsResult ParseServiceOptions(const std::vector<std::string>& args, const char* stateDirectory);
+
+// The texts of --help and --version, in the form help2man reads.
+std::string ServiceHelpText();
+std::string ServiceVersionText();
+
+// The short hint printed after a bad option's message.
+std::string ServiceUsageHint();
+
+}  // namespace drevanto

@@ -1,0 +1,163 @@
+// drevantod's command line: what each option sets, where the data folder comes from, and the
+// reason given for each bad option.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ServiceOptions.h"
+
+namespace drevanto {
+namespace {
+
+OptionsResult Parse(const std::vector<std::string>& args, const char* state = nullptr) {
+    return ParseServiceOptions(args, state);
+}
+
+TEST(ServiceOptionsTest, DataFolderFromOptionOrStateDirectory) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* state;
+        std::string dataFolder;
+        std::string outlinesFolder;
+    };
+    const Case cases[] = {
+        {{"--data-dir", "/srv/d"}, nullptr, "/srv/d/", "/srv/d/outlines/"},
+        {{"--data-dir=/srv/d/"}, nullptr, "/srv/d/", "/srv/d/outlines/"},
+        {{}, "/var/lib/drevanto", "/var/lib/drevanto/", "/var/lib/drevanto/outlines/"},
+        // systemd lists several StateDirectory= folders with colons: the first is taken.
+        {{},
+         "/var/lib/drevanto:/var/lib/other",
+         "/var/lib/drevanto/",
+         "/var/lib/drevanto/outlines/"},
+        // The option wins over the environment.
+        {{"--data-dir", "/srv/d"}, "/var/lib/drevanto", "/srv/d/", "/srv/d/outlines/"},
+        {{"--data-dir", "/srv/d", "--outlines-dir", "/srv/out"}, nullptr, "/srv/d/", "/srv/out/"},
+    };
+    for (const Case& c : cases) {
+        const OptionsResult r = Parse(c.args, c.state);
+        ASSERT_EQ(r.action, OptionsAction::Run) << r.message;
+        EXPECT_EQ(r.options.dataFolder, c.dataFolder);
+        EXPECT_EQ(r.options.outlinesFolder, c.outlinesFolder);
+    }
+}
+
+TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
+    const OptionsResult r =
+        Parse({"--data-dir", "/d", "--feed", "receiver.local:30005", "--home", "51.5,-0.25",
+               "--http-port", "8080", "--reject-implausible", "--theoretical", "/t/u.json"});
+    ASSERT_EQ(r.action, OptionsAction::Run) << r.message;
+    EXPECT_EQ(r.options.feedHost, "receiver.local");
+    EXPECT_EQ(r.options.feedPort, "30005");
+    EXPECT_EQ(r.options.homeLatitudeText, "51.5");
+    EXPECT_EQ(r.options.homeLongitudeText, "-0.25");
+    EXPECT_EQ(r.options.httpPort, 8080);
+    EXPECT_TRUE(r.options.rejectImplausible);
+    EXPECT_EQ(r.options.theoreticalFile, "/t/u.json");
+
+    // Without them nothing is overridden and the web service takes its usual port.
+    const OptionsResult plain = Parse({"--data-dir", "/d"});
+    ASSERT_EQ(plain.action, OptionsAction::Run);
+    EXPECT_FALSE(plain.options.feedHost || plain.options.feedPort);
+    EXPECT_FALSE(plain.options.homeLatitudeText || plain.options.homeLongitudeText);
+    EXPECT_EQ(plain.options.httpPort, 30080);
+    EXPECT_FALSE(plain.options.rejectImplausible);
+    EXPECT_FALSE(plain.options.theoreticalFile);
+}
+
+TEST(ServiceOptionsTest, FeedHostForms) {
+    struct Case {
+        std::string feed;
+        std::string host;
+        std::string port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:30003", "127.0.0.1", "30003"},
+        {"[::1]:30003", "::1", "30003"},
+        {"box:1", "box", "1"},
+        {"box:65535", "box", "65535"},
+    };
+    for (const Case& c : cases) {
+        const OptionsResult r = Parse({"--data-dir", "/d", "--feed", c.feed});
+        ASSERT_EQ(r.action, OptionsAction::Run) << c.feed << ": " << r.message;
+        EXPECT_EQ(r.options.feedHost, c.host) << c.feed;
+        EXPECT_EQ(r.options.feedPort, c.port) << c.feed;
+    }
+}
+
+TEST(ServiceOptionsTest, HelpAndVersionWinOverEverythingAfterThem) {
+    EXPECT_EQ(Parse({"--help"}).action, OptionsAction::ShowHelp);
+    EXPECT_EQ(Parse({"-h"}).action, OptionsAction::ShowHelp);
+    EXPECT_EQ(Parse({"--version"}).action, OptionsAction::ShowVersion);
+    // No data folder is needed to ask for help.
+    EXPECT_EQ(Parse({"--version", "--bogus"}).action, OptionsAction::ShowVersion);
+}
+
+TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* state;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{}, nullptr, "no data folder"},
+        {{}, "", "no data folder"},
+        {{"--data-dir"}, nullptr, "--data-dir needs a folder"},
+        {{"--data-dir", ""}, nullptr, "--data-dir needs a folder"},
+        {{"--bogus"}, "/d", "unknown option '--bogus'"},
+        {{"stray"}, "/d", "unexpected argument 'stray'"},
+        {{"--feed", "host"}, "/d", "--feed must be HOST:PORT"},
+        {{"--feed", ":30003"}, "/d", "--feed must be HOST:PORT"},
+        {{"--feed", "host:"}, "/d", "the port must be a whole number from 1 to 65535"},
+        {{"--feed", "host:0"}, "/d", "the port must be a whole number from 1 to 65535"},
+        {{"--feed", "host:65536"}, "/d", "the port must be a whole number from 1 to 65535"},
+        {{"--feed", "host:0x10"}, "/d", "the port must be a whole number from 1 to 65535"},
+        {{"--feed", "host:-5"}, "/d", "the port must be a whole number from 1 to 65535"},
+        {{"--feed"}, "/d", "--feed needs HOST:PORT"},
+        {{"--home", "51.5"}, "/d", "--home must be LAT,LON"},
+        {{"--home", "x,0"}, "/d", "the latitude must be a number from -90 to 90, not 'x'"},
+        {{"--home", "91,0"}, "/d", "the latitude must be a number from -90 to 90"},
+        {{"--home", ",0"}, "/d", "the latitude must be a number"},
+        {{"--home", "51,"}, "/d", "the longitude must be a number from -180 to 180, not ''"},
+        {{"--home", "51,180.5"}, "/d", "the longitude must be a number from -180 to 180"},
+        {{"--home", "51,1e999"}, "/d", "the longitude must be a number"},
+        {{"--http-port", "http"}, "/d", "--http-port must be a whole number from 0 to 65535"},
+        {{"--http-port", "70000"}, "/d", "--http-port must be a whole number from 0 to 65535"},
+        {{"--http-port", " 80"}, "/d", "--http-port must be a whole number from 0 to 65535"},
+        {{"--http-port"}, "/d", "--http-port needs a port number"},
+        {{"--reject-implausible=yes"}, "/d", "--reject-implausible takes no value"},
+        {{"--theoretical"}, "/d", "--theoretical needs a file"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        const OptionsResult r = Parse(c.args, c.state);
+        EXPECT_EQ(r.action, OptionsAction::Fail) << shown;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << shown << "gave: " << r.message;
+    }
+}
+
+// help2man builds the manual page from these: a "Usage:" line, option lines that start with
+// two blanks and a dash, and a version line "program (package) version".
+TEST(ServiceOptionsTest, HelpAndVersionTextsReadByHelp2man) {
+    const std::string help = ServiceHelpText();
+    EXPECT_EQ(help.rfind("Usage: drevantod [OPTION]...\n", 0), 0u);
+    for (const char* option :
+         {"--data-dir DIR", "--outlines-dir DIR", "--feed HOST:PORT", "--home LAT,LON",
+          "--http-port N", "--reject-implausible", "--theoretical FILE", "--help", "--version"}) {
+        EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+    for (std::size_t start = 0; start < help.size();) {
+        const std::size_t end = help.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the help ends with a line break";
+        EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+    const std::string version = ServiceVersionText();
+    EXPECT_EQ(version.rfind("drevantod (Drevanto) ", 0), 0u);
+    EXPECT_EQ(version.back(), '\n');
+    EXPECT_EQ(version.find('\n'), version.size() - 1);
+}
+
+}  // namespace
+}  // namespace drevanto
