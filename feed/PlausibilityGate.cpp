@@ -1,1 +1,154 @@
 #include "PlausibilityGate.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "Number.h"
+#include "NumberFormat.h"
+#include "trigo.h"
+
+namespace drevanto {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// A field of exactly `width` decimal digits.
+std::optional<int> Digits(std::string_view text, std::size_t width) {
+    if (text.size() != width || !AllDigits(text)) return std::nullopt;
+    return ParseWholeNumber32(text);
+}
+
+}  // namespace
+
+std::optional<double> LineTimeSeconds(std::string_view date, std::string_view time) {
+    date = TrimBlanks(date);
+    time = TrimBlanks(time);
+    // "yyyy/mm/dd"
+    if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
+    const auto y = Digits(date.substr(0, 4), 4);
+    const auto mo = Digits(date.substr(5, 2), 2);
+    const auto d = Digits(date.substr(8, 2), 2);
+    if (!y || !mo || !d) return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year{*y},
+                                          std::chrono::month{static_cast<unsigned>(*mo)},
+                                          std::chrono::day{static_cast<unsigned>(*d)}};
+    if (!ymd.ok()) return std::nullopt;  // 2026/02/30, month 13, day 0
+
+    // "hh:mm:ss" with an optional fraction of a second
+    if (time.size() < 8 || time[2] != ':' || time[5] != ':') return std::nullopt;
+    const auto h = Digits(time.substr(0, 2), 2);
+    const auto mi = Digits(time.substr(3, 2), 2);
+    const auto s = Digits(time.substr(6, 2), 2);
+    if (!h || !mi || !s || *h > 23 || *mi > 59 || *s > 60)
+        return std::nullopt;  // 60: a leap second
+    double fraction = 0.0;
+    if (time.size() > 8) {
+        if (time[8] != '.' || !AllDigits(time.substr(9))) return std::nullopt;
+        const std::string digits = "0" + std::string(time.substr(8));
+        const auto value = ScanDecimal(digits, '.');
+        if (!value) return std::nullopt;
+        fraction = *value;
+    }
+
+    const auto days = std::chrono::sys_days{ymd}.time_since_epoch().count();
+    const auto whole = static_cast<std::int64_t>(days) * 86400 + *h * 3600 + *mi * 60 + *s;
+    return static_cast<double>(whole) + fraction;
+}
+
+namespace {
+
+// Whether the aircraft could have flown from `from` to (latitude, longitude) by time t; fills
+// `numbers`. False when `from` is over 120 s away (or a time is not a number).
+bool WithinReach(double fromT, double fromLat, double fromLon, double t, double latitude,
+                 double longitude, GateDetail& numbers) {
+    const double gap = t - fromT;
+    numbers.secondsSincePrevious = gap;
+    // A previous position later than this one (lines out of order) counts the same way as an
+    // earlier one: the aircraft was at both places within |gap|.
+    if (!(std::fabs(gap) <= kGateMaxGapSeconds)) return false;
+    numbers.distanceNm = DistanceAndCourse(fromLat, fromLon, latitude, longitude).distanceNm;
+    numbers.limitNm = kGateSlackNm + kGateMaxSpeedKnots * std::fabs(gap) / 3600.0;
+    // A distance that cannot be computed (-999) is no evidence of a plausible track.
+    return numbers.distanceNm >= 0.0 && numbers.distanceNm <= numbers.limitNm;
+}
+
+}  // namespace
+
+GateVerdict PlausibilityGate::Judge(int slot, double t, double latitude, double longitude,
+                                    GateDetail* detail) {
+    GateDetail numbers;
+    GateVerdict verdict = GateVerdict::NoRecentReference;
+    if (slot < 0 || slot >= FlightTable::kSlots) {
+        if (detail != nullptr) *detail = numbers;
+        return verdict;
+    }
+    Reference& ref = references_[static_cast<std::size_t>(slot)];
+    const Fix now{t, latitude, longitude, true};
+    if (ref.previous.set) {
+        const Fix& p = ref.previous;
+        const bool near =
+            WithinReach(p.t, p.latitude, p.longitude, t, latitude, longitude, numbers);
+        if (!near) {
+            if (std::fabs(numbers.secondsSincePrevious) <= kGateMaxGapSeconds)
+                verdict = GateVerdict::TooFar;
+        } else {
+            verdict = GateVerdict::Accepted;
+            const Fix& a = ref.accepted;
+            GateDetail anchor;
+            if (ref.previousTooFar && a.set && std::fabs(t - a.t) <= kGateMaxGapSeconds &&
+                !WithinReach(a.t, a.latitude, a.longitude, t, latitude, longitude, anchor)) {
+                verdict = GateVerdict::TooFar;
+                numbers = anchor;
+                numbers.againstLastAccepted = true;
+            }
+        }
+    }
+    ref.previous = now;
+    ref.previousTooFar = verdict == GateVerdict::TooFar;
+    if (verdict == GateVerdict::Accepted) ref.accepted = now;
+    if (verdict == GateVerdict::NoRecentReference) {
+        numbers.distanceNm = 0.0;
+        numbers.limitNm = 0.0;
+    }
+    if (detail != nullptr) *detail = numbers;
+    return verdict;
+}
+
+void PlausibilityGate::Forget(int slot) {
+    if (slot >= 0 && slot < FlightTable::kSlots) references_[static_cast<std::size_t>(slot)] = {};
+}
+
+void PlausibilityGate::Clear() {
+    references_.fill({});
+}
+
+std::string GateReasonText(GateVerdict verdict, const GateDetail& detail) {
+    switch (verdict) {
+        case GateVerdict::Accepted:
+            break;
+        case GateVerdict::NoRecentReference:
+            return "implausible: no position of this aircraft within 120 s";
+        case GateVerdict::TooFar:
+            return "implausible: " + FormatFixed(detail.distanceNm, 0, 1) +
+                   (detail.againstLastAccepted ? " NM from the last accepted position "
+                                               : " NM from the previous position ") +
+                   FormatFixed(std::fabs(detail.secondsSincePrevious), 0, 1) + " s away (at most " +
+                   FormatFixed(detail.limitNm, 0, 1) + " NM)";
+    }
+    return {};
+}
+
+}  // namespace drevanto
