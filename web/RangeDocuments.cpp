@@ -22,9 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<const char*, kBandChoices> kBandLabels = {
-    "<10000 ft", "10000-19999 ft", "20000-29999 ft", ">=30000 ft", "all"};
-
 // Documents are served as UTF-8; feed texts that are not valid UTF-8 have their bad bytes
 // replaced rather than failing the answer.
 std::string Dump(const json& document) {
@@ -145,7 +142,7 @@ void AppendSvgBody(std::string& out, const RangeSvgInput& input) {
         if (corners < 2) continue;
         if (!points.empty()) points.pop_back();
         out +=
-            "<polygon class=\"theoretical\" fill=\"none\" stroke=\"#00FFFF\" "
+            "<polygon class=\"theoretical\" fill=\"none\" stroke=\"#FFFFFF\" "
             "stroke-width=\"1.5\" stroke-dasharray=\"8 6\" points=\"" +
             points + "\"><title>theoretical " + std::to_string(ring.altFt) +
             " ft</title></polygon>";
@@ -238,28 +235,6 @@ void AppendHistoryChart(std::string& out, std::span<const HourRange> hours) {
 }
 
 }  // namespace
-
-const char* BandLabel(int band) {
-    return band >= 0 && band < kBandChoices ? kBandLabels[static_cast<std::size_t>(band)] : "";
-}
-
-int BandFloorFeet(int band) {
-    return band >= 0 && band < kBands ? band * 10000 : 0;
-}
-
-BandEntry FarthestOfBands(const RangePlot& plot, int degree) {
-    BandEntry selected;
-    for (int b = 0; b < kBands; ++b) {
-        const RangeEntry& e = plot[static_cast<std::size_t>(b)][static_cast<std::size_t>(degree)];
-        if (e.distanceNm > selected.entry.distanceNm) selected = BandEntry{b, e};
-    }
-    return selected;
-}
-
-RangeEntry EntryOf(const RangePlot& plot, int band, int degree) {
-    if (band == kAllBand) return FarthestOfBands(plot, degree).entry;
-    return plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
-}
 
 std::string BuildReceiverJson(std::string_view version, double siteLatitude, double siteLongitude) {
     json doc = json::object();

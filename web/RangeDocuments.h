@@ -4,9 +4,7 @@
 // the whole store as JSON, the range over time, Prometheus metrics text, and the range plot as
 // SVG and as an HTML page.
 //
-// Bands: 0 to 3 are the store's altitude bands; band 4 ("all") is, per degree, the farthest
-// entry of bands 0 to 3 (ties to the lower band). A degree holds data when its distance is
-// above 0.
+// Bands as in MapExport.h: 0 to 3, and 4 for "all".
 
 #include <array>
 #include <cstdint>
@@ -16,27 +14,11 @@
 #include <vector>
 
 #include "FlightTable.h"
+#include "MapExport.h"
 #include "RangePlot.h"
 #include "StationStatus.h"
 
 namespace drevanto {
-
-inline constexpr int kAllBand = 4;
-inline constexpr int kBandChoices = 5;  // bands 0 to 3 and "all"
-
-// "<10000 ft", "10000-19999 ft", "20000-29999 ft", ">=30000 ft", "all".
-const char* BandLabel(int band);
-// The lower edge in feet of bands 0 to 3: 0, 10000, 20000, 30000.
-int BandFloorFeet(int band);
-
-// The entry of a degree in band 0 to 3, or for band 4 the farthest of the four with the band
-// it came from (band -1 and an all-zero entry where no band holds data).
-struct BandEntry {
-    int band = -1;
-    RangeEntry entry{};
-};
-BandEntry FarthestOfBands(const RangePlot& plot, int degree);
-RangeEntry EntryOf(const RangePlot& plot, int band, int degree);
 
 // The per-degree distances of one theoretical ring (0 where the ring has no point) and its
 // altitude, for drawing.
