@@ -1,12 +1,18 @@
 // drevantod: the Drevanto station without a window, run as a systemd service or by hand.
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "EventLog.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
+#include "StationService.h"
+#include "SystemClock.h"
 
 int main(int argc, char** argv) {
     using namespace drevanto;
@@ -26,16 +32,24 @@ int main(int argc, char** argv) {
         case OptionsAction::Run:
             break;
     }
+
+    // A client that goes away mid-answer must not end the service.
+    ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    const SystemClock clock;
+    const EventLog log(2, !EventLog::JournalReadsStderr(), clock);
+    // Before anything that may take long: a stop from now on runs the closing steps.
+    StationService service(parsed.options, clock, log);
+
     for (const auto& [folder, what] :
          {std::pair{parsed.options.dataFolder, "data folder"},
           std::pair{parsed.options.outlinesFolder, "outlines folder"}}) {
         const FolderCheck check = PrepareWritableFolder(folder, what);
         if (!check.ok) {
-            std::fprintf(stderr, "drevantod: %s\n", check.message.c_str());
+            log.Line(check.message);
             return kExitFailure;
         }
     }
-    std::fprintf(stderr, "drevantod: the station cannot run in this build\n");
-    return kExitFailure;
+    if (const int code = service.Start(); code != kExitOk) return code;
+    return QCoreApplication::exec();
 }

@@ -1,0 +1,89 @@
+#pragma once
+// The station run as a service: the same Station as the window's, brought up from the data
+// folder without an operator. Questions get fixed answers (the plot file is reloaded; entries
+// beyond the filter range are kept, since a service never deletes data unasked), messages and
+// events go to the log, a refused or dropped feed is connected again by itself, and signals
+// replace the window's close button: SIGTERM and SIGINT run the closing steps, SIGHUP reads the
+// blacklist and the theoretical range again.
+//
+// Options override the settings for this run only: the closing steps write the settings file
+// with the values it was read with wherever an option took their place.
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "EventLog.h"
+#include "OperatingSettings.h"
+#include "Platform.h"
+#include "SafeFile.h"
+#include "ServiceOptions.h"
+#include "SignalRelay.h"
+#include "SystemClock.h"
+
+namespace drevanto {
+
+class Station;
+
+// Messages go to the log; a question is answered with the answer set beforehand (No unless
+// the service sets another) and logged with it.
+class LoggingPrompter final : public Prompter {
+  public:
+    explicit LoggingPrompter(const EventLog& log) : log_(log) {}
+    void ShowMessage(const std::string& caption, const std::string& text,
+                     MessageIcon icon) override;
+    bool AskYesNo(const std::string& caption, const std::string& text, MessageIcon icon) override;
+    void SetAnswer(bool yes) { answer_ = yes; }
+
+  private:
+    const EventLog& log_;
+    bool answer_ = false;
+};
+
+// A service has nobody to pick a file.
+class NoFileDialog final : public FileDialog {
+  public:
+    std::optional<std::string> PickFileToOpen(const OpenFileRequest&) override {
+        return std::nullopt;
+    }
+};
+
+class StationService : public QObject {
+    Q_OBJECT
+
+  public:
+    // `clock` and `log` must outlive the service. The signal relay is installed here, so
+    // create the service before anything that may take long.
+    StationService(const ServiceOptions& options, const Clock& clock, const EventLog& log,
+                   QObject* parent = nullptr);
+    ~StationService() override;
+    StationService(const StationService&) = delete;
+    StationService& operator=(const StationService&) = delete;
+
+    // Brings the station up: folders, blacklist, settings with the options over them, web
+    // service, plot file, theoretical range, then START with reconnecting. 0 when the
+    // station runs (then run the event loop), else the exit code, with the reason logged.
+    int Start();
+
+    Station& TheStation() { return *station_; }
+
+  private:
+    void Stop(int signalNumber);
+    void Reload();
+    void LoadTheoreticalRange(bool atStart);
+    bool WriteSettingsWithoutOverrides();
+
+    ServiceOptions options_;
+    const Clock& clock_;
+    const EventLog& log_;
+    RegionalFormat format_;  // the file formats' point and patterns, never the locale's
+    LoggingPrompter prompter_;
+    NoFileDialog fileDialog_;
+    NoEventPump events_;
+    OperatingSettings fileSettings_;  // as read from the files, before the options
+    SignalRelay relay_;
+    std::unique_ptr<Station> station_;
+    bool stopping_ = false;
+};
+
+}  // namespace drevanto
