@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "PlotFile.h"
 #include "SettingsFile.h"
 #include "Station.h"
 #include "TheoreticalRange.h"
@@ -78,7 +79,7 @@ int StationService::Start() {
     }
 
     prompter_.SetAnswer(true);
-    const bool loaded = station.LoadDefaultPlot();
+    const bool loaded = station.LoadPlot(PlotLoadMode::Default);
     prompter_.SetAnswer(false);
     if (loaded) log_.Line("plot file loaded");
     LoadTheoreticalRange(true);
