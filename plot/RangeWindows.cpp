@@ -226,7 +226,8 @@ std::string RangeWindows::Serialize() const {
     std::array<const Bucket*, kWindowHours> filed{};
     std::size_t count = 0;
     for (const Bucket& bucket : *buckets_) {
-        if (bucket.used) filed[count++] = &bucket;
+        // A slot not refilled since its hour left the window is not worth keeping.
+        if (bucket.used && bucket.hour > newestHour_ - kWindowHours) filed[count++] = &bucket;
     }
     std::sort(filed.begin(), filed.begin() + static_cast<std::ptrdiff_t>(count),
               [](const Bucket* a, const Bucket* b) { return a->hour < b->hour; });

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "RangeWindows.h"
 
@@ -338,6 +340,88 @@ TEST(RangeWindowsFileTest, DamagedFileLoadsWhatItCan) {
         EXPECT_EQ(At(week, 0, 0), 0.0);
         EXPECT_EQ(At(w->Merged(f.now - 168 * kHour, 1), 2, 77), 0.0);
     }
+}
+
+// CRC-32 (IEEE, as zlib), bit by bit.
+std::uint32_t BitwiseCrc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1u) ? 0xEDB88320u : 0u);
+    }
+    return ~crc;
+}
+
+// A record of the file made by hand: `start`, `positions`, one entry at band 0, degree 9.
+std::string Record(std::int64_t start, std::uint32_t positions, RangeEntry entry) {
+    RangePlot plot{};
+    plot[0][9] = entry;
+    std::string r;
+    for (int i = 0; i < 8; ++i)
+        r += static_cast<char>((static_cast<std::uint64_t>(start) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) r += static_cast<char>((positions >> (8 * i)) & 0xFF);
+    r += RangePlotBytes(plot);
+    const std::uint32_t crc = BitwiseCrc32(r);
+    for (int i = 0; i < 4; ++i) r += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return r;
+}
+
+TEST(RangeWindowsFileTest, EachRecordIsCheckedBeyondItsChecksum) {
+    ASSERT_EQ(BitwiseCrc32("123456789"), 0xCBF43926u);
+    const std::int64_t hour = Utc(2026, 6, 1, 12, 0);
+    const std::string header("DRVRWIN1\x01\x00\x00\x00", 12);
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::string records;
+        int loaded;
+        double distance;  // band 0, degree 9 of the hour
+        std::uint32_t positions;
+    };
+    const Case cases[] = {
+        {"sound", Record(hour, 4, {50.0, 1.0, 2.0}), 1, 50.0, 4},
+        {"hour start off the hour", Record(hour + 1, 4, {50.0, 1.0, 2.0}), 0, 0.0, 0},
+        {"negative distance", Record(hour, 4, {-1.0, 1.0, 2.0}), 0, 0.0, 0},
+        {"distance not a number", Record(hour, 4, {nan, 1.0, 2.0}), 0, 0.0, 0},
+        {"infinite distance", Record(hour, 4, {inf, 1.0, 2.0}), 0, 0.0, 0},
+        {"latitude not a number", Record(hour, 4, {50.0, nan, 2.0}), 0, 0.0, 0},
+        {"infinite longitude", Record(hour, 4, {50.0, 1.0, -inf}), 0, 0.0, 0},
+        {"the same hour twice: the first stays",
+         Record(hour, 4, {50.0, 1.0, 2.0}) + Record(hour, 9, {70.0, 1.0, 2.0}), 1, 50.0, 4},
+        {"a damaged record between sound ones",
+         Record(hour - kHour, 1, {10.0, 0, 0}) + Record(hour, 2, {nan, 0, 0}) +
+             Record(hour, 3, {30.0, 0, 0}),
+         2, 30.0, 3},
+        // The same ring slot 168 hours apart: the newer hour wins whatever the order.
+        {"older hour after newer",
+         Record(hour, 5, {40.0, 0, 0}) + Record(hour - 168 * kHour, 6, {90.0, 0, 0}), 1, 40.0, 5},
+        {"newer hour after older",
+         Record(hour - 168 * kHour, 6, {90.0, 0, 0}) + Record(hour, 5, {40.0, 0, 0}), 1, 40.0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = Fresh();
+        EXPECT_EQ(w->Load(header + c.records), c.loaded);
+        EXPECT_EQ(At(w->Merged(hour, 1), 0, 9), c.distance);
+        EXPECT_EQ(w->History(hour).back().positions, c.positions);
+    }
+    // What the program writes is what a hand-made record holds.
+    auto w = Fresh();
+    w->Enter(hour + 59, 0, 9, 50.0, 1.0, 2.0);
+    w->Enter(hour + 60, 0, 9, 20.0, 1.0, 2.0);
+    EXPECT_EQ(w->Serialize(), header + Record(hour, 2, {50.0, 1.0, 2.0}));
+}
+
+TEST(RangeWindowsFileTest, HoursThatLeftTheWindowAreNotWritten) {
+    const std::int64_t hour = Utc(2026, 6, 1, 12, 0);
+    auto w = Fresh();
+    w->Enter(hour, 0, 1, 10.0, 0, 0);
+    w->Enter(hour + 100 * kHour, 0, 2, 20.0, 0, 0);
+    w->Enter(hour + 200 * kHour, 0, 3, 30.0, 0, 0);  // the first hour is now outside
+    EXPECT_EQ(w->Serialize().size(), kHeader + 2 * kRecord);
+    auto loaded = Fresh();
+    EXPECT_EQ(loaded->Load(w->Serialize()), 2);
 }
 
 }  // namespace
