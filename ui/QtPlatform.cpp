@@ -1,6 +1,7 @@
 #include "QtPlatform.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
@@ -61,6 +62,27 @@ std::optional<std::string> QtFileDialog::PickFileToOpen(const OpenFileRequest& r
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
+    return files.first().toStdString();
+}
+
+std::optional<std::string> QtFileDialog::PickFileToSave(const SaveFileRequest& request) {
+    const QString folder = QString::fromStdString(request.initialFolder);
+    QString start = folder;
+    if (!request.suggestedName.empty()) {
+        start = folder.isEmpty()
+                    ? QString::fromStdString(request.suggestedName)
+                    : QDir(folder).filePath(QString::fromStdString(request.suggestedName));
+    }
+    QFileDialog dialog(parent_, QString::fromStdString(request.caption), start,
+                       QtFileFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.defaultExtension.empty()) {
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
     return files.first().toStdString();
 }
 

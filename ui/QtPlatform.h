@@ -25,11 +25,14 @@ class QtPrompter final : public Prompter {
     QWidget* parent_ = nullptr;
 };
 
-// The open-file dialog as QFileDialog.
+// The open-file and save-file dialogs as QFileDialog.
 class QtFileDialog final : public FileDialog {
   public:
     void SetParentWindow(QWidget* parent) { parent_ = parent; }
     std::optional<std::string> PickFileToOpen(const OpenFileRequest& request) override;
+    // Starts in the request's folder with its suggested name; a name typed without extension
+    // gets the default one; an existing file is replaced only after the dialog's own question.
+    std::optional<std::string> PickFileToSave(const SaveFileRequest& request) override;
 
   private:
     QWidget* parent_ = nullptr;

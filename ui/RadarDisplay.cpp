@@ -14,6 +14,10 @@ constexpr QRgb kBackground = qRgb(0, 128, 0);
 constexpr QRgb kGrid = qRgb(128, 128, 128);
 constexpr QRgb kBandOutline = qRgb(0, 255, 0);
 constexpr QRgb kAllBandsOutline = qRgb(255, 255, 0);
+constexpr QRgb kTheoreticalRing = qRgb(255, 255, 255);
+
+// The dash of a theoretical ring: this many pixels drawn, then as many left out.
+constexpr int kDashPixels = 3;
 
 // Outline corners farther out than this are pulled in: they lie far outside the picture
 // anyway, and it keeps a corrupt distance (huge or not a number) from stalling the drawing
@@ -36,6 +40,31 @@ void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
     int err = dx + dy;
     while (x0 != x1 || y0 != y1) {
         Plot(image, x0, y0, colour);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// As DrawLine, but only the pixels whose running count along the whole dashed line (`step`,
+// carried from one segment to the next) falls in the drawn half of the dash.
+void DrawDashedLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour, long long& step) {
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        if (step % (2 * kDashPixels) < kDashPixels) {
+            Plot(image, x0, y0, colour);
+        }
+        ++step;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -99,6 +128,28 @@ double OutlineDistance(const RangePlot& plot, int degree, int bandPosition) {
     return greatest;
 }
 
+bool HoldsDistance(double distanceNm) {
+    return std::isfinite(distanceNm) && distanceNm > 0.0;
+}
+
+void DrawTheoreticalRing(QImage& image, const RingDistances& ring, int rangeNm) {
+    std::vector<std::pair<int, int>> corners;
+    for (int degree = 0; degree < kDegrees; ++degree) {
+        if (HoldsDistance(ring[degree])) {
+            corners.push_back(OutlinePixel(degree, ring[degree], rangeNm));
+        }
+    }
+    if (corners.size() < 2) {
+        return;
+    }
+    long long step = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const auto& from = corners[i];
+        const auto& to = corners[(i + 1) % corners.size()];
+        DrawDashedLine(image, from.first, from.second, to.first, to.second, kTheoreticalRing, step);
+    }
+}
+
 }  // namespace
 
 PolarOffsetNm PolarOffset(int degree, double distanceNm) {
@@ -120,7 +171,8 @@ int RingRadius(int k, int rangeNm) {
     return static_cast<int>(RoundHalfEven(5400.0 * k / std::max(rangeNm, 1)));
 }
 
-QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition) {
+QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
+                   std::span<const RingDistances> theoreticalRings) {
     rangeNm = std::max(rangeNm, 1);
     bandPosition = std::clamp(bandPosition, 0, kBands);
 
@@ -134,6 +186,10 @@ QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition) {
     DrawLine(image, 0, 180, 180, 0, kGrid);
     DrawLine(image, 0, 90, 180, 90, kGrid);
     DrawLine(image, 90, 0, 90, 180, kGrid);
+
+    for (const RingDistances& ring : theoreticalRings) {
+        DrawTheoreticalRing(image, ring, rangeNm);
+    }
 
     const QRgb colour = bandPosition == kBands ? kAllBandsOutline : kBandOutline;
     const auto start = OutlinePixel(0, OutlineDistance(plot, 0, bandPosition), rangeNm);
@@ -158,9 +214,37 @@ RadarDisplay::RadarDisplay(QWidget* parent) : QWidget(parent) {
     image_.fill(kBackground);
 }
 
-void RadarDisplay::Redraw(const RangePlot& plot, int rangeNm, int bandPosition) {
-    image_ = RenderRadar(plot, rangeNm, bandPosition);
+void RadarDisplay::SetPlot(const RangePlot* plot) {
+    plot_ = plot;
+    Redraw();
+}
+
+void RadarDisplay::SetRangeNm(int rangeNm) {
+    rangeNm_ = rangeNm;
+    Redraw();
+}
+
+void RadarDisplay::SetBandPosition(int bandPosition) {
+    bandPosition_ = bandPosition;
+    Redraw();
+}
+
+void RadarDisplay::SetTheoreticalRings(std::vector<RingDistances> rings) {
+    rings_ = std::move(rings);
+    Redraw();
+}
+
+void RadarDisplay::Redraw() {
+    static const RangePlot kEmpty{};
+    image_ = RenderRadar(plot_ != nullptr ? *plot_ : kEmpty, rangeNm_, bandPosition_, rings_);
     update();
+}
+
+void RadarDisplay::Redraw(const RangePlot& plot, int rangeNm, int bandPosition) {
+    plot_ = &plot;
+    rangeNm_ = rangeNm;
+    bandPosition_ = bandPosition;
+    Redraw();
 }
 
 void RadarDisplay::paintEvent(QPaintEvent* /*event*/) {

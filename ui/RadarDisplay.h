@@ -2,7 +2,8 @@
 // The radar display: the range plot drawn as a polar diagram on the 180 x 180 picture `Image1`,
 // north up, east right, the home station at pixel (90, 90). Grey range rings every 60 NM and
 // grey diagonals and cross; one closed outline through the farthest distance of each degree,
-// lime for a single band (positions 0 to 3), yellow for all bands (position 4).
+// lime for a single band (positions 0 to 3), yellow for all bands (position 4). Theoretical
+// range rings, when given, are drawn as white dashed lines below the outline.
 //
 // Every line and ring is one pixel wide and drawn pixel by pixel here, so the picture is the
 // same on every platform and tests can read exact pixels: lines leave out their last point,
@@ -11,6 +12,9 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <span>
+#include <vector>
 
 #include "RangePlot.h"
 
@@ -33,22 +37,47 @@ long long RoundHalfEven(double value);
 // The radius in pixels of range ring k (1..6) at a range scale of `rangeNm`.
 int RingRadius(int k, int rangeNm);
 
+// One theoretical range ring as the radar draws it: the ring's distance in NM at each whole
+// degree of bearing from the site, 0 where the ring has no point at that degree.
+using RingDistances = std::array<double, kDegrees>;
+
 // The picture of the store for a range scale (60 to 360 NM; anything below 1 is taken as 1)
-// and a band position (0 to 3 one band, 4 all bands; others are clamped into 0..4).
-QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition);
+// and a band position (0 to 3 one band, 4 all bands; others are clamped into 0..4), with the
+// given theoretical rings. Each ring is a closed dashed line through its degrees that hold a
+// distance, in degree order (degrees without one are bridged; a ring with fewer than two such
+// degrees is not drawn). The dash runs 3 pixels on, 3 off along the whole ring.
+QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
+                   std::span<const RingDistances> theoreticalRings = {});
 
 // The range label's text: "Range: " + range + " NM".
 QString RangeLabelText(int rangeNm);
 
-// `Image1`: shows the last rendered picture at its natural size.
+// `Image1`: draws what it is given (the plot the station picks: since the last clear, or one of
+// the rolling windows; the range scale; the band position; the theoretical rings) and shows
+// the last rendered picture at its natural size. Every setter renders the picture again;
+// Redraw() does so after the plot's contents changed.
 class RadarDisplay : public QWidget {
     Q_OBJECT
 
   public:
     explicit RadarDisplay(QWidget* parent = nullptr);
 
-    // Redraws the whole picture from the store.
+    // The plot to draw, kept by pointer (not owned): it must stay alive until another plot is
+    // set or the display is gone. Null draws an empty plot.
+    void SetPlot(const RangePlot* plot);
+    void SetRangeNm(int rangeNm);
+    void SetBandPosition(int bandPosition);
+    void SetTheoreticalRings(std::vector<RingDistances> rings);
+
+    // Renders the picture again from the state above.
+    void Redraw();
+    // SetPlot(&plot) with the range scale and band position, rendered once.
     void Redraw(const RangePlot& plot, int rangeNm, int bandPosition);
+
+    const RangePlot* Plot() const { return plot_; }
+    int RangeNm() const { return rangeNm_; }
+    int BandPosition() const { return bandPosition_; }
+    const std::vector<RingDistances>& TheoreticalRings() const { return rings_; }
     const QImage& Image() const { return image_; }
 
     QSize sizeHint() const override { return {kRadarSize, kRadarSize}; }
@@ -57,6 +86,10 @@ class RadarDisplay : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    const RangePlot* plot_ = nullptr;
+    int rangeNm_ = 240;
+    int bandPosition_ = kBands;
+    std::vector<RingDistances> rings_;
     QImage image_;
 };
 

@@ -9,6 +9,7 @@ constexpr QRgb kBackground = qRgb(0, 128, 0);
 constexpr QRgb kGrey = qRgb(128, 128, 128);
 constexpr QRgb kLime = qRgb(0, 255, 0);
 constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
 
 int CountColour(const QImage& image, QRgb colour) {
     int count = 0;
@@ -177,6 +178,132 @@ TEST(Radar, RangeLabelAndWidget) {
     QImage shown(180, 180, QImage::Format_RGB32);
     display.render(&shown);
     EXPECT_EQ(shown, display.Image());
+}
+
+// A theoretical ring at 70 NM with points only at 0, 90, 180 and 270 degrees, at range 120:
+// corners 52 pixels from the centre, so the ring is a diamond of four diagonal edges of 52
+// pixels each, drawn in degree order and closed from 270 back to 0.
+RingDistances Diamond() {
+    RingDistances ring{};
+    for (int degree : {0, 90, 180, 270}) ring[degree] = 70.0;
+    return ring;
+}
+
+struct DiamondEdge {
+    const char* name;
+    int x0, y0, dx, dy;
+};
+constexpr DiamondEdge kDiamondEdges[] = {
+    {"north-east", 90, 38, 1, 1},
+    {"south-east", 142, 90, -1, 1},
+    {"south-west", 90, 142, -1, -1},
+    {"north-west (closing)", 38, 90, 1, -1},
+};
+
+// The dash runs on along the whole ring (52 pixels per edge is no whole number of dashes, so
+// a dash restarted per edge would show), and the edge from the last degree back to the first
+// is drawn as well.
+TEST(Radar, TheoreticalRingIsAClosedDashedLine) {
+    const RangePlot empty{};
+    const std::vector<RingDistances> rings{Diamond()};
+    const QImage image = RenderRadar(empty, 120, 4, rings);
+    int step = 0;
+    int drawnPixels = 0;
+    for (const DiamondEdge& edge : kDiamondEdges) {
+        for (int i = 0; i < 52; ++i, ++step) {
+            const int x = edge.x0 + i * edge.dx;
+            const int y = edge.y0 + i * edge.dy;
+            const bool drawn = step % 6 < 3;
+            drawnPixels += drawn ? 1 : 0;
+            EXPECT_EQ(image.pixel(x, y) == kWhite, drawn)
+                << edge.name << " pixel " << i << " at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(CountColour(image, kWhite), drawnPixels) << "white off the ring";
+}
+
+// Degrees without a usable distance are bridged; a ring with fewer than two corners, or none,
+// draws nothing; an empty ring list draws the picture of the store alone.
+TEST(Radar, TheoreticalRingSkipsDegreesWithoutADistance) {
+    const RangePlot empty{};
+    const std::vector<RingDistances> clean{Diamond()};
+    RingDistances damaged = Diamond();
+    damaged[45] = std::numeric_limits<double>::quiet_NaN();
+    damaged[100] = -5.0;
+    damaged[200] = std::numeric_limits<double>::infinity();
+    const std::vector<RingDistances> withDamage{damaged};
+    EXPECT_EQ(RenderRadar(empty, 120, 4, withDamage), RenderRadar(empty, 120, 4, clean));
+
+    RingDistances lone{};
+    lone[30] = 70.0;
+    const std::vector<RingDistances> notDrawable{lone, RingDistances{}};
+    EXPECT_EQ(RenderRadar(empty, 120, 4, notDrawable), RenderRadar(empty, 120, 4));
+    EXPECT_EQ(CountColour(RenderRadar(empty, 120, 4, notDrawable), kWhite), 0);
+}
+
+// The measured outline is drawn over the theoretical ring: where both run, the outline shows;
+// elsewhere the ring is still drawn.
+TEST(Radar, OutlineLiesOverTheTheoreticalRing) {
+    RangePlot plot{};
+    for (int d = 0; d < 360; ++d) plot[0][d].distanceNm = 70.0;  // through the ring's corners
+    const std::vector<RingDistances> rings{Diamond()};
+    const QImage outlineAlone = RenderRadar(plot, 120, 0);
+    const QImage ringAlone = RenderRadar(RangePlot{}, 120, 0, rings);
+    const QImage both = RenderRadar(plot, 120, 0, rings);
+    int shared = 0;
+    for (int y = 0; y < 180; ++y) {
+        for (int x = 0; x < 180; ++x) {
+            const bool outline = outlineAlone.pixel(x, y) == kLime;
+            const bool ring = ringAlone.pixel(x, y) == kWhite;
+            shared += outline && ring ? 1 : 0;
+            const QRgb expected = outline ? kLime : ring ? kWhite : outlineAlone.pixel(x, y);
+            ASSERT_EQ(both.pixel(x, y), expected) << "(" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_GT(shared, 0) << "the fixture must make outline and ring meet";
+}
+
+// The display draws from what it was given; each setter shows its change at once, and Redraw
+// shows a change of the plot's contents.
+TEST(Radar, DisplayDrawsThePickedPlotRangeBandAndRings) {
+    RangePlot sinceClear{};
+    RangePlot lastDay{};
+    for (int d = 0; d < 360; ++d) {
+        sinceClear[2][d].distanceNm = 100.0;
+        lastDay[2][d].distanceNm = 50.0;
+    }
+    const std::vector<RingDistances> rings{Diamond()};
+
+    RadarDisplay display;
+    display.SetPlot(&sinceClear);
+    display.SetRangeNm(120);
+    display.SetBandPosition(2);
+    EXPECT_EQ(display.Image(), RenderRadar(sinceClear, 120, 2));
+    display.SetTheoreticalRings(rings);
+    EXPECT_EQ(display.Image(), RenderRadar(sinceClear, 120, 2, rings));
+    display.SetPlot(&lastDay);
+    EXPECT_EQ(display.Image(), RenderRadar(lastDay, 120, 2, rings));
+    display.SetBandPosition(4);
+    display.SetRangeNm(180);
+    EXPECT_EQ(display.Image(), RenderRadar(lastDay, 180, 4, rings));
+    EXPECT_EQ(display.RangeNm(), 180);
+    EXPECT_EQ(display.BandPosition(), 4);
+    EXPECT_EQ(display.Plot(), &lastDay);
+
+    lastDay[2][0].distanceNm = 170.0;
+    EXPECT_NE(display.Image(), RenderRadar(lastDay, 180, 4, rings)) << "not before Redraw";
+    display.Redraw();
+    EXPECT_EQ(display.Image(), RenderRadar(lastDay, 180, 4, rings));
+
+    display.SetTheoreticalRings({});
+    display.SetPlot(nullptr);
+    EXPECT_EQ(display.Image(), RenderRadar(RangePlot{}, 180, 4));
+
+    // The one-call form keeps its plot for later redraws.
+    display.Redraw(sinceClear, 240, 2);
+    sinceClear[2][0].distanceNm = 200.0;
+    display.Redraw();
+    EXPECT_EQ(display.Image(), RenderRadar(sinceClear, 240, 2));
 }
 
 }  // namespace
