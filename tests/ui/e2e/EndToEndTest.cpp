@@ -3,7 +3,8 @@
 // comes from drevanto-feedsim on a free port, serving a small feed written here. The window is
 // driven by key presses and clicks (xdotool) and closed through the window manager (wmctrl).
 // What the program answers on its web service and writes when it closes is compared with
-// values computed here from the feed alone.
+// values computed from the feed alone: the flight list here, the range plot by the tests' one
+// reference computation (Reference.h).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <set>
 
 #include "ProcessSupport.h"
+#include "Reference.h"
 
 namespace drevanto::e2e {
 namespace {
@@ -136,25 +138,10 @@ std::vector<Flight> ExpectedFlights() {
     return flights;
 }
 
-// Great-circle distance (NM, 60 per degree of arc) and initial course (degrees, clockwise
-// from north, 0 to below 360) on a sphere, by the haversine and atan2 forms.
-struct Polar {
-    double distanceNm;
-    double course;
-};
-
-Polar DistanceAndCourse(double lat1, double lon1, double lat2, double lon2) {
-    const double k = M_PI / 180.0;
-    const double f1 = lat1 * k, f2 = lat2 * k, dl = (lon2 - lon1) * k;
-    const double h = std::sin((f2 - f1) / 2) * std::sin((f2 - f1) / 2) +
-                     std::cos(f1) * std::cos(f2) * std::sin(dl / 2) * std::sin(dl / 2);
-    const double arc = 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
-    double course =
-        std::atan2(std::sin(dl) * std::cos(f2),
-                   std::cos(f1) * std::sin(f2) - std::sin(f1) * std::cos(f2) * std::cos(dl)) /
-        k;
-    if (course < 0) course += 360;
-    return {arc / k * 60.0, course};
+std::string FeedFileText() {
+    std::string text;
+    for (const MsgLine& m : kFeed) text += FeedText(m) + "\r\n";
+    return text;
 }
 
 struct PlotEntry {
@@ -167,37 +154,37 @@ struct ExpectedPlot {
     std::string maxIdent;
 };
 
-// The range plot the feed gives: per band and whole degree the farthest position, and the
-// farthest position of all (first one on ties; altitudes clamped to 39999).
+// The range plot the feed gives, by the tests' independent computation: per band and whole
+// degree the farthest position, and the farthest position of all (first one on ties;
+// altitudes clamped to 39999).
 ExpectedPlot ExpectedRangePlot() {
-    ExpectedPlot plot;
-    std::map<std::string, MsgLine> last;  // altitude, latitude, longitude as filed
+    // The table must not put a course near a rounding boundary.
     for (const MsgLine& m : kFeed) {
-        MsgLine& slot = last[m.ident];
-        if (m.type == "2" || m.type == "3" || m.type == "5" || m.type == "6") {
-            slot.altitude = m.altitude;
-        }
-        if (m.type != "2" && m.type != "3") continue;
-        slot.latitude = m.latitude;
-        slot.longitude = m.longitude;
-        if (slot.altitude.empty() || slot.latitude.empty() || slot.longitude.empty()) continue;
-        const double lat = std::stod(slot.latitude), lon = std::stod(slot.longitude);
-        const double alt = std::min(std::stod(slot.altitude), 39999.0);
-        const Polar p = DistanceAndCourse(kHomeLatitude, kHomeLongitude, lat, lon);
-        // The table must not put a course near a rounding boundary.
+        if (m.latitude.empty() || m.longitude.empty()) continue;
+        const test::GreatCircle p = test::Measure(kHomeLatitude, kHomeLongitude,
+                                                  std::stod(m.latitude), std::stod(m.longitude));
         EXPECT_GT(std::fabs(p.course - std::floor(p.course) - 0.5), 0.01) << m.ident;
-        const int degree = static_cast<int>(std::lround(p.course)) % 360;
-        PlotEntry& entry = plot.entries[{static_cast<int>(alt / 10000), degree}];
-        if (p.distanceNm > entry.distanceNm) entry = {p.distanceNm, lat, lon};
-        if (p.distanceNm > plot.maxDistance) {
-            plot.maxDistance = p.distanceNm;
-            plot.maxCourse = p.course;
-            plot.maxLatitude = lat;
-            plot.maxLongitude = lon;
-            plot.maxAltitude = alt;
-            plot.maxIdent = m.ident;
+    }
+
+    test::ReferencePlot reference;
+    reference.homeLat = kHomeLatitude;
+    reference.homeLon = kHomeLongitude;
+    reference.Feed(FeedFileText());
+
+    ExpectedPlot plot;
+    for (int band = 0; band < 4; ++band) {
+        for (int degree = 0; degree < 360; ++degree) {
+            const test::RefEntry& e =
+                reference.plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
+            if (e.distance > 0) plot.entries[{band, degree}] = {e.distance, e.lat, e.lon};
         }
     }
+    plot.maxDistance = reference.maxDistance;
+    plot.maxCourse = reference.maxCourse;
+    plot.maxLatitude = reference.maxLat;
+    plot.maxLongitude = reference.maxLon;
+    plot.maxAltitude = reference.maxAlt;
+    plot.maxIdent = reference.maxIdent;
     return plot;
 }
 
@@ -384,10 +371,8 @@ class EndToEndTest : public testing::Test {
 
     // The feed simulator on a free port with the test feed; sets feedPort_.
     void StartFeed() {
-        std::string text;
-        for (const MsgLine& m : kFeed) text += FeedText(m) + "\r\n";
         const fs::path file = dir_ / "feed.sbs";
-        std::ofstream(file, std::ios::binary) << text;
+        std::ofstream(file, std::ios::binary) << FeedFileText();
         ASSERT_TRUE(feed_.Start({BinDir() + "/drevanto-feedsim", "--port", "0", file.string()},
                                 Environment(), dir_ / "feedsim.log"));
         std::string log;
