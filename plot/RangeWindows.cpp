@@ -53,18 +53,52 @@ std::uint64_t ReadLittleEndian(std::string_view bytes, std::size_t at, int count
     return value;
 }
 
+// The plot's byte image as in the plot file: band-major, distance, latitude and longitude of
+// each entry as little-endian doubles. On a little-endian host that is the memory image.
+void AppendPlot(std::string& out, const RangePlot& plot) {
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(sizeof(RangePlot) == kRangePlotBytes);
+        out.append(reinterpret_cast<const char*>(plot.data()), kRangePlotBytes);
+    } else {
+        out += RangePlotBytes(plot);
+    }
+}
+
+void ReadPlot(RangePlot& plot, std::string_view bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(plot.data(), bytes.data(), kRangePlotBytes);
+    } else {
+        LoadRangePlotBytes(plot, bytes);
+    }
+}
+
+// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320), eight bytes at a step: a
+// week of buckets is 5.8 MB.
 std::uint32_t Crc32(std::string_view bytes) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
+    static const auto tables = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            for (std::size_t k = 1; k < 8; ++k)
+                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
         }
         return t;
     }();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                        std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        crc = tables[7][lo & 0xFFu] ^ tables[6][(lo >> 8) & 0xFFu] ^ tables[5][(lo >> 16) & 0xFFu] ^
+              tables[4][lo >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
+              tables[0][p[7]];
+    }
+    for (; n > 0; --n, ++p) crc = tables[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -137,6 +171,7 @@ bool RangeWindows::Enter(std::int64_t unixSeconds, int band, int degree, double 
         bucket.hour = hour;
         bucket.used = true;
         bucket.positions = 0;
+        bucket.farthest = {};
         bucket.plot = RangePlot{};
     }
     if (bucket.positions != std::numeric_limits<std::uint32_t>::max()) ++bucket.positions;
@@ -144,6 +179,10 @@ bool RangeWindows::Enter(std::int64_t unixSeconds, int band, int degree, double 
         bucket.plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
     if (!(distanceNm > entry.distanceNm)) return false;
     entry = {distanceNm, latitude, longitude};
+    // Entries only grow within an hour, so the farthest of a band only grows too.
+    double& farthest = bucket.farthest[static_cast<std::size_t>(band)];
+    if (distanceNm > farthest) farthest = distanceNm;
+    if (distanceNm > bucket.farthest[kBands]) bucket.farthest[kBands] = distanceNm;
     return true;
 }
 
@@ -183,10 +222,7 @@ std::array<HistoryHour, kWindowHours> RangeWindows::History(std::int64_t nowUnix
         const Bucket* bucket = BucketOfHour(hour);
         if (bucket == nullptr) continue;
         h.positions = bucket->positions;
-        for (std::size_t b = 0; b < kBands; ++b) {
-            for (const RangeEntry& e : bucket->plot[b]) h.nm[b] = std::max(h.nm[b], e.distanceNm);
-            h.nm[kBands] = std::max(h.nm[kBands], h.nm[b]);
-        }
+        h.nm = bucket->farthest;
     }
     return history;
 }
@@ -241,7 +277,7 @@ std::string RangeWindows::Serialize() const {
         const std::size_t start = out.size();
         AppendLittleEndian(out, static_cast<std::uint64_t>(bucket.hour * kHourSeconds), 8);
         AppendLittleEndian(out, bucket.positions, 4);
-        out += RangePlotBytes(bucket.plot);
+        AppendPlot(out, bucket.plot);
         AppendLittleEndian(out, Crc32(std::string_view(out).substr(start)), 4);
     }
     return out;
@@ -263,7 +299,7 @@ int RangeWindows::Load(std::string_view bytes) {
         bucket.hour = start / kHourSeconds;
         bucket.used = true;
         bucket.positions = static_cast<std::uint32_t>(ReadLittleEndian(record, 8, 4));
-        LoadRangePlotBytes(bucket.plot, record.substr(12, kRangePlotBytes));
+        ReadPlot(bucket.plot, record.substr(12, kRangePlotBytes));
         const bool sound =
             std::all_of(bucket.plot.begin(), bucket.plot.end(), [](const auto& band) {
                 return std::all_of(band.begin(), band.end(), [](const RangeEntry& e) {
@@ -272,6 +308,11 @@ int RangeWindows::Load(std::string_view bytes) {
                 });
             });
         if (!sound) continue;
+        for (std::size_t b = 0; b < kBands; ++b) {
+            for (const RangeEntry& e : bucket.plot[b])
+                bucket.farthest[b] = std::max(bucket.farthest[b], e.distanceNm);
+            bucket.farthest[kBands] = std::max(bucket.farthest[kBands], bucket.farthest[b]);
+        }
         Bucket& slot = (*buckets_)[SlotOf(bucket.hour)];
         // Of two records for one ring slot the newer hour wins; a repeated hour keeps the first.
         if (slot.used && slot.hour >= bucket.hour) continue;

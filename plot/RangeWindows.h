@@ -92,6 +92,7 @@ class RangeWindows {
         std::int64_t hour = 0;  // hours since 1970 (floor); valid only when `used`
         bool used = false;
         std::uint32_t positions = 0;
+        std::array<double, kBands + 1> farthest{};  // per band and of all, kept as entries change
         RangePlot plot{};
     };
 
