@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "FlightStatusServer.h"
+#include "WebRoutes.h"
+#include "WebTestSupport.h"
+
+namespace drevanto {
+namespace {
+
+using nlohmann::json;
+using webtest::BodyOf;
+using webtest::FillSlot;
+using webtest::FixedClock;
+using webtest::Get;
+
+// The header block of a raw reply, lower-cased, for "name: value" searches.
+std::string HeadOf(const std::string& reply) {
+    std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return head;
+}
+
+class RangeServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        table.MarkAllFree();
+        FillSlot(table, 2,
+                 {"BAW12", "4CA2D6", "35000", "450", "123", "-1216", "51.5", "-0.1", "7700", "0",
+                  "1", "0", "0", "2", "1000"});
+        FillSlot(table, 9,
+                 {"KLM1", "484A01", "", "", "", "", "", "", "", "", "", "", "", "3", "1001"});
+        store.rangePlot[2][45] = {100.0, 52.1, 1.2};
+        store.maxDistance = {100.0, 45.0, 52.1, 1.2, 25000.0};
+        store.texts.modeS = "4CA2D6";
+        status.SetSite(51.0, 0.5);
+        status.SetLinesReceived(777);
+        status.SetLastPlotChangeUnix(1733950000);
+    }
+
+    void StartServer() {
+        server = std::make_unique<FlightStatusServer>(
+            WebSources{table, &store, &status}, 0, clock, format, [this](const std::string& label) {
+                std::lock_guard<std::mutex> lock(labelsMutex);
+                labels.push_back(label);
+            });
+        std::string error;
+        ASSERT_TRUE(server->Start(error)) << error;
+        port = server->Port();
+    }
+
+    WebAnswer Handle(const std::string& target) {
+        return HandleWebRequest(target, WebSources{table, &store, &status}, clock, format, nullptr,
+                                1);
+    }
+
+    FlightTable table;
+    RangePlotStore store;
+    StationStatus status;
+    FixedClock clock{DateTime{2024, 12, 11, 19, 0, 0, 0}};
+    RegionalFormat format;
+    std::mutex labelsMutex;
+    std::vector<std::string> labels;
+    std::unique_ptr<FlightStatusServer> server;
+    int port = 0;
+};
+
+TEST_F(RangeServerTest, EveryOtherPathKeepsTheFlightStatusAnswers) {
+    const char* targets[] = {"/",           "/?table=1",       "/?mobile-s=1", "/rangex",
+                             "/range/",     "/RANGE",          "/data/",       "/data/range",
+                             "/metrics/",   "/x?since=ABC",    "/data/x.json", "/range.svgx?band=1",
+                             "/?delim=%3B", "/data/Range.json"};
+    for (const char* target : targets) {
+        EXPECT_EQ(Handle(target), HandleRequest(target, table, clock, format, nullptr)) << target;
+        EXPECT_EQ(RouteOf(target), WebRoute::FlightStatus) << target;
+    }
+}
+
+TEST_F(RangeServerTest, RoutesMatchThePathWhateverTheQuery) {
+    const std::pair<const char*, WebRoute> cases[] = {
+        {"/range", WebRoute::RangePage},
+        {"/range?band=1&range=60", WebRoute::RangePage},
+        {"/range.svg?band=all", WebRoute::RangeSvg},
+        {"/data/receiver.json", WebRoute::ReceiverJson},
+        {"/data/outline.json?window=7d", WebRoute::OutlineJson},
+        {"/data/range.json", WebRoute::RangeJson},
+        {"/data/aircraft.json?table=1", WebRoute::AircraftJson},
+        {"/data/history.json", WebRoute::HistoryJson},
+        {"/metrics", WebRoute::Metrics},
+    };
+    for (const auto& [target, route] : cases) EXPECT_EQ(RouteOf(target), route) << target;
+}
+
+TEST(ReadRangeQuery, AcceptedValuesAndDefaults) {
+    struct Case {
+        std::vector<std::string> params;
+        std::string defaultWindow;
+        int band, range;
+        std::string window;
+    };
+    const Case cases[] = {
+        {{}, "all", 4, 240, "all"},
+        {{}, "24h", 4, 240, "24h"},
+        {{"band=0", "range=60", "window=7d"}, "all", 0, 60, "7d"},
+        {{"BAND=3", "Range=360", "window=24H"}, "all", 3, 360, "24h"},
+        {{"band=all", "range=300", "window=all"}, "24h", 4, 300, "all"},
+        {{"band=4", "range=90", "window=1h"}, "24h", 4, 240, "24h"},
+        {{"band=-1", "range=0x3C", "window="}, "all", 4, 240, "all"},
+        {{"band=01", "range=060", "window=7"}, "all", 4, 240, "all"},
+        {{"band", "range=420"}, "all", 4, 240, "all"},
+    };
+    for (const Case& c : cases) {
+        const RangeQuery q = ReadRangeQuery(c.params, c.defaultWindow);
+        EXPECT_EQ(q.band, c.band) << ::testing::PrintToString(c.params);
+        EXPECT_EQ(q.rangeNm, c.range) << ::testing::PrintToString(c.params);
+        EXPECT_EQ(q.window, c.window) << ::testing::PrintToString(c.params);
+    }
+}
+
+TEST_F(RangeServerTest, ServesEachDocumentWithItsTypeAndCorsOnDataPathsOnly) {
+    StartServer();
+    struct Case {
+        std::string target;
+        std::string type;
+        bool cors;
+    };
+    const Case cases[] = {
+        {"/data/receiver.json", "application/json", true},
+        {"/data/outline.json", "application/json", true},
+        {"/data/range.json?window=24h", "application/json", true},
+        {"/data/aircraft.json", "application/json", true},
+        {"/data/history.json", "application/json", true},
+        {"/range", "text/html; charset=utf-8", false},
+        {"/range.svg?band=2", "image/svg+xml", false},
+        {"/metrics", "text/plain; version=0.0.4; charset=utf-8", false},
+        {"/?table=1", "text/html", false},
+        {"/", "text/plain; charset=iso-8859-1", false},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = Get(port, c.target);
+        const std::string head = HeadOf(reply);
+        EXPECT_TRUE(head.starts_with("http/1.1 200")) << c.target << "\n" << reply;
+        std::string type = c.type;
+        for (char& ch : type) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(head.find("content-type: " + type + "\r\n"), std::string::npos) << c.target;
+        EXPECT_EQ(head.find("access-control-allow-origin: *\r\n") != std::string::npos, c.cors)
+            << c.target;
+        if (c.type == "application/json") {
+            json parsed;
+            EXPECT_NO_THROW(parsed = json::parse(BodyOf(reply))) << c.target;
+        }
+    }
+    // The documents carry the station's data.
+    const json range = json::parse(BodyOf(Get(port, "/data/range.json?window=7d")));
+    EXPECT_EQ(range["bands"][2]["degrees"][45],
+              json::parse(R"({"nm":100.0,"lat":52.1,"lon":1.2})"));
+    EXPECT_EQ(range["max"]["hex"], "4ca2d6");
+    EXPECT_EQ(range["updated"], 1733950000);
+    EXPECT_EQ(range["window"], "all") << "without rolling windows the plot since clear serves";
+    const json receiver = json::parse(BodyOf(Get(port, "/data/receiver.json")));
+    EXPECT_EQ(receiver["lat"], 51.0);
+    EXPECT_EQ(receiver["lon"], 0.5);
+    const json aircraft = json::parse(BodyOf(Get(port, "/data/aircraft.json")));
+    EXPECT_EQ(aircraft["messages"], 777);
+    EXPECT_EQ(aircraft["now"], clock.UnixNow());
+    EXPECT_EQ(aircraft["aircraft"].size(), 2u);
+    EXPECT_NE(BodyOf(Get(port, "/metrics")).find("drevanto_web_requests_total "),
+              std::string::npos);
+    // HEAD gets the headers only.
+    const std::string head = Get(port, "/data/receiver.json", "HEAD");
+    EXPECT_EQ(BodyOf(head), "");
+    // Every request reports to the traffic label with its first parameter.
+    std::lock_guard<std::mutex> lock(labelsMutex);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[2], "11/12/2024 20:00:00\nwindow=24h");
+}
+
+// Readers on the server's workers while the station rewrites the whole store under the table's
+// lock: every answer shows one generation of the store, never a mix (run under TSan too).
+TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
+    StartServer();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int generation = 1; !stop.load(); ++generation) {
+            const auto lock = table.WriteLock();
+            for (auto& band : store.rangePlot) {
+                for (RangeEntry& e : band) e = {double(generation), double(generation), 1.0};
+            }
+            store.maxDistance.distanceNm = generation;
+            store.texts.modeS = generation % 2 == 0 ? "AAAAAA" : "BBBBBBBB";
+        }
+    });
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            const char* targets[] = {"/data/range.json", "/data/outline.json", "/range",
+                                     "/metrics"};
+            for (int i = 0; i < 20; ++i) {
+                const std::string body = BodyOf(Get(port, targets[(i + r) % 4]));
+                if (i % 4 != (4 - r) % 4) continue;  // checks only the range document
+                const json doc = json::parse(body, nullptr, false);
+                if (doc.is_discarded()) {
+                    ++failures;
+                    continue;
+                }
+                const double generation = doc["max"]["nm"].get<double>();
+                const std::string hex =
+                    generation == 0 ? "" : (int(generation) % 2 ? "bbbbbbbb" : "aaaaaa");
+                if (generation != 0 && doc["max"]["hex"] != hex) ++failures;
+                for (const json& band : doc["bands"]) {
+                    for (const json& d : band["degrees"]) {
+                        if (generation == 0) continue;
+                        if (d.is_null() || d["nm"] != generation || d["lat"] != generation) {
+                            ++failures;
+                        }
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : readers) t.join();
+    stop = true;
+    writer.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace drevanto
