@@ -4,13 +4,7 @@
 #include <QSystemTrayIcon>
 #include <iostream>
 
-#include "BlacklistFile.h"
 #include "DataFolder.h"
-#include "FieldReader.h"
-#include "FlightStatusServer.h"
-#include "NumberFormat.h"
-#include "PlotFile.h"
-#include "SettingsFile.h"
 #include "Systray.h"
 #include "Unit11.h"
 
@@ -22,64 +16,29 @@ std::string ProgramHomeFolder() {
     return ExecutableFolder();
 }
 
-std::string CleanUpQuestion(int count, double filterRangeNm) {
-    return std::to_string(count) + " values exceeding " + FormatFixed(filterRangeNm, 3, 0) +
-           " NM range. Clean up?";
-}
-
 void RunStartupSequence(TForm1& form, const std::string& executableFolder,
-                        const std::string& userDataLocation, Prompter& prompter, FileWriter& writer,
-                        std::function<bool()> minimise, const std::function<void()>& bringToFront) {
-    OperatingSettings& settings = form.Settings();
-    FeedEngine& engine = form.Engine();
+                        const std::string& userDataLocation, std::function<bool()> minimise,
+                        const std::function<void()>& bringToFront) {
+    Station& station = form.Core();
 
-    // The data folder (created with the one-time move of older files).
+    // The data folder (created with the one-time move of older files), the blacklist, and the
+    // settings with the home position fallback, shown in the window.
     const ProgramFolders folders = PrepareProgramFolders(executableFolder, userDataLocation);
-    settings.dataFolder = folders.dataFolder;
-    settings.outlinesFolder = folders.outlinesFolder;
-    // Saves interrupted by a kill or a power cut left their temporary files behind; the files
-    // they were replacing are whole.
-    RemoveLeftoverTemporaryFiles(settings.dataFolder);
-    RemoveLeftoverTemporaryFiles(settings.outlinesFolder);
-
-    // The blacklist.
-    CreateDefaultBlacklistIfMissing(settings.dataFolder, writer);
-    std::string blacklist = engine.BlacklistText();
-    if (LoadBlacklist(settings.dataFolder, blacklist)) engine.SetBlacklistText(blacklist);
-
-    // The settings with the home position fallback, shown in the window.
-    ReadSettings(settings);
+    station.UseFolders(folders.dataFolder, folders.outlinesFolder);
+    station.PrepareBlacklist();
+    station.ReadSettingsFile();
     form.ShowSettings();
 
-    // The last plot, if the operator wants it back.
+    // The last plot, if the operator wants it back; then the entries beyond the filter range,
+    // removed only if the operator agrees.
     form.Loadfile1Click();
+    station.OfferCleanUp(bringToFront);
 
-    // The filter range that the clean-up question uses.
-    settings.filterRangeNm = FilterRangeNm(settings.filterChoice);
-
-    // Entries beyond the filter range, removed only if the operator agrees.
-    RangePlotStore& store = engine.Plot();
-    RangePlot cleaned = store.rangePlot;
-    const int count = CleanUpBeyond(cleaned, settings.filterRangeNm, settings.homeLatitude,
-                                    settings.homeLongitude);
-    if (count > 0) {
-        if (bringToFront) bringToFront();
-        if (prompter.AskYesNo("Drevanto", CleanUpQuestion(count, settings.filterRangeNm),
-                              MessageIcon::Exclamation)) {
-            store.rangePlot = cleaned;
-            store.maxDistance =
-                FindMaxDistance(store.rangePlot, settings.homeLatitude, settings.homeLongitude);
-        }
-    }
-
-    // The minimise hook; and what the window asks of the program from now on.
-    FormHooks& hooks = form.Hooks();
-    hooks.minimise = std::move(minimise);
-    hooks.reloadBlacklist = [&engine, &settings] {
-        std::string text = engine.BlacklistText();
-        if (LoadBlacklist(settings.dataFolder, text)) engine.SetBlacklistText(std::move(text));
-    };
-    hooks.writeSettings = [&settings, &writer] { return WriteSettings(settings, writer); };
+    // The minimise hook; and what the station asks of the program from now on.
+    form.Hooks().minimise = std::move(minimise);
+    StationHooks& hooks = station.Hooks();
+    hooks.reloadBlacklist = [&station] { station.ReloadBlacklist(); };
+    hooks.writeSettings = [&station] { return station.WriteSettingsFile(); };
 
     // The feed port box, and the window in front.
     form.ShowFeedPort();
@@ -112,7 +71,7 @@ int DrevantoProgram::Start(int webPort) {
     }
 
     RunStartupSequence(
-        *form_, ProgramHomeFolder(), UserDataLocation(), prompter_, DefaultFileWriter(),
+        *form_, ProgramHomeFolder(), UserDataLocation(),
         [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); });
 
     tray_ = std::make_unique<TSystrayStuff>(*form_);

@@ -29,17 +29,14 @@ inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
 // empty, else the folder of the running executable.
 std::string ProgramHomeFolder();
 
-// The start-up clean-up question: "<count> values exceeding <range %3.0f> NM range. Clean up?".
-std::string CleanUpQuestion(int count, double filterRangeNm);
-
 // The start-up sequence (FormCreate) after the title is set, for a window whose flight table is
 // already marked free (its constructor does that first): data folder with the one-time move,
 // blacklist, settings shown in the window with the home position fallback, the reload and
 // clean-up questions, the hooks (blacklist reload, settings write, minimise), the port box.
 // `minimise` becomes the window's minimise hook; `bringToFront` brings the program forward.
 void RunStartupSequence(TForm1& form, const std::string& executableFolder,
-                        const std::string& userDataLocation, Prompter& prompter, FileWriter& writer,
-                        std::function<bool()> minimise, const std::function<void()>& bringToFront);
+                        const std::string& userDataLocation, std::function<bool()> minimise,
+                        const std::function<void()>& bringToFront);
 
 // The whole program: the real platform objects, the main window with its web server, the
 // tray form. Create it after the QApplication.

@@ -2,12 +2,12 @@
 #include <QApplication>
 
 #include "Application.h"
-#include "FlightStatusServer.h"
+#include "Station.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     drevanto::DrevantoProgram program;
-    if (const int code = program.Start(drevanto::FlightStatusServer::kDefaultPort); code != 0) {
+    if (const int code = program.Start(drevanto::kDefaultWebPort); code != 0) {
         return code;
     }
     return QApplication::exec();

@@ -4,11 +4,14 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "AutoSave.h"
 #include "BlacklistFile.h"
 #include "FieldReader.h"
 #include "FlightStatusServer.h"
 #include "Number.h"
 #include "NumberFormat.h"
+#include "OutlineExport.h"
+#include "PlotFile.h"
 #include "SettingsFile.h"
 #include "TelnetFeedClient.h"
 #include "TimeText.h"
@@ -39,6 +42,8 @@ StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
     StartValues values;
     values.homeLatitude = ParseNumber(inputs.homeLatitudeText, decimalSeparator);
     values.homeLongitude = ParseNumber(inputs.homeLongitudeText, decimalSeparator);
+    check.homeParsed = true;
+    check.homeValues = values;
     if (values.homeLatitude == -999) {
         check.message = "Please check your SBS Home Latitude";
         return check;
@@ -83,7 +88,7 @@ std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t i
 // Station
 
 Station::Station(const StationPlatform& platform, QObject* parent)
-    : QObject(parent), platform_(platform) {
+    : QObject(parent), platform_(platform), autoSave_(std::make_unique<AutoSaveSchedule>()) {
     setObjectName(QStringLiteral("Station"));
     engine_ = std::make_unique<FeedEngine>(settings_, platform_.format, platform_.clock,
                                            platform_.events, platform_.writer);
@@ -194,12 +199,14 @@ bool Station::StartFeed() {
         StartInputs{settings_.homeLatitudeText, settings_.homeLongitudeText,
                     std::string(FilterChoiceText(settings_.filterChoice)), settings_.feedPort},
         platform_.format.decimalSeparator);
+    if (check.homeParsed) {
+        settings_.homeLatitude = check.homeValues.homeLatitude;
+        settings_.homeLongitude = check.homeValues.homeLongitude;
+    }
     if (!check.homeAccepted) {
         prompter.ShowMessage(kStationCaption, check.message, MessageIcon::Error);
         return false;
     }
-    settings_.homeLatitude = check.homeValues.homeLatitude;
-    settings_.homeLongitude = check.homeValues.homeLongitude;
     settings_.filterRangeNm = check.homeValues.filterRangeNm;
 
     if (settings_.logIgnored) {
@@ -222,15 +229,21 @@ bool Station::StartFeed() {
     retryDelaySeconds_ = kFirstRetrySeconds;
     if (!Connect() && !reconnecting_) return false;
 
-    autoSave_.Start(settings_, platform_.clock, platform_.format, autoPanels_);
+    autoSave_->Start(settings_, platform_.clock, platform_.format, autoPanels_);
     emit AutoSavePanelsChanged();
     feedRunning_ = true;
     emit FeedRunningChanged(true);
+    if (reconnecting_ && !feedClient_->IsConnected() && !retryTimer_->isActive()) ScheduleRetry();
     return true;
 }
 
 bool Station::Connect() {
-    if (feedClient_->Connect()) {
+    // A receiver may accept and close at once; the close can then arrive while the station
+    // handles Connected (which lets pending events run), and the client reports the connect
+    // as failed. The connection was made: the feed runs (with the LED dark) until STOP.
+    connectedSeen_ = false;
+    const bool connected = feedClient_->Connect();
+    if (connected || connectedSeen_) {
         retryDelaySeconds_ = kFirstRetrySeconds;
         return true;
     }
@@ -238,11 +251,12 @@ bool Station::Connect() {
                         .arg(feedClient_->Host())
                         .arg(feedClient_->Port())
                         .arg(feedClient_->LastError()));
-    if (reconnecting_) ScheduleRetry();
+    if (reconnecting_ && feedRunning_) ScheduleRetry();
     return false;
 }
 
 void Station::ScheduleRetry() {
+    if (closed_) return;
     const int delay = std::clamp(retryDelaySeconds_, kFirstRetrySeconds, kLongestRetrySeconds);
     emit EventNoted(QStringLiteral("retrying in %1 s").arg(delay));
     retryTimer_->start(delay * 1000);
@@ -253,12 +267,13 @@ void Station::StopFeed() {
     feedRunning_ = false;
     retryTimer_->stop();
     emit FeedRunningChanged(false);
-    autoSave_.Stop(autoPanels_);
+    autoSave_->Stop(autoPanels_);
     emit AutoSavePanelsChanged();
     feedClient_->Disconnect();
 }
 
 void Station::OnConnected() {
+    connectedSeen_ = true;
     engine_->Intake().DropCarriedTail();
     emit EventNoted(
         QStringLiteral("connected to %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()));
@@ -320,8 +335,8 @@ void Station::Housekeeping() {
                 ClearRangePlot(engine_->Plot());
             },
     };
-    autoSave_.Check(settings_, platform_.clock, platform_.format, engine_->IntakeSuspended(),
-                    actions, autoPanels_);
+    autoSave_->Check(settings_, platform_.clock, platform_.format, engine_->IntakeSuspended(),
+                     actions, autoPanels_);
     emit AutoSavePanelsChanged();
     emit MaxDistanceChanged();
 }
@@ -352,6 +367,30 @@ bool Station::LoadPlot(PlotLoadMode mode) {
     }
     emit MaxDistanceChanged();
     return loaded;
+}
+
+bool Station::SaveDefaultPlot() {
+    return SavePlot(PlotNaming::Default);
+}
+
+bool Station::SaveDatedPlot() {
+    return SavePlot(PlotNaming::Dated);
+}
+
+bool Station::LoadDefaultPlot() {
+    return LoadPlot(PlotLoadMode::Default);
+}
+
+bool Station::LoadPickedPlot() {
+    return LoadPlot(PlotLoadMode::Picked);
+}
+
+bool Station::ExportPlainOutline() {
+    return ExportOutline(OutlineCaller::Plain);
+}
+
+bool Station::ExportDatedOutline() {
+    return ExportOutline(OutlineCaller::Dated);
 }
 
 OutlineExportContext Station::OutlineContext() {
@@ -468,6 +507,7 @@ void Station::ShowAutoSaveChoices() {
 // Closing
 
 void Station::RunClosingSteps() {
+    closed_ = true;
     retryTimer_->stop();
     feedClient_->Disconnect();
     // The plot is saved even when the settings could not be written: losing the range plot

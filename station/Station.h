@@ -20,24 +20,32 @@
 #include <optional>
 #include <string>
 
-#include "AutoSave.h"
 #include "FeedEngine.h"
 #include "OperatingSettings.h"
-#include "OutlineExport.h"
 #include "Platform.h"
-#include "PlotFile.h"
 #include "SafeFile.h"
 
 class QTimer;
 
 namespace drevanto {
 
+class AutoSaveSchedule;
 class FlightStatusServer;
 class TelnetFeedClient;
+struct OutlineExportContext;
+enum class OutlineCaller;
+enum class PlotLoadMode;
+enum class PlotNaming;
 enum class RangeWindowChoice;
+
+// The texts of the five autosave indicator panels of the lower status bar.
+using AutoSavePanels = std::array<std::string, 5>;
 
 // The map formats of the range plot export.
 enum class MapFormat { Kml, GeoJson };
+
+// The port of the flight status web service unless told otherwise.
+inline constexpr int kDefaultWebPort = 30080;
 
 // The caption of every message box and question the station shows.
 inline constexpr const char* kStationCaption = "Drevanto";
@@ -72,13 +80,15 @@ struct StartValues {
 
 // The one start check. Either `values` is set, or `message` holds the text to show. The home
 // position is checked before the port: `homeAccepted` tells that the home position and filter
-// were good (and are in `homeValues`) even when the port was not, because START prepares the
-// ignored-message log between the two checks.
+// were good even when the port was not, because START prepares the ignored-message log
+// between the two checks. `homeParsed` tells that both home texts were read as numbers (a bad
+// one is -999 in `homeValues`); START keeps them in the settings even when it refuses.
 struct StartCheck {
     std::optional<StartValues> values;
     std::string message;
+    bool homeParsed = false;
     bool homeAccepted = false;
-    StartValues homeValues;  // port not set; valid when homeAccepted
+    StartValues homeValues;  // home position and filter range; port not set
 };
 
 // Checks the START inputs with the operator's decimal separator. Messages, in order: "Please
@@ -127,7 +137,7 @@ class Station : public QObject {
     const FeedEngine& Engine() const { return *engine_; }
     OperatingSettings& Settings() { return settings_; }
     const OperatingSettings& Settings() const { return settings_; }
-    AutoSaveSchedule& AutoSave() { return autoSave_; }
+    AutoSaveSchedule& AutoSave() { return *autoSave_; }
     // The texts of the five autosave indicator panels.
     const AutoSavePanels& AutoSavePanelTexts() const { return autoPanels_; }
     TelnetFeedClient& FeedClient() { return *feedClient_; }
@@ -174,9 +184,16 @@ class Station : public QObject {
 
     // ---- Saves and loads of the range plot (each with the intake-suspend flag raised)
     bool SavePlot(PlotNaming naming);
+    bool SaveDefaultPlot();
+    bool SaveDatedPlot();
+    // Default: the reload question; picked: the open-file dialog.
     bool LoadPlot(PlotLoadMode mode);
+    bool LoadDefaultPlot();
+    bool LoadPickedPlot();
     // The outline export for one of its three callers; true when the file was written.
     bool ExportOutline(OutlineCaller caller);
+    bool ExportPlainOutline();
+    bool ExportDatedOutline();
     // Asks "Are you sure to clear all plotted data in memory?"; Yes clears the store.
     bool AskAndClear();
 
@@ -261,7 +278,7 @@ class Station : public QObject {
     StationHooks hooks_;
     OperatingSettings settings_;
     std::unique_ptr<FeedEngine> engine_;
-    AutoSaveSchedule autoSave_;
+    std::unique_ptr<AutoSaveSchedule> autoSave_;
     AutoSavePanels autoPanels_;
     TelnetFeedClient* feedClient_ = nullptr;  // owned as a Qt child
     QTimer* timer_ = nullptr;                 // owned as a Qt child
@@ -269,6 +286,8 @@ class Station : public QObject {
     bool feedRunning_ = false;
     bool rejectImplausible_ = false;
     bool reconnecting_ = false;
+    bool connectedSeen_ = false;  // Connected arrived during the current connect
+    bool closed_ = false;         // the closing steps ran: nothing is connected again
     int retryDelaySeconds_ = 0;
     QTimer* retryTimer_ = nullptr;  // owned as a Qt child
     std::array<std::int32_t, kRateHistory> rateHistory_{};

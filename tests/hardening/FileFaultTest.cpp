@@ -446,7 +446,7 @@ TEST(FileFaults, ClosingTheWindowOnAFullDisk) {
     form.Settings().dataFolder = folder.Path();
     form.Settings().outlinesFolder = folder.Path() + "outlines/";
     int settingsWrites = 0;
-    form.Hooks().writeSettings = [&] {
+    form.Core().Hooks().writeSettings = [&] {
         ++settingsWrites;
         form.TakeSettingsFromControls();
         return WriteSettings(form.Settings(), full);
@@ -475,7 +475,7 @@ TEST(FileFaults, ClosingSavesThePlotWhenTheSettingsFail) {
     form.Settings().dataFolder = folder.Path();
     form.Settings().outlinesFolder = folder.Path() + "outlines/";
     form.Engine().Plot() = VersionStore(11);
-    form.Hooks().writeSettings = [&] {
+    form.Core().Hooks().writeSettings = [&] {
         OperatingSettings elsewhere = form.Settings();
         elsewhere.dataFolder = blocked.path;
         return WriteSettings(elsewhere);

@@ -225,7 +225,7 @@ TEST_F(RunningFeed, StartCreatesTheIgnoredMessageLogOnlyWhenMissing) {
 
 TEST_F(RunningFeed, ClosingWhileRunningDisconnectsAndSaves) {
     bool wrote = false;
-    w.form->Hooks().writeSettings = [&] {
+    w.form->Core().Hooks().writeSettings = [&] {
         wrote = true;
         return true;
     };

@@ -198,7 +198,7 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
     int settingsWrites = 0;
     {
         WindowFixture w;
-        w.form->Hooks().writeSettings = [&] {
+        w.form->Core().Hooks().writeSettings = [&] {
             ++settingsWrites;
             return true;
         };
@@ -211,7 +211,7 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
     {
         WindowFixture w;
         std::string latitudeWritten;
-        w.form->Hooks().writeSettings = [&] {
+        w.form->Core().Hooks().writeSettings = [&] {
             ++settingsWrites;
             latitudeWritten = w.form->Settings().homeLatitudeText;
             return true;
@@ -228,7 +228,7 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
 
 TEST(MainWindow, ClosingSavesThePlotEvenWhenTheSettingsWriteFails) {
     WindowFixture w;
-    w.form->Hooks().writeSettings = [] { return false; };
+    w.form->Core().Hooks().writeSettings = [] { return false; };
     w.form->Engine().Plot().rangePlot[1][90].distanceNm = 123.5;
     w.form->show();
     EXPECT_TRUE(w.form->close());

@@ -24,8 +24,7 @@ struct StartupFixture : WindowFixture {
     }
     void Run() {
         RunStartupSequence(
-            *form, home.Path(), user.Path(), prompter, DefaultFileWriter(), [] { return false; },
-            [this] { ++bringToFront; });
+            *form, home.Path(), user.Path(), [] { return false; }, [this] { ++bringToFront; });
     }
 };
 
@@ -68,8 +67,7 @@ TEST(Startup, OldFilesBesideTheProgramAreMovedOnceIntoTheNewDataFolder) {
     s.Write(s.home.File("kelvadrome.ini"), "newer");
     WindowFixture second;
     RunStartupSequence(
-        *second.form, s.home.Path(), s.user.Path(), second.prompter, DefaultFileWriter(),
-        [] { return false; }, [] {});
+        *second.form, s.home.Path(), s.user.Path(), [] { return false; }, [] {});
     EXPECT_TRUE(FileExists(s.home.File("kelvadrome.ini")));
     EXPECT_EQ(ReadFileBytes(s.DataFile("kelvadrome.ini")),
               std::optional<std::string>("old kelvadrome.ini"));

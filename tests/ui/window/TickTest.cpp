@@ -77,7 +77,7 @@ TEST(Tick, HousekeepingOnlyOnTheSixtyFirstRunningTick) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     WindowFixture w;
     int reloads = 0;
-    w.form->Hooks().reloadBlacklist = [&] { ++reloads; };
+    w.form->Core().Hooks().reloadBlacklist = [&] { ++reloads; };
 
     // Stopped: the count does not move, nothing is reloaded, no events are let run.
     for (int tick = 0; tick < 100; ++tick) w.form->Timer1Timer();

@@ -1,0 +1,11 @@
+// The station's sockets and timers need a Qt event loop; this main takes the place of
+// gtest_main's.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
