@@ -41,7 +41,8 @@ std::optional<double> LineTimeSeconds(std::string_view date, std::string_view ti
     const auto y = Digits(date.substr(0, 4), 4);
     const auto mo = Digits(date.substr(5, 2), 2);
     const auto d = Digits(date.substr(8, 2), 2);
-    if (!y || !mo || !d) return std::nullopt;
+    // Before 1970 is no time a receiver reports; a clock never set says 1970/01/01.
+    if (!y || !mo || !d || *y < 1970) return std::nullopt;
     const std::chrono::year_month_day ymd{std::chrono::year{*y},
                                           std::chrono::month{static_cast<unsigned>(*mo)},
                                           std::chrono::day{static_cast<unsigned>(*d)}};
@@ -52,8 +53,7 @@ std::optional<double> LineTimeSeconds(std::string_view date, std::string_view ti
     const auto h = Digits(time.substr(0, 2), 2);
     const auto mi = Digits(time.substr(3, 2), 2);
     const auto s = Digits(time.substr(6, 2), 2);
-    if (!h || !mi || !s || *h > 23 || *mi > 59 || *s > 60)
-        return std::nullopt;  // 60: a leap second
+    if (!h || !mi || !s || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
     double fraction = 0.0;
     if (time.size() > 8) {
         if (time[8] != '.' || !AllDigits(time.substr(9))) return std::nullopt;

@@ -30,7 +30,8 @@ inline constexpr double kGateMaxSpeedKnots = 1000.0;
 
 // The feed's generated or logged date "yyyy/mm/dd" and time "hh:mm:ss" or "hh:mm:ss.fff" (any
 // number of fraction digits), read as UTC, in seconds since 1970. Blanks around either field are
-// allowed. Nothing for an empty or unreadable field or a date or time that does not exist.
+// allowed. Nothing for an empty or unreadable field, a date or time that does not exist, a year
+// before 1970 or a second 60.
 std::optional<double> LineTimeSeconds(std::string_view date, std::string_view time);
 
 enum class GateVerdict {

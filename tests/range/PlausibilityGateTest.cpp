@@ -39,8 +39,7 @@ TEST(LineTimeSecondsTest, ReadsTheFeedsDateAndTimeAsUtc) {
         {" 2026/12/12 ", " 23:59:59.999 ", Utc(2026, 12, 12, 23, 59, 59) + 0.999},
         {"2024/02/29", "12:00:00.000", Utc(2024, 2, 29, 12, 0, 0)},  // leap day
         {"2000/02/29", "00:00:00.000", Utc(2000, 2, 29, 0, 0, 0)},
-        {"2016/12/31", "23:59:60.000", Utc(2017, 1, 1, 0, 0, 0)},  // a leap second
-        {"1969/12/31", "23:59:59.000", -1.0},
+        {"2106/02/07", "06:28:16.000", 4294967296.0},  // beyond 32 bits
         // Unreadable: nothing.
         {"", "16:24:20.123", std::nullopt},
         {"2026/12/12", "", std::nullopt},
@@ -55,6 +54,9 @@ TEST(LineTimeSecondsTest, ReadsTheFeedsDateAndTimeAsUtc) {
         {"2026/12/12", "24:00:00.000", std::nullopt},
         {"2026/12/12", "12:60:00.000", std::nullopt},
         {"2026/12/12", "12:00:61.000", std::nullopt},
+        {"2016/12/31", "23:59:60.000", std::nullopt},  // leap seconds are not in the feed
+        {"1969/12/31", "23:59:59.000", std::nullopt},
+        {"0000/01/01", "00:00:00.000", std::nullopt},
         {"2026/12/12", "1:00:00.000", std::nullopt},
         {"2026/12/12", "12:00:00.", std::nullopt},
         {"2026/12/12", "12:00:00,123", std::nullopt},
