@@ -52,13 +52,13 @@ struct TheoreticalShareRow {
 struct RangeJsonInput {
     const RangePlot& plot;
     MaxDistanceRecord max{};
-    std::string maxModeS;
+    std::string maxModeS{};
     double siteLatitude = 0.0;
     double siteLongitude = 0.0;
     std::int64_t updatedUnix = 0;
     std::string window = "all";
     std::int64_t rejected = 0;
-    std::vector<TheoreticalShareRow> theoretical;
+    std::vector<TheoreticalShareRow> theoretical{};
 };
 
 // {"site": {"lat", "lon"}, "updated", "window", "rejected", "bands": [5 x {"band", "label",
@@ -75,7 +75,7 @@ std::string BuildAircraftJson(const FlightTable& table, std::int64_t nowUnix,
 std::string BuildHistoryJson(std::span<const HourRange> hours);
 
 struct MetricsInput {
-    StationStatus::Values status;
+    StationStatus::Values status{};
     std::array<double, kBandChoices> farthestNm{};  // bands 0 to 3 and "all"
     int flights = 0;                                // occupied slots of the flight table
     std::uint64_t webRequests = 0;
@@ -89,7 +89,7 @@ struct RangeSvgInput {
     const RangePlot& plot;
     int band = kAllBand;
     int rangeNm = 240;
-    std::vector<RingOutline> rings;
+    std::vector<RingOutline> rings{};
 };
 
 // The plot drawn like the radar display, north up, 720 by 720: green background, grey rings
@@ -103,11 +103,11 @@ struct RangePageInput {
     int rangeNm = 240;
     std::string window = "all";
     bool windowsAvailable = false;  // offers the 24-hour and 7-day choices
-    std::vector<RingOutline> rings;
+    std::vector<RingOutline> rings{};
     MaxDistanceRecord max{};
-    std::string maxModeS;
-    StationStatus::Values status;
-    std::vector<HourRange> history;  // oldest first; empty: no chart
+    std::string maxModeS{};
+    StationStatus::Values status{};
+    std::vector<HourRange> history{};  // oldest first; empty: no chart
     int refreshSeconds = 10;
 };
 

@@ -222,15 +222,14 @@ TEST(BuildRangeSvg, DrawsRingsLabelsAndTheBandsOutlineInItsColour) {
         std::string problem;
         EXPECT_TRUE(WellFormedMarkup(svg, problem)) << problem;
         EXPECT_NE(svg.find("fill=\"#008000\""), std::string::npos);
-    }), 0);
-    const auto outline = svg.find("class=\"outline\"");
-    ASSERT_NE(outline, std::string::npos);
-    EXPECT_NE(svg.find("stroke=\"" + c.colour + "\"", outline), std::string::npos) << c.band;
-    EXPECT_NE(svg.find(c.corner90, outline), std::string::npos) << c.band << " " << svg;
-    for (const std::string& label : c.labels) {
-        EXPECT_NE(svg.find(">" + label + "<"), std::string::npos) << label;
+        const auto outline = svg.find("class=\"outline\"");
+        ASSERT_NE(outline, std::string::npos);
+        EXPECT_NE(svg.find("stroke=\"" + c.colour + "\"", outline), std::string::npos) << c.band;
+        EXPECT_NE(svg.find(c.corner90, outline), std::string::npos) << c.band << " " << svg;
+        for (const std::string& label : c.labels) {
+            EXPECT_NE(svg.find(">" + label + "<"), std::string::npos) << label;
+        }
     }
-}
 }
 
 TEST(BuildRangePage, EscapesInsertedTextsAndShowsTheStationsFigures) {
