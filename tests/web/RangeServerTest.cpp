@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "FlightStatusServer.h"
+#include "RangeWindows.h"
+#include "TheoreticalRange.h"
 #include "WebRoutes.h"
 #include "WebTestSupport.h"
 
@@ -178,6 +180,73 @@ TEST_F(RangeServerTest, ServesEachDocumentWithItsTypeAndCorsOnDataPathsOnly) {
     std::lock_guard<std::mutex> lock(labelsMutex);
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels[2], "11/12/2024 20:00:00\nwindow=24h");
+}
+
+// With rolling windows and a theoretical range: the window parameter picks the plot, the
+// outline serves the last 24 hours by default, the history lists 168 hours and range.json the
+// rings' shares of the plot it shows.
+TEST_F(RangeServerTest, WindowsHistoryAndTheoreticalRings) {
+    const std::int64_t now = clock.UnixNow();  // 19:00:00 UTC, the start of an hour
+    RangeWindows windows;
+    windows.Enter(now - 2 * 3600, 2, 90, 50.0, 51.0, 1.3);   // in both windows
+    windows.Enter(now - 30 * 3600, 2, 91, 80.0, 51.0, 2.0);  // in the 7 days only
+    windows.Enter(now - 30 * 3600, 0, 91, 70.0, 51.0, 1.9);
+    // A ring at 3048 m (10000 ft, band 1) with points due north of the site at 1 degree.
+    const TheoreticalLoad load = ParseTheoreticalRange(
+        R"({"rings": [{"alt": "3048", "points": [[52.0, 0.5], [51.0, 2.0], [50.0, 0.5]]}]})", 51.0,
+        0.5);
+    ASSERT_TRUE(load.range.has_value()) << load.message;
+    const WebSources sources{table, &store, &status, &windows, &*load.range};
+    const auto handle = [&](const std::string& target) {
+        return HandleWebRequest(target, sources, clock, format, nullptr, 1);
+    };
+    struct Case {
+        std::string target;
+        std::string window;
+        std::vector<std::pair<int, int>> filled;  // (band, degree) holding data
+    };
+    const Case cases[] = {
+        {"/data/range.json", "all", {{2, 45}}},
+        {"/data/range.json?window=all", "all", {{2, 45}}},
+        {"/data/range.json?window=24h", "24h", {{2, 90}}},
+        {"/data/range.json?window=7d", "7d", {{0, 91}, {2, 90}, {2, 91}}},
+        {"/data/range.json?window=bogus", "all", {{2, 45}}},
+    };
+    for (const Case& c : cases) {
+        const json doc = json::parse(handle(c.target).body);
+        EXPECT_EQ(doc["window"], c.window) << c.target;
+        std::vector<std::pair<int, int>> filled;
+        for (int b = 0; b < 4; ++b) {
+            for (int d = 0; d < 360; ++d) {
+                if (!doc["bands"][b]["degrees"][d].is_null()) filled.emplace_back(b, d);
+            }
+        }
+        EXPECT_EQ(filled, c.filled) << c.target;
+        ASSERT_EQ(doc["theoretical"].size(), 1u);
+        EXPECT_EQ(doc["theoretical"][0]["altFt"], 10000);
+        EXPECT_EQ(doc["theoretical"][0]["band"], 1);
+    }
+    const json outline = json::parse(handle("/data/outline.json").body);
+    ASSERT_EQ(outline["actualRange"]["last24h"]["points"].size(), 1u);
+    EXPECT_EQ(outline["actualRange"]["last24h"]["points"][0], json::parse("[51.0, 1.3, 20000]"));
+    EXPECT_EQ(
+        json::parse(
+            handle("/data/outline.json?window=all").body)["actualRange"]["last24h"]["points"][0],
+        json::parse("[52.1, 1.2, 20000]"));
+
+    const json history = json::parse(handle("/data/history.json").body);
+    ASSERT_EQ(history["hours"].size(), 168u);
+    EXPECT_EQ(history["hours"][167]["start"], now);
+    EXPECT_EQ(history["hours"][165], json::parse(R"({"start": )" + std::to_string(now - 7200) +
+                                                 R"(, "nm": [0.0, 0.0, 50.0, 0.0, 50.0],
+                                                   "positions": 1})"));
+    EXPECT_EQ(history["hours"][137]["positions"], 2);
+
+    const std::string page = handle("/range?window=7d").body;
+    EXPECT_NE(page.find("class=\"theoretical\""), std::string::npos);
+    EXPECT_NE(page.find("stroke-dasharray"), std::string::npos);
+    EXPECT_NE(page.find("class=\"history\""), std::string::npos);
+    EXPECT_NE(page.find("<option value=\"7d\" selected>"), std::string::npos);
 }
 
 // Readers on the server's workers while the station rewrites the whole store under the table's
