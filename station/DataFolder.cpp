@@ -31,11 +31,14 @@ bool CreateFolder(const std::string& folder) {
     return fs::is_directory(folder, ec);
 }
 
-// Creates the data folder below `base` when missing; moves the older files on creation.
-ProgramFolders PrepareBelow(const std::string& base, const std::string& executableFolder) {
+// Creates the data folder below `base` when missing; moves the older files on creation. With
+// `createOutlines`, the outlines folder is created too.
+ProgramFolders PrepareBelow(const std::string& base, const std::string& executableFolder,
+                            bool createOutlines) {
     ProgramFolders folders;
     folders.dataFolder = base + "kelvadrome1/";
     folders.outlinesFolder = base + "outlines/";
+    if (createOutlines) CreateFolder(folders.outlinesFolder);
     std::error_code ec;
     if (fs::is_directory(folders.dataFolder, ec)) {
         folders.dataFolderUsable = true;
@@ -67,7 +70,7 @@ ProgramFolders PrepareProgramFolders(const std::string& executableFolder,
         const std::string dataBeside = exe + "kelvadrome1/";
         std::error_code ec;
         if (!fs::exists(dataBeside, ec) || IsWritableDirectory(dataBeside)) {
-            ProgramFolders folders = PrepareBelow(exe, exe);
+            ProgramFolders folders = PrepareBelow(exe, exe, false);
             if (folders.dataFolderUsable) return folders;
         }
     }
@@ -79,7 +82,9 @@ ProgramFolders PrepareProgramFolders(const std::string& executableFolder,
         folders.outlinesFolder = exe + "outlines/";
         return folders;
     }
-    return PrepareBelow(WithSlash(userDataLocation), exe);
+    // The user's data location is no folder the operator knows; the outlines folder is made
+    // there too, so that an outline export finds it.
+    return PrepareBelow(WithSlash(userDataLocation), exe, true);
 }
 
 std::string ExecutableFolder() {

@@ -2,16 +2,19 @@
 // Where the program keeps its files: the data folder "kelvadrome1/" (settings, blacklist, plot
 // files, log) and the outlines folder "outlines/", both beside the executable. When the
 // executable's folder cannot be written (an installed program), both go under the user's data
-// location instead. Older installations kept some files directly beside the executable; they
-// are moved into a newly created data folder once.
+// location instead (the outlines folder is then created there too). Older installations kept some
+// files directly beside the executable; they are moved into a newly created data folder once.
 
 #include <string>
 
 namespace drevanto {
 
 struct ProgramFolders {
-    std::string dataFolder;          // ends with '/'
-    std::string outlinesFolder;      // ends with '/'; not created here (the outline export does)
+    std::string dataFolder;  // ends with '/'
+    // Ends with '/'. Beside the executable it is not created here (the operator makes it, or
+    // the timed export does); under the user's data location it is created with the data
+    // folder, since the operator cannot be expected to know where that is.
+    std::string outlinesFolder;
     bool dataFolderCreated = false;  // the data folder was created by this call
     bool dataFolderUsable = false;   // the data folder exists (creation may have failed)
 };

@@ -69,6 +69,8 @@ TEST(DataFolder, UnwritableExecutableFolderFallsBackToUserLocation) {
     EXPECT_EQ(folders.outlinesFolder, userLocation + "/outlines/");
     EXPECT_TRUE(folders.dataFolderCreated);
     EXPECT_TRUE(fs::is_directory(folders.dataFolder));
+    // The operator cannot be expected to make a folder there: it is made with the data folder.
+    EXPECT_TRUE(fs::is_directory(folders.outlinesFolder));
 }
 
 TEST(DataFolder, ReadOnlyDataFolderBesideExecutableFallsBack) {
@@ -79,6 +81,8 @@ TEST(DataFolder, ReadOnlyDataFolderBesideExecutableFallsBack) {
     const ProgramFolders folders = PrepareProgramFolders(exe.Path(), user.Path());
     EXPECT_EQ(folders.dataFolder, user.Path() + "kelvadrome1/");
     EXPECT_TRUE(fs::is_directory(folders.dataFolder));
+    EXPECT_TRUE(fs::is_directory(user.Path() + "outlines/"));
+    EXPECT_FALSE(fs::exists(exe.Path() + "outlines"));
 }
 
 TEST(DataFolder, NoUsableLocationReportsUnusableFolder) {

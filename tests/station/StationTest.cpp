@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DataFolder.h"
 #include "FakeClock.h"
 #include "PlotFile.h"
 #include "SafeFile.h"
@@ -252,6 +253,21 @@ TEST(Station, ClosingStepsSaveThePlotEvenWhenTheSettingsWriteFails) {
     EXPECT_EQ(f.folder.Files(),
               (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex", "kelvadrome1.max"}));
     EXPECT_FALSE(f.station->Engine().IntakeSuspended());
+}
+
+TEST(Station, AnInstalledProgramExportsTheOutlineIntoTheUserDataLocation) {
+    // The program's folder cannot be written: the data and outlines folders go to the user's
+    // data location, and a plain export finds its folder there without the operator making it.
+    ScratchFolder program;
+    ScratchFolder user;
+    WriteBytes(program.File("drevanto"), "binary");
+    const ProgramFolders folders =
+        PrepareProgramFolders(program.File("drevanto") + "/bin", user.Path() + "drevanto");
+    StationFixture f;
+    f.station->UseFolders(folders.dataFolder, folders.outlinesFolder);
+    EXPECT_TRUE(f.station->ExportPlainOutline());
+    EXPECT_TRUE(f.prompter.shown.empty()) << f.prompter.Texts().front();
+    EXPECT_TRUE(FileExists(user.Path() + "drevanto/outlines/kelvadrome.out"));
 }
 
 }  // namespace
