@@ -1,0 +1,524 @@
+// The install rules and the Debian package, checked the way a packager and an operator meet
+// them: `cmake --install` into a scratch prefix, the validators Debian uses on the installed
+// files, the installed service run against the installed feed simulator, and `cpack -G DEB`
+// with lintian on the result.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScratchFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using drevanto::test::ReadBytes;
+using drevanto::test::ScratchFolder;
+
+const std::string kBuildDir = DREVANTO_PACKAGING_BUILD_DIR;
+const std::string kSourceDir = DREVANTO_PACKAGING_SOURCE_DIR;
+const std::string kVersion = DREVANTO_PACKAGING_VERSION;
+
+// A child process with its standard output and standard error read through pipes.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv,
+          const std::map<std::string, std::string>& env = {}) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (env.count(entry.substr(0, entry.find('='))) == 0) envText.push_back(entry);
+        }
+        for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+        std::vector<std::string> args = argv;
+        std::vector<char*> argvPtrs;
+        std::vector<char*> envPtrs;
+        for (std::string& a : args) argvPtrs.push_back(a.data());
+        for (std::string& e : envText) envPtrs.push_back(e.data());
+        argvPtrs.push_back(nullptr);
+        envPtrs.push_back(nullptr);
+
+        const int spawned = ::posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr,
+                                           argvPtrs.data(), envPtrs.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            ADD_FAILURE() << "cannot start " << args[0];
+        }
+    }
+
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Waits for the end of the process; its exit code (128 + signal when killed), or nothing
+    // when it is still running after `limit`.
+    std::optional<int> Wait(std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!status_ && pid_ > 0) {
+            Read(20);
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                while (Read(0)) {
+                }
+            } else if (Clock::now() > deadline) {
+                return std::nullopt;
+            }
+        }
+        return status_;
+    }
+
+    // Reads standard error until it holds `text`; false after `limit` or at its end.
+    bool WaitForError(const std::string& text, std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (err_text_.find(text) == std::string::npos) {
+            if (Clock::now() > deadline || !Read(50))
+                return err_text_.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    void Signal(int signal) { ::kill(pid_, signal); }
+    const std::string& Out() const { return out_text_; }
+    const std::string& Err() const { return err_text_; }
+
+  private:
+    // Reads what is there on either pipe; false when both are at their end.
+    bool Read(int timeoutMs) {
+        std::array<pollfd, 2> fds{pollfd{out_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return true;
+        bool open = false;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) {
+                open = true;
+                continue;
+            }
+            char buffer[8192];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? out_text_ : err_text_).append(buffer, static_cast<std::size_t>(n));
+                open = true;
+            }
+        }
+        return open;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::optional<int> status_;
+    std::string out_text_;
+    std::string err_text_;
+};
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command to its end (at most `limit`).
+Result RunCommand(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env = {},
+                  std::chrono::seconds limit = std::chrono::seconds(300)) {
+    Child child(argv, env);
+    const std::optional<int> code = child.Wait(limit);
+    return {code.value_or(-1), child.Out(), child.Err()};
+}
+
+std::string Show(const Result& r) {
+    return "exit " + std::to_string(r.code) + "\n" + r.out + r.err;
+}
+
+// The whole of a gzip file (zlib reads it), or "<missing>".
+std::string ReadGzip(const fs::path& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) return "<missing>";
+    std::string text;
+    char buffer[8192];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    gzclose(file);
+    return text;
+}
+
+// Every file and link below `root`, as relative paths, sorted.
+std::vector<std::string> FilesBelow(const fs::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What the install rules put below the prefix, and the mode of each file.
+std::map<std::string, fs::perms> ExpectedFiles() {
+    const fs::perms program = fs::perms(0755);
+    const fs::perms text = fs::perms(0644);
+    std::map<std::string, fs::perms> files{
+        {"bin/drevantod", program},
+        {"bin/drevanto-replay", program},
+        {"bin/drevanto-feedsim", program},
+        {"lib/systemd/system/drevantod.service", text},
+        {"share/doc/drevanto/copyright", text},
+        {"share/doc/drevanto/changelog.gz", text},
+        {"share/doc/drevanto/examples/drevantod.default", text},
+        {"share/man/man1/drevantod.1.gz", text},
+        {"share/man/man1/drevanto-replay.1.gz", text},
+        {"share/man/man1/drevanto-feedsim.1.gz", text},
+    };
+    if (DREVANTO_PACKAGING_GUI) {
+        files.emplace("bin/drevanto", program);
+        files.emplace("share/man/man1/drevanto.1.gz", text);
+        files.emplace("share/applications/drevanto.desktop", text);
+        files.emplace("share/icons/hicolor/scalable/apps/drevanto.svg", text);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const std::string s = std::to_string(size);
+            files.emplace("share/icons/hicolor/" + s + "x" + s + "/apps/drevanto.png", text);
+        }
+    }
+    return files;
+}
+
+// One install of the build into a scratch prefix, shared by the tests of one run.
+class Installed : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scratch_ = new ScratchFolder();
+        prefix_ = scratch_->File("prefix");
+        install_ = new Result(
+            RunCommand({DREVANTO_PACKAGING_CMAKE, "--install", kBuildDir, "--prefix", prefix_}));
+    }
+    static void TearDownTestSuite() {
+        delete install_;
+        delete scratch_;
+    }
+    void SetUp() override { ASSERT_EQ(install_->code, 0) << Show(*install_); }
+
+    static fs::path Prefix() { return prefix_; }
+    static const Result& Install() { return *install_; }
+    static std::string Scratch(const std::string& name) { return scratch_->File(name); }
+
+  private:
+    static inline ScratchFolder* scratch_ = nullptr;
+    static inline std::string prefix_;
+    static inline Result* install_ = nullptr;
+};
+
+TEST_F(Installed, EveryFileLandsBelowThePrefixWithItsMode) {
+    const std::map<std::string, fs::perms> expected = ExpectedFiles();
+    std::vector<std::string> names;
+    for (const auto& [name, mode] : expected) names.push_back(name);
+    EXPECT_EQ(FilesBelow(Prefix()), names);
+    for (const auto& [name, mode] : expected) {
+        const fs::perms actual = fs::status(Prefix() / name).permissions();
+        EXPECT_EQ(static_cast<int>(actual & fs::perms::all), static_cast<int>(mode)) << name;
+    }
+    // The install names every file it writes; none may lie outside the prefix (an absolute
+    // destination such as /etc would be written there, not below the prefix).
+    std::istringstream lines(Install().out);
+    int reported = 0;
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* lead : {"-- Installing: ", "-- Up-to-date: "}) {
+            if (line.rfind(lead, 0) != 0) continue;
+            ++reported;
+            EXPECT_EQ(line.rfind(Prefix().string() + "/", std::string(lead).size()),
+                      std::string(lead).size())
+                << line;
+        }
+    }
+    EXPECT_EQ(reported, static_cast<int>(expected.size())) << Install().out;
+}
+
+TEST_F(Installed, UnitNamesTheInstalledServiceAndPassesSystemdVerify) {
+    const fs::path unit = Prefix() / "lib/systemd/system/drevantod.service";
+    const std::string text = ReadBytes(unit.string());
+    EXPECT_NE(
+        text.find("\nExecStart=" + (Prefix() / "bin/drevantod").string() + " $DREVANTOD_OPTS\n"),
+        std::string::npos)
+        << text;
+    for (const char* line :
+         {"DynamicUser=yes", "StateDirectory=drevanto", "Restart=on-failure",
+          "ProtectSystem=strict", "ProtectHome=yes", "NoNewPrivileges=yes", "PrivateTmp=yes",
+          "EnvironmentFile=-/etc/default/drevantod", "WantedBy=multi-user.target"}) {
+        EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    }
+    // The example of /etc/default/drevantod sets the variable the unit passes on.
+    const std::string example =
+        ReadBytes((Prefix() / "share/doc/drevanto/examples/drevantod.default").string());
+    EXPECT_NE(example.find("\nDREVANTOD_OPTS=\""), std::string::npos) << example;
+
+    // systemd-analyze looks up the Documentation= page with man: the installed one.
+    const Result verify = RunCommand({"systemd-analyze", "verify", unit.string()},
+                                     {{"MANPATH", (Prefix() / "share/man").string()}});
+    EXPECT_EQ(verify.code, 0) << Show(verify);
+    EXPECT_EQ(verify.out + verify.err, "") << Show(verify);
+}
+
+TEST_F(Installed, DesktopEntryPassesDesktopFileValidate) {
+    if (!DREVANTO_PACKAGING_GUI) GTEST_SKIP() << "built without the window program";
+    const fs::path entry = Prefix() / "share/applications/drevanto.desktop";
+    const Result validate = RunCommand({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(validate.code, 0) << Show(validate);
+    EXPECT_EQ(validate.out + validate.err, "") << Show(validate);
+    // The entry starts the installed program and shows the installed icon.
+    const std::string text = ReadBytes(entry.string());
+    EXPECT_NE(text.find("\nExec=drevanto\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=drevanto\n"), std::string::npos) << text;
+}
+
+// A gzip file made as Debian wants it: no original name stored, no time stamp.
+void ExpectDebianGzip(const fs::path& path) {
+    const std::string head = ReadBytes(path.string()).substr(0, 10);
+    ASSERT_EQ(head.size(), 10u) << path;
+    EXPECT_EQ(head.substr(0, 2), "\x1f\x8b") << path;
+    EXPECT_EQ(head[3] & 0x08, 0) << path << ": the original file name is stored";
+    EXPECT_EQ(head.substr(4, 4), std::string(4, '\0')) << path << ": a time stamp is stored";
+    EXPECT_EQ(static_cast<unsigned char>(head[8]), 2u) << path << ": not compressed at -9";
+}
+
+TEST_F(Installed, ManualPagesTellEveryOptionOfTheirProgramAndRenderWithoutWarnings) {
+    // help2man writes each option of --help as a roff line "\fB\-\-name\fR ...".
+    for (const std::string program : {"drevantod", "drevanto-replay", "drevanto-feedsim"}) {
+        SCOPED_TRACE(program);
+        const fs::path page = Prefix() / ("share/man/man1/" + program + ".1.gz");
+        ExpectDebianGzip(page);
+        const std::string roff = ReadGzip(page);
+        EXPECT_NE(roff.find(".SH NAME\n" + program + " \\- "), std::string::npos) << roff;
+
+        const Result help = RunCommand({(Prefix() / "bin" / program).string(), "--help"});
+        ASSERT_EQ(help.code, 0) << Show(help);
+        std::istringstream lines(help.out);
+        int options = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  --", 0) != 0) continue;
+            const std::string option = line.substr(4, line.find(' ', 4) - 4);
+            ++options;
+            std::string escaped = "\\-\\-";
+            for (char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(roff.find("\\fB" + escaped + "\\fR"), std::string::npos) << option;
+        }
+        EXPECT_GE(options, 2) << help.out;
+        const Result version = RunCommand({(Prefix() / "bin" / program).string(), "--version"});
+        EXPECT_EQ(version.code, 0) << Show(version);
+        EXPECT_EQ(version.out, program + " (Drevanto) " + kVersion + "\n");
+        EXPECT_NE(roff.find("\"Drevanto " + kVersion + "\""), std::string::npos) << roff;
+    }
+
+    std::vector<std::string> pages{"drevantod", "drevanto-replay", "drevanto-feedsim"};
+    if (DREVANTO_PACKAGING_GUI) {
+        const fs::path page = Prefix() / "share/man/man1/drevanto.1.gz";
+        ExpectDebianGzip(page);
+        const std::string roff = ReadGzip(page);
+        EXPECT_NE(roff.find(".TH DREVANTO 1 "), std::string::npos) << roff;
+        EXPECT_NE(roff.find("\"Drevanto " + kVersion + "\""), std::string::npos) << roff;
+        EXPECT_EQ(roff.find('@'), std::string::npos) << "a placeholder is left:\n" << roff;
+        pages.push_back("drevanto");
+    }
+    // man finds each page in the installed tree and groff has nothing to warn about.
+    for (const std::string& name : pages) {
+        const Result man =
+            RunCommand({"man", "--warnings", name}, {{"MANPATH", (Prefix() / "share/man").string()},
+                                                     {"MANWIDTH", "80"},
+                                                     {"LC_ALL", "C.UTF-8"},
+                                                     {"MANPAGER", "cat"}});
+        EXPECT_EQ(man.code, 0) << name << "\n" << Show(man);
+        EXPECT_EQ(man.err, "") << name;
+        EXPECT_NE(man.out.find("NAME"), std::string::npos) << name << "\n" << man.out;
+    }
+    ExpectDebianGzip(Prefix() / "share/doc/drevanto/changelog.gz");
+    EXPECT_EQ(ReadGzip(Prefix() / "share/doc/drevanto/changelog.gz")
+                  .rfind("drevanto (" + kVersion + ") unstable; urgency=medium\n", 0),
+              0u);
+}
+
+// A port nobody listens on now (the kernel picks it; it stays free for the moment after).
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// GET `target` from 127.0.0.1:port; the whole answer, empty when nobody answers.
+std::string HttpGet(int port, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (Clock::now() < deadline) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0) continue;
+                char buffer[8192];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                answer.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(Installed, InstalledServiceServesTheInstalledSimulatorsFeedAndStopsOnSigterm) {
+    const std::string bin = (Prefix() / "bin").string();
+    const std::string sample = kSourceDir + "/data/sample-feed.sbs";
+    std::string home = ReadBytes(kSourceDir + "/data/sample-home.txt");
+    home.erase(home.find_last_not_of("\r\n") + 1);
+
+    Child feed({bin + "/drevanto-feedsim", "--port", "0", "--loop", sample});
+    ASSERT_TRUE(feed.WaitForError("listening on 127.0.0.1:", std::chrono::seconds(10)))
+        << feed.Err();
+    const std::string& log = feed.Err();
+    const int feedPort = std::atoi(log.c_str() + log.find("listening on 127.0.0.1:") + 23);
+    ASSERT_GT(feedPort, 0) << log;
+
+    const int httpPort = FreePort();
+    Child service({bin + "/drevantod", "--data-dir", Scratch("data"), "--feed",
+                   "127.0.0.1:" + std::to_string(feedPort), "--home", home, "--http-port",
+                   std::to_string(httpPort)});
+    // The first aircraft of the sample feed shows up in the web list once the feed flows.
+    std::string answer;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && answer.find("45BC52") == std::string::npos) {
+        if (service.Wait(std::chrono::seconds(0))) break;  // ended early: shown below
+        answer = HttpGet(httpPort, "/");
+        if (answer.find("45BC52") == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // next look
+        }
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer << "\n" << service.Err();
+    EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("45BC52"), std::string::npos) << answer << "\n" << service.Err();
+
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.Wait(std::chrono::seconds(60)), 0) << service.Err();
+}
+
+TEST(Package, CpackBuildsADebianPackageThatLintianAccepts) {
+    ScratchFolder scratch;
+    const Result cpack = RunCommand({DREVANTO_PACKAGING_CPACK, "-G", "DEB", "--config",
+                                     kBuildDir + "/CPackConfig.cmake", "-B", scratch.File("out")});
+    ASSERT_EQ(cpack.code, 0) << Show(cpack);
+
+    const Result arch = RunCommand({"dpkg", "--print-architecture"});
+    ASSERT_EQ(arch.code, 0) << Show(arch);
+    const std::string name =
+        "drevanto_" + kVersion + "_" + arch.out.substr(0, arch.out.find('\n')) + ".deb";
+    std::vector<std::string> debs;
+    for (const auto& entry : fs::directory_iterator(scratch.File("out"))) {
+        if (entry.path().extension() == ".deb") debs.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(debs, std::vector<std::string>{name});
+    const std::string deb = scratch.File("out") + "/" + name;
+
+    // Control fields.
+    const std::map<std::string, std::string> fields{{"Package", "drevanto"},
+                                                    {"Version", kVersion},
+                                                    {"Section", "hamradio"},
+                                                    {"Priority", "optional"}};
+    for (const auto& [field, value] : fields) {
+        const Result r = RunCommand({"dpkg-deb", "--field", deb, field});
+        EXPECT_EQ(r.out, value + "\n") << field << "\n" << Show(r);
+    }
+    const Result depends = RunCommand({"dpkg-deb", "--field", deb, "Depends"});
+    for (const char* library : {"libc6 ", "libqt6core6 ", "libqt6network6 ", "libmicrohttpd12 "}) {
+        EXPECT_NE(depends.out.find(library), std::string::npos) << library << "\n" << depends.out;
+    }
+    const Result description = RunCommand({"dpkg-deb", "--field", deb, "Description"});
+    EXPECT_GT(std::count(description.out.begin(), description.out.end(), '\n'), 3)
+        << description.out;
+
+    // The files, below /usr, with the unit naming /usr/bin/drevantod and stripped programs.
+    const Result extract = RunCommand({"dpkg-deb", "-x", deb, scratch.File("root")});
+    ASSERT_EQ(extract.code, 0) << Show(extract);
+    const fs::path usr = scratch.File("root") + "/usr";
+    std::vector<std::string> names;
+    for (const auto& [file, mode] : ExpectedFiles()) names.push_back(file);
+    EXPECT_EQ(FilesBelow(usr), names);
+    EXPECT_EQ(FilesBelow(scratch.File("root")).size(), names.size()) << "files outside /usr";
+    EXPECT_NE(ReadBytes((usr / "lib/systemd/system/drevantod.service").string())
+                  .find("\nExecStart=/usr/bin/drevantod $DREVANTOD_OPTS\n"),
+              std::string::npos);
+    for (const char* program : {"drevantod", "drevanto-replay", "drevanto-feedsim"}) {
+        const Result sections = RunCommand(
+            {"readelf", "--section-headers", "--wide", (usr / "bin" / program).string()});
+        EXPECT_EQ(sections.code, 0) << Show(sections);
+        EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos)
+            << program << " is not stripped";
+        EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program << " is not stripped";
+    }
+    // A server package part must not pull a desktop in.
+    const Result needed = RunCommand({"readelf", "--dynamic", (usr / "bin/drevantod").string()});
+    EXPECT_EQ(needed.out.find("Qt6Gui"), std::string::npos) << needed.out;
+    EXPECT_EQ(needed.out.find("Qt6Widgets"), std::string::npos) << needed.out;
+
+    const Result lintian = RunCommand({"lintian", "--fail-on", "error", deb});
+    EXPECT_EQ(lintian.code, 0) << Show(lintian);
+    EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
+    EXPECT_NE(lintian.out.rfind("E: ", 0), 0u) << lintian.out;
+}
+
+}  // namespace
