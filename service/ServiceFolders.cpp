@@ -13,7 +13,10 @@ namespace drevanto {
 FolderCheck PrepareWritableFolder(const std::string& folder, const std::string& what) {
     namespace fs = std::filesystem;
     FolderCheck check;
-    const fs::path path(folder);
+    // "file/" names no folder and no file: test the name without its trailing separators.
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const fs::path path(name);
     std::error_code ec;
     if (!fs::is_directory(path, ec)) {
         if (fs::exists(path, ec)) {

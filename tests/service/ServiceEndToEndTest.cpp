@@ -341,5 +341,122 @@ TEST_F(ServiceEndToEndTest, HangupReadsTheBlacklistAgain) {
     EXPECT_EQ(PlotFiles(data_), PlotFiles(expected));
 }
 
+// A run that ends by itself: its exit status and what it wrote (stdout and stderr together).
+struct Ending {
+    std::optional<int> status;
+    std::string output;
+};
+
+Ending RunToEnd(const std::vector<std::string>& args, const Environment& env, const fs::path& log) {
+    std::vector<std::string> argv{Program("drevantod")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess child;
+    Ending ending;
+    if (!child.Start(argv, env, log)) return ending;
+    ending.status = child.WaitExit(30s);
+    ending.output = child.Log();
+    return ending;
+}
+
+TEST_F(ServiceEndToEndTest, RefusesToRunWithTheReasonAndExitStatus) {
+    const fs::path plainFile = fs::path(scratch_.Path()) / "plain-file";
+    WriteBytes(plainFile.string(), "x");
+    const std::string data = data_.string();
+    // A web port that is taken.
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string takenPort = std::to_string(ntohs(address.sin_port));
+    const std::vector<std::string> runnable{"--feed", "127.0.0.1:1", "--home", "51.5,-0.1"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), runnable.begin(), runnable.end());
+        return args;
+    };
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{}, 2, "no data folder: give --data-dir DIR"},
+        {{"--data-dir", data, "--bogus"}, 2, "unknown option '--bogus'"},
+        {{"--data-dir", data, "--feed", "box"}, 2, "--feed must be HOST:PORT"},
+        {{"--data-dir", data, "--home", "north,0"}, 2, "the latitude must be a number"},
+        {{"--data-dir", data, "--http-port", "99999"}, 2, "--http-port must be a whole number"},
+        // Settings without a home position: the service cannot start its feed.
+        {{"--data-dir", data, "--feed", "127.0.0.1:1"},
+         2,
+         "cannot start the feed: Please add a valid SBS Home Position"},
+        {with({"--data-dir", (plainFile / "below").string()}), 1, "cannot make the data folder"},
+        {with({"--data-dir", plainFile.string()}), 1, "is not a folder"},
+        {with({"--data-dir", data, "--outlines-dir", (plainFile / "out").string()}), 1,
+         "cannot make the outlines folder"},
+        {with({"--data-dir", data, "--http-port", takenPort}), 1, "web service"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        const Ending ending =
+            RunToEnd(c.args, ChildEnvironment(), logs_ / ("refused" + std::to_string(++run)));
+        EXPECT_EQ(ending.status, c.status) << shown << "\n" << ending.output;
+        EXPECT_NE(ending.output.find(c.reason), std::string::npos) << shown << "\n"
+                                                                   << ending.output;
+        // One clear line (and for a bad option the hint), no noise.
+        EXPECT_LE(Count(ending.output, "\n"), 2) << ending.output;
+    }
+    ::close(taken);
+    // A refused data folder was not made half-way elsewhere.
+    EXPECT_FALSE(fs::exists(plainFile / "below"));
+}
+
+TEST_F(ServiceEndToEndTest, ReadOnlyDataFolderExitsOne) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    fs::create_directories(data_);
+    ::chmod(data_.c_str(), 0500);
+    const Ending ending = RunToEnd({"--data-dir", data_.string(), "--home", "51.5,-0.1"},
+                                   ChildEnvironment(), logs_ / "readonly");
+    ::chmod(data_.c_str(), 0700);
+    EXPECT_EQ(ending.status, 1) << ending.output;
+    EXPECT_NE(ending.output.find("cannot write into the data folder"), std::string::npos)
+        << ending.output;
+}
+
+TEST_F(ServiceEndToEndTest, SystemdStateDirectoryIsTheDataFolder) {
+    const fs::path first = fs::path(scratch_.Path()) / "state-a";
+    const fs::path second = fs::path(scratch_.Path()) / "state-b";
+    Environment env = ChildEnvironment();
+    env.Set("STATE_DIRECTORY", first.string() + ":" + second.string());
+    // Under systemd the journal stamps the lines: no time of the service's own.
+    env.Set("JOURNAL_STREAM", "8:12345");
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        {Program("drevantod"), "--http-port", "0", "--home", "51.5,-0.1", "--feed", "127.0.0.1:1"},
+        env, logs_ / "state.log"));
+    ASSERT_TRUE(PollUntil([&] { return Count(child.Log(), "retrying in") > 0; })) << child.Log();
+    ::kill(child.Pid(), SIGINT);
+    EXPECT_EQ(child.WaitExit(30s), 0) << child.Log();
+    EXPECT_EQ(child.Log().rfind("drevantod: ", 0), 0u) << child.Log();
+    for (const char* name : {"kelvadrome.ini", "kelvadrome1.blacklist.txt", "kelvadrome1.dat"}) {
+        EXPECT_TRUE(fs::exists(first / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(first / "outlines"));
+    EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(ServiceEndToEndTest, HelpAndVersionGoToStandardOutput) {
+    for (const char* option : {"--help", "--version"}) {
+        const auto result = RunCommand({Program("drevantod"), option}, ChildEnvironment());
+        EXPECT_EQ(result.status, 0) << option;
+        EXPECT_NE(result.out.find("drevantod"), std::string::npos) << option << result.out;
+    }
+}
+
 }  // namespace
 }  // namespace drevanto

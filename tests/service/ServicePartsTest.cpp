@@ -66,6 +66,7 @@ TEST(ServiceFoldersTest, MakesMissingFoldersAndRefusesUnusableOnes) {
         {scratch.Path(), true, ""},
         {scratch.Path() + "a/b/c/", true, ""},
         {scratch.File("plain-file"), false, "is not a folder"},
+        {scratch.File("plain-file") + "/", false, "is not a folder"},
         {scratch.File("plain-file") + "/below/", false, "cannot make the data folder"},
     };
     for (const Case& c : cases) {
