@@ -124,7 +124,7 @@ void AppendSvgBody(std::string& out, const RangeSvgInput& input) {
     out += "<g fill=\"#D0D0D0\" font-family=\"sans-serif\" font-size=\"14\">";
     for (int k = 1; k <= 6; ++k) {
         const double radius = 60.0 * k * pixelsPerNm;
-        if (radius > kCentre - 4) break;  // only rings inside the picture are labelled
+        if (radius > kCentre) break;  // only rings inside the picture are labelled
         out += "<text x=\"364\" y=\"";
         AppendCoordinate(out, kCentre - radius + 16);
         out += "\">" + std::to_string(60 * k) + " NM</text>";

@@ -215,7 +215,8 @@ TEST(BuildRangeSvg, DrawsRingsLabelsAndTheBandsOutlineInItsColour) {
     const Case cases[] = {
         {4, 240, "#FFFF00", "540.00,360.00", {"60 NM", "120 NM", "180 NM"}},
         {1, 120, "#00FF00", "720.00,360.00", {"60 NM"}},
-        {0, 360, "#00FF00", "360.00,360.00", {"60 NM", "300 NM"}},
+        {0, 360, "#00FF00", "360.00,360.00", {"60 NM", "300 NM", "360 NM"}},
+        {4, 60, "#FFFF00", "360.00,360.00", {"60 NM"}},
     };
     for (const Case& c : cases) {
         const std::string svg = BuildRangeSvg({.plot = plot, .band = c.band, .rangeNm = c.range});
