@@ -231,7 +231,7 @@ std::map<std::string, fs::perms> ExpectedFiles() {
 }
 
 // One install of the build into a scratch prefix, shared by the tests of one run.
-class Installed : public testing::Test {
+class InstalledTree : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         scratch_ = new ScratchFolder();
@@ -255,7 +255,7 @@ class Installed : public testing::Test {
     static inline Result* install_ = nullptr;
 };
 
-TEST_F(Installed, EveryFileLandsBelowThePrefixWithItsMode) {
+TEST_F(InstalledTree, EveryFileLandsBelowThePrefixWithItsMode) {
     const std::map<std::string, fs::perms> expected = ExpectedFiles();
     std::vector<std::string> names;
     for (const auto& [name, mode] : expected) names.push_back(name);
@@ -280,7 +280,7 @@ TEST_F(Installed, EveryFileLandsBelowThePrefixWithItsMode) {
     EXPECT_EQ(reported, static_cast<int>(expected.size())) << Install().out;
 }
 
-TEST_F(Installed, UnitNamesTheInstalledServiceAndPassesSystemdVerify) {
+TEST_F(InstalledTree, UnitNamesTheInstalledServiceAndPassesSystemdVerify) {
     const fs::path unit = Prefix() / "lib/systemd/system/drevantod.service";
     const std::string text = ReadBytes(unit.string());
     EXPECT_NE(
@@ -305,7 +305,7 @@ TEST_F(Installed, UnitNamesTheInstalledServiceAndPassesSystemdVerify) {
     EXPECT_EQ(verify.out + verify.err, "") << Show(verify);
 }
 
-TEST_F(Installed, DesktopEntryPassesDesktopFileValidate) {
+TEST_F(InstalledTree, DesktopEntryPassesDesktopFileValidate) {
     if (!DREVANTO_PACKAGING_GUI) GTEST_SKIP() << "built without the window program";
     const fs::path entry = Prefix() / "share/applications/drevanto.desktop";
     const Result validate = RunCommand({"desktop-file-validate", entry.string()});
@@ -327,7 +327,7 @@ void ExpectDebianGzip(const fs::path& path) {
     EXPECT_EQ(static_cast<unsigned char>(head[8]), 2u) << path << ": not compressed at -9";
 }
 
-TEST_F(Installed, ManualPagesTellEveryOptionOfTheirProgramAndRenderWithoutWarnings) {
+TEST_F(InstalledTree, ManualPagesTellEveryOptionOfTheirProgramAndRenderWithoutWarnings) {
     // help2man writes each option of --help as a roff line "\fB\-\-name\fR ...".
     for (const std::string program : {"drevantod", "drevanto-replay", "drevanto-feedsim"}) {
         SCOPED_TRACE(program);
@@ -422,7 +422,7 @@ std::string HttpGet(int port, const std::string& target) {
     return answer;
 }
 
-TEST_F(Installed, InstalledServiceServesTheInstalledSimulatorsFeedAndStopsOnSigterm) {
+TEST_F(InstalledTree, InstalledServiceServesTheInstalledSimulatorsFeedAndStopsOnSigterm) {
     const std::string bin = (Prefix() / "bin").string();
     const std::string sample = kSourceDir + "/data/sample-feed.sbs";
     std::string home = ReadBytes(kSourceDir + "/data/sample-home.txt");
@@ -457,7 +457,7 @@ TEST_F(Installed, InstalledServiceServesTheInstalledSimulatorsFeedAndStopsOnSigt
     EXPECT_EQ(service.Wait(std::chrono::seconds(60)), 0) << service.Err();
 }
 
-TEST(Package, CpackBuildsADebianPackageThatLintianAccepts) {
+TEST(DebianPackage, CpackBuildsADebianPackageThatLintianAccepts) {
     ScratchFolder scratch;
     const Result cpack = RunCommand({DREVANTO_PACKAGING_CPACK, "-G", "DEB", "--config",
                                      kBuildDir + "/CPackConfig.cmake", "-B", scratch.File("out")});
