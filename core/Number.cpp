@@ -75,11 +75,57 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text, int bits) {
 
 }  // namespace
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case in one pass: a plain decimal (sign, digits, one mark, no exponent) of at most
+// 15 significant digits and at most 22 decimals. Its digits and the power of ten are both exact
+// doubles, so one division rounds correctly, as the general path does. Anything else (including
+// every text that is no number) gives nothing and goes to the general path.
+std::optional<double> ScanPlainDecimal(std::string_view text, char decimalSeparator) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    std::int64_t digitsValue = 0;
+    int significant = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    bool mark = false;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (IsDigit(c)) {
+            ++digits;
+            if (mark) ++fractionDigits;
+            if (digitsValue != 0 || c != '0') {
+                if (++significant > 15) return std::nullopt;
+                digitsValue = digitsValue * 10 + (c - '0');
+            }
+        } else if ((c == '.' || c == decimalSeparator) && !mark) {
+            mark = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || fractionDigits > 22) return std::nullopt;
+    const double v = static_cast<double>(digitsValue) / kPowersOfTen[fractionDigits];
+    return negative ? -v : v;
+}
+
+}  // namespace
+
 std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) {
     constexpr std::nullopt_t kFailed = std::nullopt;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (text.empty()) return kFailed;
+    if (const std::optional<double> plain = ScanPlainDecimal(text, decimalSeparator)) return plain;
 
     // Validate the whole grammar first: std::from_chars alone would also take "inf", "nan"
     // and hex digits after a prefix, and stops silently at the first character it dislikes.
@@ -142,7 +188,7 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) 
 
     // from_chars wants no '+' and a point as the mark: copy into a bounded buffer when the
     // regional separator was used, otherwise read the text in place.
-    std::array<char, 512> buffer{};
+    std::array<char, 512> buffer;  // filled before use
     const char* begin = text.data() + (negative ? 0 : mantissaStart);
     const char* end = text.data() + text.size();
     if (markAt != std::string_view::npos && text[markAt] != '.') {
@@ -168,11 +214,8 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) 
         }
         const long scale = exponent - fractionDigits;
         if (significant <= 15 && scale >= -22 && scale <= 22) {
-            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
             double v = static_cast<double>(digitsValue);
-            v = scale < 0 ? v / kPowers[-scale] : v * kPowers[scale];
+            v = scale < 0 ? v / kPowersOfTen[-scale] : v * kPowersOfTen[scale];
             return negative ? -v : v;
         }
     }

@@ -1,6 +1,10 @@
 #include "FeedEngine.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "FieldReader.h"
+#include "Number.h"
 #include "NumberFormat.h"
 #include "TimeText.h"
 #include "trigo.h"
@@ -8,8 +12,6 @@
 namespace drevanto {
 
 namespace {
-
-constexpr double kFailed = -999.0;
 
 // A number of the "Max distance" group: formatted with the regional separator, blanks
 // removed, then the first comma turned into a point (the boxes always show a point).
@@ -41,34 +43,64 @@ FeedEngine::FeedEngine(OperatingSettings& settings, const RegionalFormat& format
       intake_(*this) {}
 
 int FeedEngine::FindOrAllocate(std::string_view ident) {
-    int index = flights_.FindFlight(ident);
+    const int index = flights_.FindFlight(ident);
     if (index != FlightTable::kSlots) return index;
-    index = flights_.AllocateFlight(currentTimeText_);
+    return AllocateFor(ident);
+}
+
+int FeedEngine::AllocateFor(std::string_view ident) {
+    int index = flights_.AllocateFlight(currentTimeText_);
     // A full table: the least recently seen aircraft gives up its slot, so the new one is
     // filed under its own ident instead of overwriting another aircraft's data.
     if (index == FlightTable::kSlots) index = flights_.AllocateLeastRecentlySeen(currentTimeText_);
     flights_.SetModeS(index, ident);
-    flights_.MutableSlot(index).status.assign("1");
+    SetStatus(flights_.MutableSlot(index), '1');
+    gate_.Forget(index);
+    blacklistAnswer_[static_cast<std::size_t>(index)] = 0;
     return index;
+}
+
+bool FeedEngine::Blacklisted(int slot, std::string_view ident) {
+    std::uint32_t& answer = blacklistAnswer_[static_cast<std::size_t>(slot)];
+    if ((answer >> 1) != blacklistGeneration_) {
+        // The blacklist text holds upper-case ids with comments; an id matches anywhere in it.
+        // An empty ident never matches.
+        const bool listed = !ident.empty() && blacklistText_.find(ident) != std::string::npos;
+        answer = blacklistGeneration_ * 2 + (listed ? 1 : 0);
+    }
+    return (answer & 1) != 0;
+}
+
+double FeedEngine::LineTime(const SplitFields& fields) {
+    std::optional<double> t = LineTimeSeconds(fields[5], fields[6]);
+    if (!t) t = LineTimeSeconds(fields[7], fields[8]);
+    if (t) {
+        previousLineTime_ = t;
+        return *t;
+    }
+    if (lineTimeFallback_ == LineTimeFallback::PreviousLine && previousLineTime_) {
+        return *previousLineTime_;
+    }
+    return static_cast<double>(nowUnix_);
 }
 
 // Field layout of a "MSG" line (1 is the kind): 2 transmission type, 3 session, 4 aircraft,
 // 5 Mode-S ident, 6 flight id, 7-10 dates and times, 11 callsign, 12 altitude, 13 ground
 // speed, 14 track, 15 latitude, 16 longitude, 17 vertical rate, 18 squawk, 19 alert,
-// 20 emergency, 21 SPI, 22 on ground.
+// 20 emergency, 21 SPI, 22 on ground. Field n is fields[n - 2]; each type reads only the fields
+// it files.
 void FeedEngine::HandleMsgLine(std::string_view line) {
-    FieldText fields = BeginFields(line, 4);
-    const std::string_view type = TakeField(fields);
-    SkipFields(fields, 2);
-    const std::string_view ident = TakeField(fields);
-
-    const bool t1 = type == "1";
-    const bool t2 = type == "2";
-    const bool t3 = type == "3";
-    const bool t4 = type == "4";
-    const bool t5 = type == "5";
-    const bool t6 = type == "6";
-    const bool position = t2 || t3;
+    // The ident first, so that the aircraft's slot is fetched from memory while the rest of the
+    // line is split. The engine is the table's only writer: it may look up without the lock.
+    SplitFields fields(line, 4, 4);
+    const std::string_view type = fields[0];
+    const std::string_view ident = fields[3];
+    int index = flights_.FindFlight(ident);
+    if (index != FlightTable::kSlots) flights_.Prefetch(index);
+    fields.ScanRest();
+    // Types 1 to 6 file fields of their own; any other text files only the flags.
+    const char t = type.size() == 1 ? type[0] : '\0';
+    const bool position = t == '2' || t == '3';
 
     std::string_view altitude;
     std::string_view latitude;
@@ -76,84 +108,185 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     {
         // One message changes one slot as one step for the web service's readers.
         auto lock = flights_.WriteLock();
-        const int index = FindOrAllocate(ident);
+        if (index == FlightTable::kSlots) index = AllocateFor(ident);
         TFlight& slot = flights_.MutableSlot(index);
-
-        SkipFields(fields, 5);
-        const std::string_view callsign = TakeField(fields);
-        if (t1) slot.flight.assign(callsign);
-        altitude = TakeField(fields);
-        if (t2 || t3 || t5 || t6) slot.altitude.assign(altitude);
-        const std::string_view groundSpeed = TakeField(fields);
-        const std::string_view track = TakeField(fields);
-        if (t2 || t4) {
-            slot.groundSpeed.assign(groundSpeed);
-            slot.track.assign(track);
+        switch (t) {
+            case '1':
+                slot.flight.assign(fields[9]);
+                break;
+            case '2':
+                altitude = fields[10];
+                slot.altitude.assign(altitude);
+                slot.groundSpeed.assign(fields[11]);
+                slot.track.assign(fields[12]);
+                break;
+            case '3':
+            case '5':
+            case '6':
+                altitude = fields[10];
+                slot.altitude.assign(altitude);
+                break;
+            case '4':
+                slot.groundSpeed.assign(fields[11]);
+                slot.track.assign(fields[12]);
+                slot.verticalRate.assign(fields[15]);
+                break;
+            default:
+                break;
         }
-        latitude = TakeField(fields);
-        if (latitude == "0.00000") latitude = {};
-        longitude = TakeField(fields);
-        if (longitude == "0.00000") longitude = {};
         if (position) {
+            latitude = fields[13];
+            if (latitude == "0.00000") latitude = {};
+            longitude = fields[14];
+            if (longitude == "0.00000") longitude = {};
             slot.latitude.assign(latitude);
             slot.longitude.assign(longitude);
         }
-        const std::string_view verticalRate = TakeField(fields);
-        if (t4) slot.verticalRate.assign(verticalRate);
-        const std::string_view squawk = TakeField(fields);
-        if (t6) slot.squawk.assign(squawk);
+        if (t == '6') slot.squawk.assign(fields[16]);
+        int f = 17;
         for (std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
-            const std::string_view value = TakeField(fields);
+            const std::string_view value = fields[f++];
             if (!value.empty()) flag->assign(value);
         }
-        slot.status.assign("2");
+        SetStatus(slot, '2');
         slot.lastSeen.assign(currentTimeText_);
     }
 
-    // Range processing. The blacklist text holds upper-case ids with comments; an id matches
-    // anywhere in it. An empty ident never matches.
-    if (!ident.empty() && blacklistText_.find(ident) != std::string::npos) return;
-    if (!position) return;
+    // The line's time is read from every line while some use needs it, so that a line without
+    // one can take the previous line's.
+    const double lineTime = LineTimeWanted() ? LineTime(fields) : 0.0;
+
+    // Range processing, for positions of aircraft not on the blacklist.
+    if (!position || Blacklisted(index, ident)) return;
     ++counters_.secondMsgCount;
     ++counters_.totalMsgCount;
     // For types 2 and 3 the slot now holds exactly this message's fields 12, 15 and 16.
     if (altitude.empty() || latitude.empty() || longitude.empty()) return;  // no position
     const char separator = format_.decimalSeparator;
-    const double lat = ParseNumber(latitude, separator);
-    if (lat == kFailed || lat == 0.0) return;
-    const double lon = ParseNumber(longitude, separator);
-    if (lon == kFailed || lon == 0.0) return;
-    const double alt = ParseNumber(altitude, separator);
-    if (alt == kFailed) return;
+    const std::optional<double> lat = ScanDecimal(latitude, separator);
+    if (!lat || *lat == 0.0) return;
+    const std::optional<double> lon = ScanDecimal(longitude, separator);
+    if (!lon || *lon == 0.0) return;
+    const std::optional<double> alt = ScanDecimal(altitude, separator);
+    if (!alt) return;
+    HandlePosition(index, ident, line, *lat, *lon, *alt, lineTime);
+}
 
+void FeedEngine::HandlePosition(int slot, std::string_view ident, std::string_view line, double lat,
+                                double lon, double alt, double lineTime) {
     if (fromHome_.HomeLatitude() != settings_.homeLatitude ||
         fromHome_.HomeLongitude() != settings_.homeLongitude) {
         fromHome_ = GreatCircleFrom(settings_.homeLatitude, settings_.homeLongitude);
     }
+    // Every readable position becomes the aircraft's reference, whatever happens to it next.
+    GateVerdict verdict = GateVerdict::Accepted;
+    GateDetail gateDetail;
+    if (rejectImplausible_) verdict = gate_.Judge(slot, lineTime, lat, lon, &gateDetail);
+    const std::int64_t windowUnix = windowTime_ == WindowTime::Arrival
+                                        ? nowUnix_
+                                        : static_cast<std::int64_t>(std::floor(lineTime));
+    const double filter = settings_.filterRangeNm;
+
+    // Most positions change nothing: they are not beyond "Ignore beyond" and fall inside the
+    // farthest entry of their degree in their band (and so in the all-band view, the greatest
+    // of the bands), in the windows' bucket of their hour, and inside the max distance record.
+    // The estimate decides that with its proven margins; the exact routine runs only where it
+    // cannot. Comparisons with a NaN (a loaded entry, a filter) are false and leave the
+    // decision to the exact routine.
+    const DistanceCourseEstimate estimate = fromHome_.Estimate(lat, lon);
+    if (estimate.valid) {
+        const double low = estimate.distanceNm - kEstimateDistanceMarginNm;
+        const double high = estimate.distanceNm + kEstimateDistanceMarginNm;
+        if (low > filter) {
+            // Beyond for certain; only the log needs the exact figures.
+            ++counters_.ignoredMsgCount;
+            if (LogWanted()) LogIgnored(fromHome_.To(lat, lon), {}, line);
+            return;
+        }
+        if (high <= filter && verdict == GateVerdict::Accepted) {
+            const int band = AltitudeBand(alt);
+            if (band < 0 || band >= kBands) return;  // no band: nothing is entered
+            // The degree To's course rounds to is one of these two (often the same).
+            const int degreeLow = CourseDegree(estimate.course - kEstimateCourseMarginDeg);
+            const int degreeHigh = CourseDegree(estimate.course + kEstimateCourseMarginDeg);
+            // A course just below 0 rounds as 0 does; one just above 360 as 360, which is 0.
+            const int first = degreeLow < 0 ? 0 : degreeLow;
+            const int second = degreeHigh < 0 ? 0 : degreeHigh;
+            const auto& entries = plot_.rangePlot[static_cast<std::size_t>(band)];
+            if (high <= plot_.maxDistance.distanceNm &&
+                high <= entries[static_cast<std::size_t>(first)].distanceNm &&
+                high <= entries[static_cast<std::size_t>(second)].distanceNm &&
+                high <= windows_.BucketEntry(windowUnix, band, first).distanceNm &&
+                high <= windows_.BucketEntry(windowUnix, band, second).distanceNm) {
+                ++rangeCounts_.positionsEntered;
+                {
+                    // Counted in its hour; a distance that cannot beat the entry changes
+                    // nothing else.
+                    auto lock = flights_.WriteLock();
+                    windows_.Enter(windowUnix, band, first, low, lat, lon);
+                }
+                events_.ProcessPendingEvents();
+                return;
+            }
+        }
+    }
+
     const DistanceCourse dc = fromHome_.To(lat, lon);
-    if (dc.distanceNm > settings_.filterRangeNm) {
+    if (dc.distanceNm > filter) {
         ++counters_.ignoredMsgCount;
-        if (settings_.logIgnored && !ignoredLogPath_.empty()) LogIgnored(dc, line);
+        if (LogWanted()) LogIgnored(dc, {}, line);
         return;
     }
-    if (dc.course == kFailed || dc.distanceNm == kFailed) return;
-
-    const UpdateRangeResult result = UpdateRange(plot_, alt, dc.distanceNm, dc.course, lat, lon);
-    if (!result.usable) return;
-    if (result.maxReplaced) {
-        MaxDistanceTexts& texts = plot_.texts;
-        texts.modeS.assign(ident);
-        SetReadout(texts.latitude, lat, 8, 4, separator, true);
-        SetReadout(texts.longitude, lon, 9, 4, separator, true);
-        SetReadout(texts.altitude, result.clampedAltitude, 5, 0, separator, false);
-        SetReadout(texts.distance, dc.distanceNm, 5, 1, separator, true);
-        SetReadout(texts.track, dc.course, 5, 1, separator, true);
-        if (onMaxDistanceShown) onMaxDistanceShown();
+    if (dc.course == kTrigoFailed || dc.distanceNm == kTrigoFailed) return;
+    if (verdict != GateVerdict::Accepted) {
+        ++rangeCounts_.rejected;
+        if (LogWanted()) LogIgnored(dc, GateReasonText(verdict, gateDetail), line);
+        return;
     }
+    EnterPosition(ident, lat, lon, alt, dc, windowUnix);
+}
+
+void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, double alt,
+                               const DistanceCourse& dc, std::int64_t windowUnix) {
+    UpdateRangeResult result;
+    {
+        auto lock = flights_.WriteLock();
+        const int band = AltitudeBand(alt);
+        const int degree = CourseDegree(dc.course);
+        const bool inPlot = band >= 0 && band < kBands && degree >= 0 && degree < kDegrees;
+        const double before =
+            inPlot
+                ? plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
+                      .distanceNm
+                : 0.0;
+        result = UpdateRange(plot_, alt, dc.distanceNm, dc.course, lat, lon);
+        if (!result.usable) return;
+        ++rangeCounts_.positionsEntered;
+        windows_.Enter(windowUnix, band, degree, dc.distanceNm, lat, lon);
+        const double after =
+            plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
+                .distanceNm;
+        // Compared as bits: a NaN loaded into an entry is replaced by any distance.
+        if (result.maxReplaced || std::memcmp(&before, &after, sizeof before) != 0) {
+            ++plotChanges_;
+        }
+        if (result.maxReplaced) {
+            const char separator = format_.decimalSeparator;
+            MaxDistanceTexts& texts = plot_.texts;
+            texts.modeS.assign(ident);
+            SetReadout(texts.latitude, lat, 8, 4, separator, true);
+            SetReadout(texts.longitude, lon, 9, 4, separator, true);
+            SetReadout(texts.altitude, result.clampedAltitude, 5, 0, separator, false);
+            SetReadout(texts.distance, dc.distanceNm, 5, 1, separator, true);
+            SetReadout(texts.track, dc.course, 5, 1, separator, true);
+        }
+    }
+    if (result.maxReplaced && onMaxDistanceShown) onMaxDistanceShown();
     events_.ProcessPendingEvents();
 }
 
-void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view line) {
+void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view reason,
+                            std::string_view line) {
     // Cold path: one line per ignored position, opened, appended and closed each time. A
     // failed write loses the line silently; the count has been raised already.
     const char separator = format_.decimalSeparator;
@@ -162,6 +295,10 @@ void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view line) {
     AppendFixed(text, dc.course, 5, 1, separator);
     text += ";dist=";
     AppendFixed(text, dc.distanceNm, 6, 1, separator);
+    if (!reason.empty()) {
+        text += ';';
+        text += reason;
+    }
     text += ";msg ignored=\"";
     text += line;
     text += "\"\r\n";
@@ -170,13 +307,13 @@ void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view line) {
 
 // "AIR": 5 Mode-S ident. Creates or revives the aircraft's slot.
 void FeedEngine::HandleAirLine(std::string_view line) {
-    FieldText fields = BeginFields(line, 4);
-    SkipFields(fields, 3);
-    const std::string_view ident = TakeField(fields);
+    const SplitFields fields(line, 4);
+    if (LineTimeWanted()) (void)LineTime(fields);
+    const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
     const int found = flights_.FindFlight(ident);
     if (found != FlightTable::kSlots) {
-        flights_.MutableSlot(found).status.assign("1");
+        SetStatus(flights_.MutableSlot(found), '1');
         return;
     }
     // A new aircraft: allocated (taking the least recently seen slot when the table is full)
@@ -186,40 +323,37 @@ void FeedEngine::HandleAirLine(std::string_view line) {
 
 // "ID,": 5 Mode-S ident, 11 callsign. Never creates a slot.
 void FeedEngine::HandleIdLine(std::string_view line) {
-    FieldText fields = BeginFields(line, 3);
-    SkipFields(fields, 3);
-    const std::string_view ident = TakeField(fields);
-    SkipFields(fields, 5);
-    const std::string_view callsign = TakeField(fields);
+    const SplitFields fields(line, 3);
+    if (LineTimeWanted()) (void)LineTime(fields);
+    const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
     const int index = flights_.FindFlight(ident);
     if (index == FlightTable::kSlots) return;
     TFlight& slot = flights_.MutableSlot(index);
-    slot.flight.assign(callsign);
+    slot.flight.assign(fields[9]);
     slot.lastSeen.assign(currentTimeText_);
 }
 
 // "STA": 5 Mode-S ident, 11 status code. "RM" is the only way a slot is freed.
 void FeedEngine::HandleStaLine(std::string_view line) {
-    FieldText fields = BeginFields(line, 4);
-    SkipFields(fields, 3);
-    const std::string_view ident = TakeField(fields);
-    SkipFields(fields, 5);
-    const std::string_view code = TakeField(fields);
+    const SplitFields fields(line, 4);
+    if (LineTimeWanted()) (void)LineTime(fields);
+    const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
     const int index = flights_.FindFlight(ident);
     if (index == FlightTable::kSlots) return;
     TFlight& slot = flights_.MutableSlot(index);
+    const std::string_view code = fields[9];
     if (code == "OK") {
-        slot.status.assign("2");
+        SetStatus(slot, '2');
     } else if (code == "AD") {
-        slot.status.assign("1");
+        SetStatus(slot, '1');
     } else if (code == "PL") {
-        slot.status.assign("3");
+        SetStatus(slot, '3');
     } else if (code == "SL") {
-        slot.status.assign("4");
+        SetStatus(slot, '4');
     } else if (code == "RM") {
-        slot.status.assign("0");
+        SetStatus(slot, '0');
     }
     slot.lastSeen.assign(currentTimeText_);
 }

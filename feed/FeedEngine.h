@@ -4,25 +4,32 @@
 // intake with its intake-suspend flag, and the four message handlers. The window (and the
 // replay tool, the benchmarks and the fuzzers) drive it; it never touches a widget.
 //
-// Contract (used by ui/, app/, tools/, bench/, fuzz/):
 //   FeedEngine engine(settings, regionalFormat, clock, eventPump);
+//   engine.SetNowUnix(unixSeconds);                   // before each chunk and at each tick
 //   engine.Intake().IdTelnet1DataAvailable(chunk);   // a received chunk (telnet already removed)
 //   engine.IntakeSuspended() = true / false;          // file operations raise and lower it
 //   engine.SetCurrentTimeText("1733950000");          // the tick
 //   engine.SetIgnoredLogPath(dataFolder + "kelvadrome1.log");  // START with logging on
 //   engine.onMaxDistanceShown = [] { ... };           // the "Max distance" texts changed
-// All of it runs on the UI thread; web workers only call Flights().CopySlot().
+// All of it runs on one thread. Other threads read the flight table, the range plot store and
+// the windows only while holding Flights().WriteLock(), which the engine holds while it changes
+// any of them.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "FeedIntake.h"
+#include "FieldReader.h"
 #include "FlightTable.h"
 #include "OperatingSettings.h"
 #include "Platform.h"
+#include "PlausibilityGate.h"
 #include "RangePlot.h"
+#include "RangeWindows.h"
 #include "SafeFile.h"
 #include "trigo.h"
 
@@ -33,6 +40,21 @@ struct MessageCounters {
     std::int32_t totalMsgCount = 0;
     std::int32_t ignoredMsgCount = 0;
 };
+
+// What the range has taken in: positions entered into the plot (usable, not ignored by
+// "Ignore beyond", not rejected), and positions the plausibility gate kept out.
+struct RangeCounters {
+    std::int64_t positionsEntered = 0;
+    std::int64_t rejected = 0;
+};
+
+// Which time files a position in the rolling windows: its arrival (SetNowUnix), or the line's
+// own time (recordings replayed long after they were made).
+enum class WindowTime { Arrival, LineTime };
+
+// The time of a line without a readable time of its own: its arrival (live), or the time of the
+// previous line that had one (a recording; the arrival time before any line had one).
+enum class LineTimeFallback { Arrival, PreviousLine };
 
 class FeedEngine final : public LineHandlers {
   public:
@@ -54,10 +76,27 @@ class FeedEngine final : public LineHandlers {
     const RangePlotStore& Plot() const { return plot_; }
     MessageCounters& Counters() { return counters_; }
     const MessageCounters& Counters() const { return counters_; }
+    const RangeCounters& RangeCounts() const { return rangeCounts_; }
+    // Grows whenever an entry of the range plot or the max distance record changes.
+    std::uint64_t PlotChangeCount() const { return plotChanges_; }
+
+    RangeWindows& Windows() { return windows_; }
+    const RangeWindows& Windows() const { return windows_; }
+
+    // The station's clock in seconds since 1970: the arrival time of what is processed next.
+    void SetNowUnix(std::int64_t unixSeconds) { nowUnix_ = unixSeconds; }
+    void SetWindowTime(WindowTime time) { windowTime_ = time; }
+    void SetLineTimeFallback(LineTimeFallback fallback) { lineTimeFallback_ = fallback; }
+    // The plausibility gate; off, every result is as without it.
+    void SetRejectImplausible(bool on) { rejectImplausible_ = on; }
+    bool RejectImplausible() const { return rejectImplausible_; }
     OperatingSettings& Settings() { return settings_; }
 
     const std::string& BlacklistText() const { return blacklistText_; }
-    void SetBlacklistText(std::string text) { blacklistText_ = std::move(text); }
+    void SetBlacklistText(std::string text) {
+        blacklistText_ = std::move(text);
+        ++blacklistGeneration_;
+    }
 
     const std::string& CurrentTimeText() const { return currentTimeText_; }
     void SetCurrentTimeText(std::string_view text) { currentTimeText_.assign(text); }
@@ -71,9 +110,29 @@ class FeedEngine final : public LineHandlers {
 
   private:
     // FindFlight, else AllocateFlight, else the least recently seen slot; a new slot gets
-    // modeS := ident and status "1". Call with the write lock held.
+    // modeS := ident and status "1" and the gate forgets the slot's previous aircraft. Call
+    // with the write lock held.
     int FindOrAllocate(std::string_view ident);
-    void LogIgnored(const DistanceCourse& dc, std::string_view line);
+    // The allocating half of FindOrAllocate, for an ident that FindFlight did not find.
+    int AllocateFor(std::string_view ident);
+    // Whether the aircraft in `slot` (whose modeS is `ident`) is on the blacklist; the answer
+    // is kept per slot until the slot or the blacklist text changes.
+    bool Blacklisted(int slot, std::string_view ident);
+    // The range part of a position message whose latitude, longitude and altitude were read.
+    void HandlePosition(int slot, std::string_view ident, std::string_view line, double lat,
+                        double lon, double alt, double lineTime);
+    // Enters a position with its exact distance and course into the plot and the windows.
+    void EnterPosition(std::string_view ident, double lat, double lon, double alt,
+                       const DistanceCourse& dc, std::int64_t windowUnix);
+    bool LogWanted() const { return settings_.logIgnored && !ignoredLogPath_.empty(); }
+    // One line of the ignored-message log; `reason` (may be empty) goes before the message.
+    void LogIgnored(const DistanceCourse& dc, std::string_view reason, std::string_view line);
+    // The line's time: its generated date and time (fields 7, 8), else its logged ones (9, 10),
+    // else the fallback. Remembered for the PreviousLine fallback.
+    double LineTime(const SplitFields& fields);
+    bool LineTimeWanted() const {
+        return rejectImplausible_ || windowTime_ == WindowTime::LineTime;
+    }
 
     OperatingSettings& settings_;
     const RegionalFormat& format_;
@@ -83,7 +142,19 @@ class FeedEngine final : public LineHandlers {
     FlightTable flights_;
     RangePlotStore plot_;
     MessageCounters counters_;
+    RangeCounters rangeCounts_;
+    std::uint64_t plotChanges_ = 0;
+    RangeWindows windows_;
+    PlausibilityGate gate_;
+    std::int64_t nowUnix_ = 0;
+    WindowTime windowTime_ = WindowTime::Arrival;
+    LineTimeFallback lineTimeFallback_ = LineTimeFallback::Arrival;
+    bool rejectImplausible_ = false;
+    std::optional<double> previousLineTime_;
     std::string blacklistText_;
+    // Per slot: blacklistGeneration_ * 2 + listed, or 0 when not known yet.
+    std::array<std::uint32_t, FlightTable::kSlots> blacklistAnswer_{};
+    std::uint32_t blacklistGeneration_ = 1;
     std::string currentTimeText_;
     std::string ignoredLogPath_;
     FeedIntake intake_;

@@ -2,19 +2,32 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace drevanto {
 
 namespace {
 
 // The end of the line starting at `begin`: its first CR or LF, or nullptr when the text ends
-// first. memchr for the LF, then for a CR before it, keeps both scans vectorised.
+// first. Sixteen bytes at a time where SSE2 is there (every x86-64), both marks at once.
 const char* FindLineEnd(const char* begin, const char* end) {
-    const auto length = static_cast<std::size_t>(end - begin);
-    const void* lf = std::memchr(begin, '\n', length);
-    const char* limit = lf != nullptr ? static_cast<const char*>(lf) : end;
-    const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(limit - begin));
-    if (cr != nullptr) return static_cast<const char*>(cr);
-    return static_cast<const char*>(lf);
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\n' || *p == '\r') return p;
+    }
+    return nullptr;
 }
 
 }  // namespace

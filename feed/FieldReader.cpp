@@ -2,6 +2,10 @@
 
 #include "Number.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace drevanto {
 
 namespace {
@@ -56,6 +60,56 @@ void SkipFields(FieldText& text, int count) {
         ++p;
     }
     text.rest = std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// A bit per byte of the 16 at `p` that is a comma.
+inline unsigned CommaMask(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+}
+#endif
+
+}  // namespace
+
+SplitFields::SplitFields(std::string_view line, std::size_t prefixLength, int fieldsWanted) {
+    const FieldText text = BeginFields(line, prefixLength);
+    text_ = text.rest.data();
+    textEnd_ = text_ + text.rest.size();
+    scan_ = text_;
+    ScanUntil(fieldsWanted);
+}
+
+void SplitFields::ScanUntil(int count) {
+    if (count > kMaxSplitFields) count = kMaxSplitFields;
+    if (found_ >= count) return;
+    const char* p = scan_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the commas of a block come out as a bit mask.
+    for (; textEnd_ - p >= 16; p += 16) {
+        unsigned mask = CommaMask(p);
+        while (mask != 0) {
+            const char* comma = p + __builtin_ctz(mask);
+            ends_[found_++] = comma;
+            if (found_ == count) {
+                scan_ = comma + 1;
+                return;
+            }
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p != textEnd_; ++p) {
+        if (*p != ',') continue;
+        ends_[found_++] = p;
+        if (found_ == count) {
+            scan_ = p + 1;
+            return;
+        }
+    }
+    scan_ = textEnd_;
 }
 
 double ParseNumber(std::string_view text, char decimalSeparator) {

@@ -6,6 +6,7 @@
 // Everything works on views into the caller's line: nothing is copied or allocated, so the line
 // must outlive the FieldText.
 
+#include <cstddef>
 #include <string_view>
 
 namespace drevanto {
@@ -31,7 +32,47 @@ std::string_view TakeField(FieldText& text);
 // Skips `count` fields.
 void SkipFields(FieldText& text, int count);
 
-// The value of a decimal number, or -999 when `text` is no number. Accepted: optional blanks
+// A line split into fields in one pass, for handlers that read several fields of it: field i
+// is what the (i+1)-th TakeField after BeginFields(line, prefixLength) gives, for i below
+// kMaxSplitFields. The scan may stop once the first `fieldsWanted` fields are known and go on
+// later (ScanRest), so that a caller can start work on those first. Fields are trimmed only
+// when read.
+class SplitFields {
+  public:
+    static constexpr int kMaxSplitFields = 22;
+
+    explicit SplitFields(std::string_view line, std::size_t prefixLength,
+                         int fieldsWanted = kMaxSplitFields);
+
+    // Scans the rest of the line (up to kMaxSplitFields fields).
+    void ScanRest() { ScanUntil(kMaxSplitFields); }
+
+    // Field `index`; it must lie within the fields scanned so far.
+    std::string_view operator[](int index) const {
+        if (index > found_ || index >= kMaxSplitFields) return {};
+        const char* begin = index == 0 ? text_ : ends_[index - 1] + 1;
+        const char* end = index < found_ ? ends_[index] : textEnd_;
+        while (begin != end && static_cast<unsigned char>(*begin) <= 32) ++begin;
+        while (begin != end && static_cast<unsigned char>(end[-1]) <= 32) --end;
+        return {begin, static_cast<std::size_t>(end - begin)};
+    }
+
+  private:
+    // Records comma positions from scan_ on until `count` are known or the text ends.
+    void ScanUntil(int count);
+
+    // Field i spans ends_[i - 1] + 1 (text start for i = 0) to ends_[i]; found_ fields have an
+    // end, the one after them runs to the end of the text and the rest are empty.
+    const char* text_ = nullptr;
+    const char* textEnd_ = nullptr;
+    const char* scan_ = nullptr;  // the first byte not yet scanned
+    int found_ = 0;
+    const char* ends_[kMaxSplitFields];
+};
+
+// The value of a decimal number, or -999 when `text` is no number, for values stored or shown
+// as -999 when missing (the home position boxes). Code that only needs to know whether a
+// field holds a number uses ScanDecimal (Number.h). Accepted: optional blanks
 // around it, an optional sign, digits with at most one decimal mark (a point always; the
 // regional `decimalSeparator` as well), at least one digit (".5" and "5." are numbers), and an
 // optional exponent (E or e, optional sign, digits). Nothing else: no "inf", "nan", hex or

@@ -134,7 +134,7 @@ void FlightTable::UnlinkSlot(int index) {
 
 void FlightTable::MarkAllFree() {
     auto lock = WriteLock();
-    for (auto& slot : slots_) slot.status = "0";
+    for (auto& slot : slots_) SetStatus(slot, '0');
 }
 
 int FlightTable::LinearFind(std::string_view ident) const {

@@ -32,6 +32,14 @@ struct TFlight {
     std::string lastSeen;  // currentTimeText when last set
 };
 
+// Sets the one-character status code. Written as a fill rather than a copy from a literal:
+// GCC 12 at -O3 reports a copy of a literal into a string as an overlapping copy.
+inline void SetStatus(TFlight& slot, char code) {
+    slot.status.assign(1, code);
+}
+
+struct LinearScanLookup;
+
 class FlightTable {
   public:
     static constexpr int kSlots = 2000;
@@ -63,11 +71,13 @@ class FlightTable {
     // Write access on the UI thread; hold WriteLock() around the changes of one message.
     // modeS must only be changed through SetModeS.
     TFlight& MutableSlot(int index) { return slots_[static_cast<std::size_t>(index)]; }
-    void SetModeS(int index, std::string_view ident);
 
-    // Benchmark only: FindFlight answers by a plain linear scan, to measure what the index
-    // saves. The answers are the same either way.
-    void UseLinearScanLookup(bool on) { linearScan_ = on; }
+    // A hint that slot `index` is about to be written: its memory is fetched meanwhile.
+    void Prefetch(int index) const {
+        const char* p = reinterpret_cast<const char*>(&slots_[static_cast<std::size_t>(index)]);
+        for (std::size_t at = 0; at < sizeof(TFlight); at += 64) __builtin_prefetch(p + at, 1);
+    }
+    void SetModeS(int index, std::string_view ident);
 
     [[nodiscard]] std::unique_lock<std::mutex> WriteLock() const {
         return std::unique_lock<std::mutex>(mutex_);
@@ -78,6 +88,10 @@ class FlightTable {
     void CopySlot(int index, TFlight& out) const;
 
   private:
+    // The ingest benchmark switches FindFlight to a plain linear scan (linearScan_) to measure
+    // what the index saves; the answers are the same either way.
+    friend struct LinearScanLookup;
+
     // The lookup index: an open-addressing hash table (linear probing, backward-shift
     // deletion) with one bucket per distinct modeS, pointing to the lowest slot holding it.
     // The slots sharing one modeS form a list in ascending index order (groupNext_/groupPrev_),

@@ -123,6 +123,58 @@ GreatCircleFrom::GreatCircleFrom(double homeLat, double homeLon)
     const SinCos sp1 = SinCosOf(p1_);
     sinP1_ = sp1.s;
     cosP1_ = sp1.c;
+    sinHome_ = std::sin(p1_);
+    cosHome_ = std::cos(p1_);
+    estimable_ = std::fabs(homeLat) <= 89.0 && std::fabs(homeLon) <= 180.0;
+}
+
+// Why the margins hold. Both routines compute the same sphere geometry; what differs is
+// rounding. Within the domain (home latitude at most 89 degrees, position on the sphere, the
+// central angle theta at least 1 NM = 2.9e-4 rad from 0 and from pi):
+// - Distance. The estimate's cos(theta) is a sum of products of doubles of magnitude <= 1, each
+//   from a library sine or cosine within 1 ulp, and its inputs (latitude in radians, the
+//   longitude difference) within 1 ulp of To's: its error is below 2e-15. arccos magnifies an
+//   error e of its argument to at most e / sin(theta) <= 2e-15 / 2.9e-4 = 7e-12 rad; arccos and
+//   the conversion to NM (3437.7 NM per rad) add a few ulps. To's own long double result is
+//   closer still (64-bit significands) before its roundings to double (relative 3e-16 each, at
+//   most 1e-11 NM at 10800 NM). Together below 3e-8 NM: the margin of 1e-5 NM is over 300 times
+//   that.
+// - Course. The estimate takes atan2(y, x) with x^2 + y^2 = sin^2(theta); y and x are within
+//   4e-16 of their true values, so the angle is within 4e-16 / 2.9e-4 = 1.4e-12 rad. To takes
+//   the course as arccos(q) with q = cos(course); q's errors (long double terms divided by
+//   sin(d) cos(home latitude) >= 5e-6, the rounding of d, and q rounded to double west of the
+//   home meridian) stay below 1e-11 (the largest part: d's relative error at 1 NM). arccos
+//   magnifies them by 1 / |sin(course)|, which is at most 230 wherever the course lies 0.25
+//   degrees or more from north and south: there To's course is within 3e-9 rad (2e-7 degrees)
+//   of the true one, far inside the margin of 1e-5 degrees.
+//   Within 0.25 degrees of north or south both courses are more than 0.25 degrees from the
+//   nearest half degree, so both round to the same degree (0 or 180) whatever their difference.
+// The tests check both margins against To on dense grids and at the domain's edges.
+DistanceCourseEstimate GreatCircleFrom::Estimate(double lat, double lon) const {
+    constexpr double kRadPerDeg = 0.017453292519943295;
+    constexpr double kDegPerRad = 57.295779513082321;
+    constexpr double kNmPerRad = 3437.7467707849393;
+    DistanceCourseEstimate result;
+    if (!estimable_ || !(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 180.0)) return result;
+    const double p2 = lat * kRadPerDeg;
+    const double dl = lon * kRadPerDeg - l1_;
+    const double sinP2 = std::sin(p2);
+    const double cosP2 = std::cos(p2);
+    const double sinDl = std::sin(dl);
+    const double cosDl = std::cos(dl);
+    const double cosHomeCosP2 = cosHome_ * cosP2;
+    double cosTheta = sinHome_ * sinP2 + cosHomeCosP2 * cosDl;
+    if (cosTheta > 1.0) cosTheta = 1.0;
+    if (cosTheta < -1.0) cosTheta = -1.0;
+    result.distanceNm = std::acos(cosTheta) * kNmPerRad;
+    if (!(result.distanceNm >= 1.0 && result.distanceNm <= 10799.0)) return result;
+    const double y = sinDl * cosP2;
+    const double x = cosHome_ * sinP2 - sinHome_ * cosP2 * cosDl;
+    double course = std::atan2(y, x) * kDegPerRad;
+    if (course < 0.0) course += 360.0;
+    result.course = course;
+    result.valid = true;
+    return result;
 }
 
 DistanceCourse GreatCircleFrom::To(double lat, double lon) const {

@@ -24,12 +24,27 @@ struct DistanceCourse {
 // Distance (NM) and course (degrees) from home to a position, both in degrees.
 DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
 
+// A cheap estimate of what GreatCircleFrom::To gives, with proven bounds: where `valid`, To's
+// distance lies within kEstimateDistanceMarginNm of `distanceNm`, and To's course rounds (as
+// CourseDegree does) to the degree of a course within kEstimateCourseMarginDeg of `course`.
+// Not valid (nothing is claimed) for a home within 1 degree of a pole, a position outside
+// -90..90 / -180..180, and positions nearer than 1 NM to home or to its antipode.
+struct DistanceCourseEstimate {
+    bool valid = false;
+    double distanceNm = 0.0;
+    double course = 0.0;  // degrees, 0 up to 360
+};
+
+inline constexpr double kEstimateDistanceMarginNm = 1e-5;
+inline constexpr double kEstimateCourseMarginDeg = 1e-5;
+
 // DistanceAndCourse from one home position, with the home's sine and cosine taken once.
 // Gives exactly the results of DistanceAndCourse(homeLat, homeLon, lat, lon).
 class GreatCircleFrom {
   public:
     GreatCircleFrom(double homeLat, double homeLon);
     DistanceCourse To(double lat, double lon) const;
+    DistanceCourseEstimate Estimate(double lat, double lon) const;
     double HomeLatitude() const { return homeLat_; }
     double HomeLongitude() const { return homeLon_; }
 
@@ -40,6 +55,10 @@ class GreatCircleFrom {
     double l1_;
     long double sinP1_;
     long double cosP1_;
+    // The same in double precision, for Estimate.
+    double sinHome_ = 0.0;
+    double cosHome_ = 0.0;
+    bool estimable_ = false;
 };
 
 }  // namespace drevanto

@@ -42,6 +42,15 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
+namespace drevanto {
+
+// Switches a table's lookup to the plain linear scan (a friend of FlightTable).
+struct LinearScanLookup {
+    static void Use(FlightTable& table, bool on) { table.linearScan_ = on; }
+};
+
+}  // namespace drevanto
+
 namespace {
 
 using namespace drevanto;
@@ -178,7 +187,7 @@ void RunIntake(benchmark::State& state, bool linearScan) {
     NoEventPump pump;
     auto engine = std::make_unique<FeedEngine>(settings, format, clock, pump);
     engine->Flights().MarkAllFree();
-    engine->Flights().UseLinearScanLookup(linearScan);
+    LinearScanLookup::Use(engine->Flights(), linearScan);
     engine->SetBlacklistText("400C7D  //THE FAMOUS G-STRI, THE MOTHER OF ALL SPIKES\r\n");
     engine->SetCurrentTimeText("1733940000");
     FeedThrough(*engine, feed.text);  // warm-up: every aircraft has its slot

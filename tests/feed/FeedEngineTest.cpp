@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "FeedEngine.h"
+#include "Number.h"
+#include "NumberFormat.h"
+#include "TimeText.h"
 
 namespace drevanto {
 namespace {
@@ -314,6 +321,311 @@ TEST_F(FeedEngineTest, FullTableGivesTheLeastRecentlySeenSlotToANewAircraft) {
     EXPECT_EQ(engine->Flights().Slot(1143).status, "1");
     EXPECT_EQ(engine->Flights().Slot(1143).lastSeen, "5000");
     EXPECT_EQ(engine->Flights().Slot(1143).latitude, "");
+}
+
+// What the engine did for the range before it decided most positions with an estimate: the
+// exact routine for every readable position. The engine must give the same, bit for bit.
+struct ExactRange {
+    RangePlotStore store;
+    RangeWindows windows;
+    int ignored = 0;
+    int pumps = 0;
+    std::string log;
+};
+
+void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const RegionalFormat& format,
+                  const DateTime& now, std::int64_t nowUnix, const std::string& line, double lat,
+                  double lon, double alt) {
+    const DistanceCourse dc =
+        DistanceAndCourse(settings.homeLatitude, settings.homeLongitude, lat, lon);
+    if (dc.distanceNm > settings.filterRangeNm) {
+        ++ref.ignored;
+        ref.log += FormatDateAndTime(now, format) + ";crs=";
+        AppendFixed(ref.log, dc.course, 5, 1, format.decimalSeparator);
+        ref.log += ";dist=";
+        AppendFixed(ref.log, dc.distanceNm, 6, 1, format.decimalSeparator);
+        ref.log += ";msg ignored=\"" + line + "\"\r\n";
+        return;
+    }
+    if (dc.course == kTrigoFailed || dc.distanceNm == kTrigoFailed) return;
+    const UpdateRangeResult r = UpdateRange(ref.store, alt, dc.distanceNm, dc.course, lat, lon);
+    if (!r.usable) return;
+    ref.windows.Enter(nowUnix, AltitudeBand(alt), CourseDegree(dc.course), dc.distanceNm, lat, lon);
+    ++ref.pumps;
+}
+
+// The point `distanceNm` from home at `bearingDeg`, on the sphere, in long double.
+std::pair<long double, long double> Destination(double homeLat, double homeLon,
+                                                long double bearingDeg, long double distanceNm) {
+    const long double k = 3.141592653589793238462643383279502884L / 180.0L;
+    const long double p1 = homeLat * k;
+    const long double d = distanceNm / 60.0L * k;
+    const long double b = bearingDeg * k;
+    const long double p2 =
+        std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(b));
+    const long double dl = std::atan2(std::sin(b) * std::sin(d) * std::cos(p1),
+                                      std::cos(d) - std::sin(p1) * std::sin(p2));
+    long double lon = homeLon + dl / k;
+    if (lon > 180.0L) lon -= 360.0L;
+    if (lon < -180.0L) lon += 360.0L;
+    return {p2 / k, lon};
+}
+
+std::string Fixed(long double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*Lf", decimals, v);
+    return text;
+}
+
+struct MarginScenario {
+    const char* what;
+    double homeLat, homeLon;
+    double filterNm;
+    // Positions as (bearing, distance) pairs from home, each nudged by tiny amounts.
+    std::vector<std::pair<long double, long double>> anchors;
+};
+
+// Positions just beyond, on and inside entries, just across degree edges, near the poles and
+// across the date line, near home and at the filter range: the engine's estimate decides most
+// of them and must never decide one differently from the exact routine.
+TEST_F(FeedEngineTest, EstimatedDecisionsEqualTheExactRoutineAtTheMargins) {
+    const std::vector<MarginScenario> scenarios = {
+        {"near-ties along bearings",
+         52,
+         10,
+         999,
+         {{10, 150}, {45.5, 150}, {90, 80}, {179.5, 220}, {359.5, 120}, {0, 60}, {270.25, 300}}},
+        {"degree edges",
+         40,
+         -3,
+         999,
+         {{0.5, 100},
+          {7.5, 100},
+          {89.5, 101},
+          {90.5, 99},
+          {180.5, 100},
+          {268.5, 102},
+          {359.5, 98}}},
+        {"home near the north pole",
+         88.9,
+         0,
+         999,
+         {{0, 70}, {0, 66.6}, {180, 100}, {90.5, 150}, {269.5, 200}, {1.5, 67}}},
+        {"home beyond the estimate's domain", 89.5, 20, 999, {{0, 30}, {45.5, 60}, {180, 90}}},
+        {"southern polar home", -89, 45, 999, {{180, 60}, {0.5, 200}, {359.5, 61}}},
+        {"across the date line",
+         10,
+         179.9,
+         999,
+         {{90, 6}, {90, 12}, {270, 30}, {89.5, 50}, {90.5, 50}}},
+        {"west of the date line", -10, -179.95, 999, {{270, 3}, {270.5, 40}, {269.5, 40}}},
+        {"near home", 52, 10, 999, {{33, 1.0}, {33, 0.99999}, {33, 1.00001}, {200, 0.5}}},
+        {"at the filter range",
+         52,
+         10,
+         200,
+         {{10, 200}, {45.5, 200}, {120, 199.99999}, {300, 200.00001}}},
+    };
+    settings.logIgnored = true;
+    engine->SetIgnoredLogPath("/data/kelvadrome1.log");
+    const std::int64_t now = 1700000000;
+    engine->SetNowUnix(now);
+    const long double nudgesNm[] = {0,     1e-12L, -1e-12L, 1e-9L,  -1e-9L, 1e-6L, -1e-6L,
+                                    1e-5L, -1e-5L, 2e-5L,   -2e-5L, 1e-3L,  -1e-3L};
+    const long double nudgesDeg[] = {0, 1e-9L, -1e-9L, 1e-7L, -1e-7L, 5e-6L, -5e-6L, 1e-5L, -1e-5L};
+    const char* altitudes[] = {"1000", "15000", "25000", "35000", "45000", "-500"};
+    std::mt19937 rng(5);
+    for (const MarginScenario& sc : scenarios) {
+        settings.homeLatitude = sc.homeLat;
+        settings.homeLongitude = sc.homeLon;
+        settings.filterRangeNm = sc.filterNm;
+        engine->Plot() = RangePlotStore{};
+        engine->Windows().Clear();
+        engine->Counters() = {};
+        writer.appended.clear();
+        pump.runs = 0;
+        ExactRange ref;
+        std::vector<std::string> lines;
+        int n = 0;
+        for (const auto& [bearing, distance] : sc.anchors) {
+            for (const long double dn : nudgesNm) {
+                for (const long double db : nudgesDeg) {
+                    const auto [lat, lon] =
+                        Destination(sc.homeLat, sc.homeLon, bearing + db, distance + dn);
+                    const char* alt = altitudes[n++ % 6];
+                    // Twelve decimals keep the nudges; five as a feed writes them.
+                    lines.push_back(
+                        Pos("M" + std::to_string(n % 50), alt, Fixed(lat, 12), Fixed(lon, 12)));
+                    lines.push_back(
+                        Pos("F" + std::to_string(n % 50), alt, Fixed(lat, 5), Fixed(lon, 5)));
+                }
+            }
+        }
+        // Each line twice (an exact tie with what it set), in a shuffled order.
+        const std::size_t once = lines.size();
+        for (std::size_t i = 0; i < once; ++i) lines.push_back(lines[i]);
+        std::shuffle(lines.begin(), lines.end(), rng);
+        for (const std::string& line : lines) {
+            Feed(line);
+            FieldText f = BeginFields(line, 4);
+            SkipFields(f, 10);
+            const std::string_view alt = TakeField(f);
+            SkipFields(f, 2);
+            const std::string_view lat = TakeField(f);
+            const std::string_view lon = TakeField(f);
+            // A zero latitude or longitude is no position.
+            if (*ScanDecimal(lat, '.') == 0.0 || *ScanDecimal(lon, '.') == 0.0) continue;
+            EnterExactly(ref, settings, format, clock.local, now, line, *ScanDecimal(lat, '.'),
+                         *ScanDecimal(lon, '.'), *ScanDecimal(alt, '.'));
+        }
+        EXPECT_EQ(RangePlotBytes(engine->Plot().rangePlot), RangePlotBytes(ref.store.rangePlot))
+            << sc.what;
+        EXPECT_EQ(MaxRecordBytes(engine->Plot().maxDistance), MaxRecordBytes(ref.store.maxDistance))
+            << sc.what;
+        EXPECT_TRUE(engine->Windows().Serialize() == ref.windows.Serialize()) << sc.what;
+        EXPECT_EQ(engine->Counters().ignoredMsgCount, ref.ignored) << sc.what;
+        EXPECT_EQ(pump.runs, ref.pumps) << sc.what;
+        EXPECT_EQ(writer.appended, ref.log) << sc.what;
+    }
+}
+
+struct CountCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::int64_t entered;
+    std::uint64_t changes;
+};
+
+TEST_F(FeedEngineTest, RangeCountersAndPlotChanges) {
+    const CountCase cases[] = {
+        {"a first position changes entry and record", {Pos("A1", "1000", "53.0", "10.0")}, 1, 1},
+        {"the same again changes nothing",
+         {Pos("A1", "1000", "53.0", "10.0"), Pos("A1", "1000", "53.0", "10.0")},
+         2,
+         1},
+        {"nearer in the same degree changes nothing",
+         {Pos("A1", "1000", "53.0", "10.0"), Pos("A1", "1000", "52.5", "10.0")},
+         2,
+         1},
+        {"farther changes again",
+         {Pos("A1", "1000", "52.5", "10.0"), Pos("A1", "1000", "53.0", "10.0")},
+         2,
+         2},
+        {"a new entry nearer than the record",
+         {Pos("A1", "1000", "53.0", "10.0"), Pos("A1", "1000", "51.8", "10.0")},
+         2,
+         2},
+        {"ignored, unusable and blacklisted are not entered",
+         {Pos("A1", "1000", "60.0", "10.0"), Pos("A1", "-20000", "52.5", "10.0"),
+          Pos("400C7D", "1000", "52.5", "10.0")},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        settings.filterRangeNm = 300;
+        for (const auto& line : c.lines) Feed(line);
+        EXPECT_EQ(engine->RangeCounts().positionsEntered, c.entered) << c.what;
+        EXPECT_EQ(engine->RangeCounts().rejected, 0) << c.what;
+        EXPECT_EQ(engine->PlotChangeCount(), c.changes) << c.what;
+    }
+}
+
+std::string Timed(const std::string& ident, const std::string& lat, const std::string& lon,
+                  const std::string& generated,
+                  const std::string& logged = "2024/03/05,14:07:09.000") {
+    return "MSG,3,1,1," + ident + ",1," + generated + "," + logged + ",,30000,,," + lat + "," +
+           lon + ",,,,,,";
+}
+
+TEST_F(FeedEngineTest, WindowsFileByArrivalOrByLineTime) {
+    // 2024/03/05 14:07:09 UTC is 1709647629; the arrival clock says an hour later.
+    const std::int64_t lineTime = 1709647629;
+    const std::int64_t arrival = lineTime + 3600;
+    engine->SetNowUnix(arrival);
+    Feed(Timed("W1", "53.0", "10.0", "2024/03/05,14:07:09.000"));
+    auto hours = engine->Windows().History(arrival);
+    EXPECT_EQ(hours[kWindowHours - 1].positions, 1u);
+    EXPECT_EQ(hours[kWindowHours - 2].positions, 0u);
+
+    engine->SetWindowTime(WindowTime::LineTime);
+    Feed(Timed("W1", "53.1", "10.0", "2024/03/05,14:07:19.000"));
+    // Without generated time the logged time serves.
+    Feed(Timed("W1", "53.2", "10.0", ",", "2024/03/05,14:07:29.000"));
+    hours = engine->Windows().History(arrival);
+    EXPECT_EQ(hours[kWindowHours - 1].positions, 1u);
+    EXPECT_EQ(hours[kWindowHours - 2].positions, 2u);
+    EXPECT_NEAR(hours[kWindowHours - 2].nm[3], 72.0, 0.01);
+
+    // No time at all: the arrival, or in a recording the previous line's time.
+    Feed(Timed("W1", "53.3", "10.0", ",", ","));
+    hours = engine->Windows().History(arrival);
+    EXPECT_EQ(hours[kWindowHours - 1].positions, 2u);
+    engine->SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    Feed(Timed("W1", "53.3", "10.0", ",", ","));
+    hours = engine->Windows().History(arrival);
+    EXPECT_EQ(hours[kWindowHours - 2].positions, 3u);
+}
+
+TEST_F(FeedEngineTest, PlausibilityGateKeepsJumpsOutAndLogsThem) {
+    settings.logIgnored = true;
+    settings.filterRangeNm = 300;
+    engine->SetIgnoredLogPath("/data/kelvadrome1.log");
+    engine->SetRejectImplausible(true);
+    const std::string first = Timed("G1", "52.5", "10.0", "2024/03/05,14:07:00.000");
+    const std::string near = Timed("G1", "52.51", "10.0", "2024/03/05,14:07:10.000");
+    const std::string jump = Timed("G1", "55.0", "10.0", "2024/03/05,14:07:20.000");
+    // Over two minutes later, beyond "Ignore beyond"; then close to it 10 s on.
+    const std::string beyond = Timed("G1", "57.5", "10.0", "2024/03/05,14:10:00.000");
+    const std::string afterBeyond = Timed("G1", "57.51", "10.0", "2024/03/05,14:10:10.000");
+
+    Feed(first);  // no reference yet
+    EXPECT_EQ(engine->RangeCounts().rejected, 1);
+    EXPECT_EQ(engine->Plot().maxDistance.distanceNm, 0.0);
+    Feed(near);
+    EXPECT_EQ(engine->RangeCounts().positionsEntered, 1);
+    EXPECT_NEAR(engine->Plot().maxDistance.distanceNm, 30.6, 0.01);
+    writer.appended.clear();
+    Feed(jump);  // 150 NM in 10 s
+    EXPECT_EQ(engine->RangeCounts().rejected, 2);
+    EXPECT_NEAR(engine->Plot().maxDistance.distanceNm, 30.6, 0.01);
+    EXPECT_NE(writer.appended.find(";crs=360.0;dist= 180.0;implausible"), std::string::npos)
+        << writer.appended;
+    EXPECT_NE(writer.appended.find(";msg ignored=\"" + jump + "\"\r\n"), std::string::npos);
+    // Ignored, not rejected, yet the aircraft's reference: the next position is judged against
+    // it (against the jump, 170 s before, it would have no recent reference).
+    Feed(beyond);
+    EXPECT_EQ(engine->Counters().ignoredMsgCount, 1);
+    EXPECT_EQ(engine->RangeCounts().rejected, 2);
+    settings.filterRangeNm = 999;
+    Feed(afterBeyond);
+    EXPECT_EQ(engine->RangeCounts().rejected, 2);
+    EXPECT_NEAR(engine->Plot().maxDistance.distanceNm, 330.6, 0.01);
+
+    // Off: everything enters as without the gate.
+    engine->SetRejectImplausible(false);
+    Feed(Timed("G2", "51.0", "10.0", "2024/03/05,14:07:00.000"));
+    EXPECT_EQ(engine->RangeCounts().rejected, 2);
+    EXPECT_EQ(engine->RangeCounts().positionsEntered, 3);
+}
+
+TEST_F(FeedEngineTest, ASlotTakenByAnotherAircraftForgetsItsReference) {
+    engine->SetRejectImplausible(true);
+    for (int i = 0; i < FlightTable::kSlots; ++i) {
+        engine->SetCurrentTimeText(std::to_string(1000 + i));
+        Feed(Timed("ID" + std::to_string(i), "52.5", "10.0", "2024/03/05,14:07:00.000"));
+    }
+    const std::int64_t rejectedBefore = engine->RangeCounts().rejected;
+    // Slot 0 (the least recently seen) goes to a new aircraft 5 s later, right where ID0 was:
+    // without a reference of its own, its first position is rejected.
+    engine->SetCurrentTimeText("9000");
+    Feed(Timed("NEW1", "52.5", "10.0", "2024/03/05,14:07:05.000"));
+    EXPECT_EQ(engine->Flights().FindFlight("NEW1"), 0);
+    EXPECT_EQ(engine->RangeCounts().rejected, rejectedBefore + 1);
+    // The same aircraft again: accepted against its own reference.
+    Feed(Timed("NEW1", "52.51", "10.0", "2024/03/05,14:07:10.000"));
+    EXPECT_EQ(engine->RangeCounts().rejected, rejectedBefore + 1);
+    EXPECT_EQ(engine->RangeCounts().positionsEntered, 1);
 }
 
 }  // namespace

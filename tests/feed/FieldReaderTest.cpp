@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,45 @@ TEST(FieldReader, SkipFieldsMatchesTakeField) {
     EXPECT_EQ(TakeField(a), TakeField(b));
     SkipFields(a, 10);
     EXPECT_EQ(TakeField(a), "");
+}
+
+// SplitFields gives what TakeField gives, field by field, on lines of every shape: fewer and
+// more fields than a message has, blanks and control characters, commas at block edges, lines
+// beyond the 255-character limit; whole or scanned in two steps.
+TEST(FieldReader, SplitFieldsAgreesWithTakeField) {
+    std::mt19937 rng(11);
+    const std::string alphabet = ",,,,,  \t\r0123456789.-ABCxyz";
+    std::vector<std::string> lines = {"",
+                                      "MSG",
+                                      "MSG,",
+                                      "MSG,,",
+                                      "MSG,1",
+                                      "ID,5,6,7",
+                                      "MSG," + std::string(300, ','),
+                                      "MSG," + std::string(300, 'x')};
+    for (int n = 0; n < 3000; ++n) {
+        std::string line = "MSG,";
+        const std::size_t length = rng() % 320;
+        for (std::size_t i = 0; i < length; ++i) line += alphabet[rng() % alphabet.size()];
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+        for (const std::size_t prefix : {std::size_t{3}, std::size_t{4}}) {
+            const auto expected = AllFields(line, prefix, SplitFields::kMaxSplitFields);
+            const SplitFields whole(line, prefix);
+            SplitFields stepwise(line, prefix, 4);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(stepwise[i], expected[static_cast<std::size_t>(i)]) << line;
+            }
+            stepwise.ScanRest();
+            for (int i = 0; i < SplitFields::kMaxSplitFields; ++i) {
+                EXPECT_EQ(whole[i], expected[static_cast<std::size_t>(i)])
+                    << "field " << i << " of " << line;
+                EXPECT_EQ(stepwise[i], expected[static_cast<std::size_t>(i)])
+                    << "field " << i << " of " << line;
+            }
+        }
+    }
 }
 
 struct NumberCase {
