@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "ProcessSupport.h"
@@ -329,6 +330,12 @@ std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::str
     return ini;
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 std::int64_t NowUnix() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
@@ -428,13 +435,14 @@ class EndToEndTest : public testing::Test {
         return window;
     }
 
-    // START by the space key (the button has the focus), once the one-second tick that gives
-    // the flights their time stamps has run: it starts with the window, before it is shown.
-    void PressStart(const std::string& window) {
+    // START by a key on the focused START/STOP button (space, or Return as in a dialog), once
+    // the one-second tick that gives the flights their time stamps has run: it starts with the
+    // window, before it is shown.
+    void PressStart(const std::string& window, const std::string& key = "space") {
         const auto tickDone = Clock::now() + 2s;
         PollUntil([&] { return Clock::now() >= tickDone; }, 3s);
         startedAt_ = NowUnix();
-        ASSERT_EQ(desktop_->Run({"xdotool", "key", "--window", window, "space"}).status, 0);
+        ASSERT_EQ(desktop_->Run({"xdotool", "key", "--window", window, key}).status, 0);
     }
 
     // Polls the web service with `query` until `accept` takes the answer; the last answer.
@@ -510,8 +518,8 @@ class EndToEndTest : public testing::Test {
     }
 
     // START, then the web service lists the feed's flights as computed here.
-    void StartAndCompareWebAnswers(const std::string& window) {
-        PressStart(window);
+    void StartAndCompareWebAnswers(const std::string& window, const std::string& key = "space") {
+        PressStart(window, key);
         const std::string full = ExpectedDelimited(true, true, ";");
         const std::string listed = PollWeb("/?nopos=1&flags=1&stats=1&delim=%3B",
                                            [&](auto& a) { return MaskTimes(a, 9, ';') == full; });
@@ -523,6 +531,100 @@ class EndToEndTest : public testing::Test {
         const auto mobile = HttpGet(kWebPort, "/index.html?mobile-s=1");
         ASSERT_TRUE(mobile.has_value());
         EXPECT_EQ(mobile->body, ExpectedMobile());
+    }
+
+    // The range documents for other programs (tar1090 and map tools) from the running window:
+    // the whole store, readsb's outline and aircraft list, the receiver, against the range plot
+    // and flight list computed from the feed.
+    void CompareRangeDocuments(const ExpectedPlot& expected) {
+        const auto fetch = [](const std::string& path) {
+            const auto answer = HttpGet(kWebPort, path);
+            EXPECT_TRUE(answer.has_value()) << path;
+            if (!answer) return nlohmann::json();
+            EXPECT_EQ(answer->code, 200) << path;
+            const std::string headers = Lower(answer->headers);
+            EXPECT_NE(headers.find("content-type: application/json"), std::string::npos)
+                << path << "\n"
+                << answer->headers;
+            EXPECT_NE(headers.find("access-control-allow-origin: *"), std::string::npos)
+                << path << "\n"
+                << answer->headers;
+            return nlohmann::json::parse(answer->body, nullptr, false);
+        };
+
+        const nlohmann::json range = fetch("/data/range.json");
+        ASSERT_TRUE(range.is_object()) << range;
+        EXPECT_EQ(range["site"]["lat"], kHomeLatitude);
+        EXPECT_EQ(range["site"]["lon"], kHomeLongitude);
+        EXPECT_EQ(range["window"], "all");
+        EXPECT_EQ(range["rejected"], 0);
+        ASSERT_EQ(range["bands"].size(), 5u);
+        test::RefBands bands{};
+        for (const auto& [key, entry] : expected.entries) {
+            bands[static_cast<std::size_t>(key.first)][static_cast<std::size_t>(key.second)] = {
+                entry.distanceNm, entry.latitude, entry.longitude};
+        }
+        std::array<int, 360> bandOf{};
+        const std::array<test::RefEntry, 360> all = test::AllBand(bands, &bandOf);
+        for (std::size_t band = 0; band < 5; ++band) {
+            const nlohmann::json& row = range["bands"][band];
+            EXPECT_EQ(row["band"], band);
+            EXPECT_EQ(row["label"], test::kBandLabels[band]);
+            ASSERT_EQ(row["degrees"].size(), 360u);
+            for (std::size_t degree = 0; degree < 360; ++degree) {
+                const test::RefEntry& want = band < 4 ? bands[band][degree] : all[degree];
+                const nlohmann::json& got = row["degrees"][degree];
+                SCOPED_TRACE(testing::Message() << "band " << band << " degree " << degree);
+                if (want.distance == 0) {
+                    EXPECT_TRUE(got.is_null()) << got;
+                    continue;
+                }
+                ASSERT_TRUE(got.is_object()) << got;
+                EXPECT_NEAR(got["nm"].get<double>(), want.distance, 1e-6);
+                EXPECT_EQ(got["lat"].get<double>(), want.lat);
+                EXPECT_EQ(got["lon"].get<double>(), want.lon);
+            }
+        }
+        EXPECT_NEAR(range["max"]["nm"].get<double>(), expected.maxDistance, 1e-6);
+        EXPECT_NEAR(range["max"]["course"].get<double>(), expected.maxCourse, 1e-6);
+        EXPECT_EQ(range["max"]["lat"].get<double>(), expected.maxLatitude);
+        EXPECT_EQ(range["max"]["lon"].get<double>(), expected.maxLongitude);
+        EXPECT_EQ(range["max"]["alt"].get<double>(), expected.maxAltitude);
+        EXPECT_EQ(range["max"]["hex"], expected.maxIdent);
+
+        // The outline: the "all" band's degrees with data, positions to 4 decimals, and the
+        // lower edge of the band each came from. Without a window the last 24 hours, which
+        // here hold every position of the feed.
+        const nlohmann::json outline = fetch("/data/outline.json");
+        const nlohmann::json& points = outline["actualRange"]["last24h"]["points"];
+        ASSERT_TRUE(points.is_array()) << outline;
+        std::vector<std::array<double, 3>> wantPoints;
+        for (std::size_t degree = 0; degree < 360; ++degree) {
+            if (all[degree].distance == 0) continue;
+            wantPoints.push_back({test::Rounded(all[degree].lat, 4),
+                                  test::Rounded(all[degree].lon, 4), 10000.0 * bandOf[degree]});
+        }
+        ASSERT_EQ(points.size(), wantPoints.size()) << outline;
+        for (std::size_t i = 0; i < wantPoints.size(); ++i) {
+            ASSERT_EQ(points[i].size(), 3u) << points[i];
+            EXPECT_NEAR(points[i][0].get<double>(), wantPoints[i][0], 1e-9) << i;
+            EXPECT_NEAR(points[i][1].get<double>(), wantPoints[i][1], 1e-9) << i;
+            EXPECT_EQ(points[i][2].get<double>(), wantPoints[i][2]) << i;
+        }
+
+        // The aircraft: one per table slot in slot order, as the flight list has them.
+        const nlohmann::json aircraft = fetch("/data/aircraft.json");
+        ASSERT_TRUE(aircraft["aircraft"].is_array()) << aircraft;
+        std::vector<std::string> hexes;
+        for (const nlohmann::json& a : aircraft["aircraft"]) hexes.push_back(a["hex"]);
+        std::vector<std::string> wantHexes;
+        for (const Flight& f : ExpectedFlights()) wantHexes.push_back(Lower(f.modeS));
+        EXPECT_EQ(hexes, wantHexes);
+
+        const nlohmann::json receiver = fetch("/data/receiver.json");
+        EXPECT_EQ(receiver["lat"], kHomeLatitude);
+        EXPECT_EQ(receiver["lon"], kHomeLongitude);
+        EXPECT_EQ(receiver["outlineJson"], true);
     }
 
     // The default plot file ".dat", ".max" and ".hex" against a range plot computed here.
@@ -590,6 +692,7 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
     const std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+    ASSERT_NO_FATAL_FAILURE(CompareRangeDocuments(ExpectedRangePlot()));
 
     // Minimised with a notification area: the window goes, the tray icon comes.
     ASSERT_EQ(desktop_->Run({"xdotool", "windowminimize", window}).status, 0);
@@ -647,7 +750,7 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
 }
 
 // The menu command Exit ends the program at once, even while running: the settings file stays
-// as it was and no plot file is written.
+// as it was and no plot file is written. START here comes from the Return key.
 TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
     ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
     ASSERT_NO_FATAL_FAILURE(StartFeed());
@@ -656,7 +759,7 @@ TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
-    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window, "Return"));
 
     // Alt+E is the Exit item of the menu bar.
     desktop_->Run({"xdotool", "key", "--window", window, "alt+e"});

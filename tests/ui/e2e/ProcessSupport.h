@@ -220,9 +220,11 @@ inline CommandResult RunCommand(const std::vector<std::string>& argv, const Envi
     return result;
 }
 
-// One HTTP GET to 127.0.0.1:`port`; the status code and body, nothing when no answer came.
+// One HTTP GET to 127.0.0.1:`port`; the status code, header lines and body, nothing when no
+// answer came.
 struct HttpAnswer {
     int code = 0;
+    std::string headers;  // the lines after the status line, each ended by CR LF
     std::string body;
 };
 
@@ -257,6 +259,8 @@ inline std::optional<HttpAnswer> HttpGet(int port, const std::string& target) {
     if (raw.rfind("HTTP/1.", 0) != 0 || headerEnd == std::string::npos) return std::nullopt;
     HttpAnswer answer;
     answer.code = std::atoi(raw.c_str() + 9);
+    const auto firstLineEnd = raw.find("\r\n");
+    answer.headers = raw.substr(firstLineEnd + 2, headerEnd + 2 - (firstLineEnd + 2));
     answer.body = raw.substr(headerEnd + 4);
     return answer;
 }
