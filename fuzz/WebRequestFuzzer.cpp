@@ -8,10 +8,13 @@
 //
 // Checked: every answer is 200 or 500, a 500 carries the conversion message, a 200 list has
 // one line per listed slot and never more lines than occupied slots, the status page is one
-// whole page, and no feed text reaches the page unescaped.
+// whole page, and no feed text reaches the page unescaped. The range paths answer every query
+// with 200, their JSON parses, and no feed text reaches their pages unescaped.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,6 +24,7 @@
 #include "StatusPage.h"
 #include "TimeText.h"
 #include "WebRequest.h"
+#include "WebRoutes.h"
 
 namespace {
 
@@ -125,20 +129,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each form on its own, with options read from the same query.
     const std::vector<std::string> params = ParseQuery(records[0]);
-    WebRequestOptions options;
-    if (!ReadWebRequestOptions(params, options).has_value()) {
-        const BuiltText list = BuildDelimitedList(table, options);
-        if (list.ok) {
-            FUZZ_CHECK(CountChar(list.text, '\n') <= static_cast<std::size_t>(occupied) ||
+    const WebResult<WebRequestOptions> read = ReadWebRequestOptions(params);
+    if (read) {
+        const WebRequestOptions& options = *read.value;
+        const WebResult<std::string> list = BuildDelimitedList(table, options);
+        if (list) {
+            FUZZ_CHECK(CountChar(*list.value, '\n') <= static_cast<std::size_t>(occupied) ||
                        options.separator.find('\n') != std::string::npos);
         } else {
-            FUZZ_CHECK(list.text.ends_with("' is not a valid integer value"));
+            FUZZ_CHECK(list.message.ends_with("' is not a valid integer value"));
         }
+    } else {
+        FUZZ_CHECK(read.message.ends_with("' is not a valid integer value"));
     }
     const std::string mobile = BuildMobileList(table);
     FUZZ_CHECK(CountChar(mobile, '\n') == positioned);
-    const BuiltText page = BuildStatusPage(table, 1733950000, DateTime{2024, 12, 11, 19, 0, 0, 0});
-    if (page.ok) FUZZ_CHECK(page.text.find("<script") == std::string::npos);
+    const WebResult<std::string> page =
+        BuildStatusPage(table, 1733950000, DateTime{2024, 12, 11, 19, 0, 0, 0});
+    if (page) FUZZ_CHECK(page.value->find("<script") == std::string::npos);
+
+    // The range paths with the same query: always answered, JSON that parses, feed text never
+    // unescaped in the page.
+    static RangePlotStore store;
+    static StationStatus status;
+    const WebSources sources{table, &store, &status};
+    const std::string_view target = records[0];
+    const std::string_view query = target.substr(std::min(target.find('?'), target.size()));
+    for (const char* path :
+         {"/range", "/range.svg", "/data/receiver.json", "/data/outline.json", "/data/range.json",
+          "/data/aircraft.json", "/data/history.json", "/metrics"}) {
+        const WebAnswer range = HandleWebRequest(std::string(path) + std::string(query), sources,
+                                                 clock, format, nullptr, 1);
+        FUZZ_CHECK(range.code == 200);
+        if (range.contentType == kJsonType) FUZZ_CHECK(nlohmann::json::accept(range.body));
+        FUZZ_CHECK(range.body.find("<script") == std::string::npos);
+    }
     for (int i : used) {
         (void)MobileLevelField(table.Slot(i).altitude);
         (void)MobileClimbField(table.Slot(i).verticalRate);

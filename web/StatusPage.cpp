@@ -133,10 +133,10 @@ std::string_view RowFontColour(const TFlight& slot) {
     return {};
 }
 
-BuiltText BuildStatusPage(const FlightTable& table, std::int64_t nowUnix, const DateTime& utcNow) {
+WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
+                                       const DateTime& utcNow) {
     CellColourState colours;  // this page's own colour state
-    BuiltText result;
-    std::string& page = result.text;
+    std::string page;
     // One reservation for a full table (a row is under 1 KiB with realistic values): growing
     // step by step would copy the page several times. Untouched reserved pages cost nothing.
     page.reserve(2048 + static_cast<std::size_t>(FlightTable::kSlots + 1) * 1024);
@@ -194,9 +194,9 @@ BuiltText BuildStatusPage(const FlightTable& table, std::int64_t nowUnix, const 
         page += "</tr>";
         return true;
     });
-    if (failure) return BuiltText{false, std::move(*failure)};
+    if (failure) return WebResult<std::string>::Failed(std::move(*failure));
     page += kPageEnd;
-    return result;
+    return WebResult<std::string>::Ok(std::move(page));
 }
 
 }  // namespace drevanto

@@ -40,6 +40,7 @@ std::string_view RowFontColour(const TFlight& slot);
 // The whole page. `nowUnix` is the current Unix time for the "Last seen" column, `utcNow` the
 // time line's date and time. Fails with the conversion message when an occupied slot's lastSeen
 // is no whole number.
-BuiltText BuildStatusPage(const FlightTable& table, std::int64_t nowUnix, const DateTime& utcNow);
+WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
+                                       const DateTime& utcNow);
 
 }  // namespace drevanto

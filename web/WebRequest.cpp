@@ -9,25 +9,6 @@
 namespace drevanto {
 namespace {
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 void AppendDecimal(std::string& out, std::int64_t value) {
     char buffer[24];
     char* end = buffer + sizeof buffer;
@@ -71,52 +52,6 @@ void AppendDelimitedLine(std::string& out, const TFlight& slot, int index,
 
 }  // namespace
 
-std::string DecodeQueryPiece(std::string_view piece) {
-    std::string out;
-    out.reserve(piece.size());
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const char c = piece[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < piece.size() && HexDigitValue(piece[i + 1]) >= 0 &&
-                   HexDigitValue(piece[i + 2]) >= 0) {
-            out +=
-                static_cast<char>(HexDigitValue(piece[i + 1]) * 16 + HexDigitValue(piece[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> ParseQuery(std::string_view rawTarget) {
-    std::vector<std::string> params;
-    const std::size_t question = rawTarget.find('?');
-    if (question == std::string_view::npos) return params;
-    std::string_view query = rawTarget.substr(question + 1);
-    if (query.empty()) return params;
-    while (true) {
-        const std::size_t amp = query.find('&');
-        params.push_back(DecodeQueryPiece(query.substr(0, amp)));
-        if (amp == std::string_view::npos) break;
-        query.remove_prefix(amp + 1);
-    }
-    return params;
-}
-
-std::string LookupOption(const std::vector<std::string>& params, std::string_view name) {
-    for (const std::string& param : params) {
-        const std::size_t eq = param.find('=');
-        if (eq == std::string::npos) continue;  // no "=": no name, matches nothing
-        if (!EqualsIgnoringAsciiCase(std::string_view(param).substr(0, eq), name)) continue;
-        std::string value = param.substr(eq + 1);
-        for (char& c : value) c = LowerAscii(c);
-        return value;
-    }
-    return {};
-}
-
 std::string NotAValidIntegerMessage(std::string_view text) {
     std::string message = "'";
     message += text;
@@ -124,16 +59,15 @@ std::string NotAValidIntegerMessage(std::string_view text) {
     return message;
 }
 
-std::optional<std::string> ReadWebRequestOptions(const std::vector<std::string>& params,
-                                                 WebRequestOptions& options) {
-    options = WebRequestOptions{};
+WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params) {
+    WebRequestOptions options;
     if (std::string v = LookupOption(params, "delim"); !v.empty()) options.separator = v;
     if (std::string v = LookupOption(params, "nopos"); !v.empty()) options.noposFlag = v;
     if (std::string v = LookupOption(params, "flags"); !v.empty()) options.flagsFlag = v;
     if (std::string v = LookupOption(params, "stats"); !v.empty()) options.statsFlag = v;
     if (std::string v = LookupOption(params, "since"); !v.empty()) {
         const auto since = ParseWholeNumber32(v);
-        if (!since) return NotAValidIntegerMessage(v);
+        if (!since) return WebResult<WebRequestOptions>::Failed(NotAValidIntegerMessage(v));
         options.sinceSeconds = *since;
     }
     if (!LookupOption(params, "mobile-s").empty()) {
@@ -141,28 +75,30 @@ std::optional<std::string> ReadWebRequestOptions(const std::vector<std::string>&
     } else if (!LookupOption(params, "table").empty()) {
         options.form = AnswerForm::StatusPage;
     }
-    return std::nullopt;
+    return WebResult<WebRequestOptions>::Ok(std::move(options));
 }
 
-BuiltText BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options) {
-    BuiltText result;
+WebResult<std::string> BuildDelimitedList(const FlightTable& table,
+                                          const WebRequestOptions& options) {
+    std::string text;
+    std::optional<std::string> failure;
     ForEachOccupiedSlot(table, [&](int i, const TFlight& slot) {
         if (options.noposFlag == "0" && slot.latitude.empty()) return true;  // no position
         if (options.sinceSeconds != 0) {
             const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
             if (!lastSeen) {
-                result = BuiltText{false, NotAValidIntegerMessage(slot.lastSeen)};
-                return false;
+                failure = NotAValidIntegerMessage(slot.lastSeen);
+                return false;  // no partial list is sent
             }
             if (*lastSeen < options.sinceSeconds) return true;  // not seen since
         }
         // One reservation for a full table of realistic lines instead of repeated growth.
-        if (result.text.empty())
-            result.text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
-        AppendDelimitedLine(result.text, slot, i, options);
+        if (text.empty()) text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
+        AppendDelimitedLine(text, slot, i, options);
         return true;
     });
-    return result;
+    if (failure) return WebResult<std::string>::Failed(std::move(*failure));
+    return WebResult<std::string>::Ok(std::move(text));
 }
 
 std::string MobileLevelField(std::string_view altitude) {
@@ -228,10 +164,9 @@ WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const 
                                   const TrafficCallback& traffic) {
     if (traffic) traffic(TrafficLabelText(clock.LocalNow(), format, params));
 
-    WebRequestOptions options;
-    if (auto failure = ReadWebRequestOptions(params, options)) {
-        return WebAnswer{500, kPlainTextType, std::move(*failure)};
-    }
+    WebResult<WebRequestOptions> read = ReadWebRequestOptions(params);
+    if (!read) return WebAnswer{500, kPlainTextType, std::move(read.message)};
+    const WebRequestOptions& options = *read.value;
 
     switch (options.form) {
         case AnswerForm::MobileList:
@@ -239,17 +174,17 @@ WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const 
         case AnswerForm::StatusPage: {
             // One clock reading gives both the "Last seen" base and the time line.
             const std::int64_t ticks = clock.UtcTicksSince1601();
-            BuiltText page =
+            WebResult<std::string> page =
                 BuildStatusPage(table, UnixTimeFromTicks(ticks), UtcDateTimeFromTicks(ticks));
-            if (!page.ok) return WebAnswer{500, kPlainTextType, std::move(page.text)};
-            return WebAnswer{200, kHtmlType, std::move(page.text)};
+            if (!page) return WebAnswer{500, kPlainTextType, std::move(page.message)};
+            return WebAnswer{200, kHtmlType, std::move(*page.value)};
         }
         case AnswerForm::DelimitedList:
             break;
     }
-    BuiltText list = BuildDelimitedList(table, options);
-    if (!list.ok) return WebAnswer{500, kPlainTextType, std::move(list.text)};
-    return WebAnswer{200, kPlainTextType, std::move(list.text)};
+    WebResult<std::string> list = BuildDelimitedList(table, options);
+    if (!list) return WebAnswer{500, kPlainTextType, std::move(list.message)};
+    return WebAnswer{200, kPlainTextType, std::move(*list.value)};
 }
 
 WebAnswer HandleRequest(std::string_view rawTarget, const FlightTable& table, const Clock& clock,

@@ -1,8 +1,8 @@
 #pragma once
-// Request handling of the flight status web service: the parameter list taken from the raw
-// request target, the option lookup, the request options and the two text answer forms
-// (delimited list and mobile list). Everything here is plain logic without a server, so tests,
-// tools and benchmarks can call it directly; FlightStatusServer only carries bytes.
+// Request handling of the flight status web service: the request options read from the query
+// (WebQuery.h) and the two text answer forms (delimited list and mobile list). Everything here is
+// plain logic without a server, so tests, tools and benchmarks can call it directly;
+// FlightStatusServer only carries bytes.
 //
 // Threads: every function may run on any thread at the same time as the UI thread writes the
 // flight table. Each listed slot is read as one consistent whole (SlotSnapshot.h);
@@ -18,22 +18,10 @@
 #include "FlightTable.h"
 #include "Number.h"
 #include "Platform.h"
+#include "WebQuery.h"
+#include "WebResult.h"
 
 namespace drevanto {
-
-// The request's parameters in the order they appear: the query part of the raw target (after
-// the first "?") split at every "&", each piece decoded ("+" becomes a blank, "%" and two hex
-// digits become that byte; any other "%" stays as it is). An empty query gives no parameters.
-std::vector<std::string> ParseQuery(std::string_view rawTarget);
-
-// One piece of a query, decoded as described at ParseQuery.
-std::string DecodeQueryPiece(std::string_view piece);
-
-// The value of option `name`: the text after the first "=" of the first parameter whose name
-// (text before its first "=") equals `name` ignoring ASCII case, lower-cased (A-Z only).
-// Absent options and empty values both give the empty text; a parameter without "=" has no
-// name and matches nothing.
-std::string LookupOption(const std::vector<std::string>& params, std::string_view name);
 
 // The platform's conversion message for a text that is no whole number.
 std::string NotAValidIntegerMessage(std::string_view text);
@@ -52,14 +40,17 @@ struct WebRequestOptions {
 
 // Reads the options in their fixed order ("delim", "nopos", "flags", "stats", "since",
 // "mobile-s", then "table" only when "mobile-s" is empty). A non-empty value replaces a
-// default. Fails (returns the conversion message) when "since" is not a whole number.
-std::optional<std::string> ReadWebRequestOptions(const std::vector<std::string>& params,
-                                                 WebRequestOptions& options);
+// default. Fails with the conversion message when "since" is not a whole number.
+WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params);
 
-// The text of a form, or the conversion message that fails the request.
+// The result of building a form's text, converted for callers that still take the older shape
+// (`ok` and the text or message in `text`).
 struct BuiltText {
     bool ok = true;
-    std::string text;  // the answer when ok, otherwise the failure message
+    std::string text;
+    BuiltText(WebResult<std::string> result)  // implicit: `const BuiltText t = Build...(...)`
+        : ok(result.value.has_value()),
+          text(ok ? std::move(*result.value) : std::move(result.message)) {}
 };
 
 // One line per listed slot: modeS, altitude, latitude, longitude, groundSpeed, track, squawk,
@@ -68,7 +59,8 @@ struct BuiltText {
 // Free slots are never listed; slots without latitude only when noposFlag is not "0"; with a
 // non-zero sinceSeconds only slots whose lastSeen is at least that (a lastSeen that is no whole
 // number then fails the request).
-BuiltText BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options);
+WebResult<std::string> BuildDelimitedList(const FlightTable& table,
+                                          const WebRequestOptions& options);
 
 // The compact list: one colon-separated line of 13 fields per occupied slot with a latitude.
 std::string BuildMobileList(const FlightTable& table);

@@ -69,8 +69,8 @@ void BM_StatusPage2000(benchmark::State& state) {
     const DateTime utc = UtcDateTimeFromTicks(116444736000000000 + kNow * 10'000'000);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        BuiltText page = BuildStatusPage(table, kNow, utc);
-        bytes = page.text.size();
+        const WebResult<std::string> page = BuildStatusPage(table, kNow, utc);
+        bytes = page.value ? page.value->size() : 0;
         benchmark::DoNotOptimize(page);
     }
     state.counters["page_bytes"] = static_cast<double>(bytes);
@@ -82,8 +82,8 @@ void BM_DefaultList2000(benchmark::State& state) {
     FillTable(table);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        BuiltText list = BuildDelimitedList(table, WebRequestOptions{});
-        bytes = list.text.size();
+        const WebResult<std::string> list = BuildDelimitedList(table, WebRequestOptions{});
+        bytes = list.value ? list.value->size() : 0;
         benchmark::DoNotOptimize(list);
     }
     state.counters["list_bytes"] = static_cast<double>(bytes);

@@ -154,7 +154,8 @@ TEST_F(ServerTest, EveryQueryExampleAnswersAsSpecifiedForEveryPath) {
 
 TEST_F(ServerTest, TableOptionServesTheHtmlPage) {
     const std::string expected =
-        BuildStatusPage(table, clock.UnixNow(), DateTime{2025, 3, 5, 7, 4, 9, 0}).text;
+        BuildStatusPage(table, clock.UnixNow(), DateTime{2025, 3, 5, 7, 4, 9, 0})
+            .value.value_or("<failed>");
     for (const char* query : {"/?table=0", "/?table=no", "/?TABLE=1&nopos=0&since=5"}) {
         const Reply reply = Parse(Get(port, query));
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << query;
@@ -323,7 +324,7 @@ TEST(ServerConsistency, ListedSlotsAreNeverSeenHalfWritten) {
                     WebRequestOptions options;
                     options.flagsFlag = "1";
                     options.statsFlag = "1";
-                    checkList(BuildDelimitedList(table, options).text);
+                    checkList(BuildDelimitedList(table, options).value.value_or("<failed>"));
                 } else {
                     checkList(BodyOf(Get(server.Port(), "/?flags=1&stats=1&nopos=1")));
                     const std::string page = BodyOf(Get(server.Port(), "/?table=1"));

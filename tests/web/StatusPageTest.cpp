@@ -6,6 +6,11 @@
 namespace drevanto {
 namespace {
 
+// The page's text; the test has asserted that the build succeeded.
+const std::string& PageText(const WebResult<std::string>& page) {
+    return *page.value;
+}
+
 using webtest::FillSlot;
 
 const std::string kHead =
@@ -63,9 +68,9 @@ TEST(CellFormatter, BlanksColoursAndEscaping) {
 TEST(StatusPage, EmptyTableHasHeadingTimeLineAndHeaderRowOnly) {
     FlightTable table;
     table.MarkAllFree();
-    const BuiltText page = BuildStatusPage(table, kNow, kFirstOfDecember);
-    ASSERT_TRUE(page.ok);
-    EXPECT_EQ(page.text, kHead + HeaderRow() + kEnd);
+    const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
+    ASSERT_TRUE(page) << page.message;
+    EXPECT_EQ(PageText(page), kHead + HeaderRow() + kEnd);
 }
 
 TEST(StatusPage, ExactRowWithTrackBeforeGroundSpeedAndLastSeen) {
@@ -74,16 +79,16 @@ TEST(StatusPage, ExactRowWithTrackBeforeGroundSpeedAndLastSeen) {
     FillSlot(table, 12,
              {"BAW12", "4CA2D6", "35000", "450", "123", "-64", "51.5", "-0.12", "1200", "0", "0",
               "0", "0", "2", std::to_string(kNow - 42)});
-    const BuiltText page = BuildStatusPage(table, kNow, kFirstOfDecember);
-    ASSERT_TRUE(page.ok);
+    const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
+    ASSERT_TRUE(page) << page.message;
     std::string row = "<tr>";
     for (const char* cell : {"12", "2", "BAW12", "4CA2D6", "51.5", "-0.12", "35000", "123", "450",
                              "-64", "1200", "0", "0", "0", "0", "42"}) {
         row += PlainCell(cell);
     }
     row += "</tr>";
-    EXPECT_EQ(page.text, kHead + HeaderRow() + row + kEnd);
-    EXPECT_EQ(page.text.find('\n'), std::string::npos);  // one text without line breaks
+    EXPECT_EQ(PageText(page), kHead + HeaderRow() + row + kEnd);
+    EXPECT_EQ(PageText(page).find('\n'), std::string::npos);  // one text without line breaks
 }
 
 TEST(StatusPage, RowColoursByEmergencyThenStatusThenPosition) {
@@ -111,11 +116,11 @@ TEST(StatusPage, RowColoursByEmergencyThenStatusThenPosition) {
         FillSlot(table, 4,
                  {"", "ABC123", "", "", "", "", c.latitude, "", "", "", c.emergency, "", "",
                   c.status, std::to_string(kNow)});
-        const BuiltText page = BuildStatusPage(table, kNow, kFirstOfDecember);
-        ASSERT_TRUE(page.ok);
+        const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
+        ASSERT_TRUE(page) << page.message;
         const std::string cellStart =
             std::string("<td><font face=\"Lucida Console\" ") + c.colourAttribute + "size=\"1\">";
-        const std::string row = page.text.substr((kHead + HeaderRow()).size());
+        const std::string row = PageText(page).substr((kHead + HeaderRow()).size());
         EXPECT_EQ(row.rfind("<tr>" + cellStart + "4</font></td>", 0), 0u)
             << c.status << "/" << c.latitude << "/" << c.emergency << ": " << row;
         // All sixteen cells of the row share the colour; the last shows 0 seconds ago.
@@ -138,26 +143,26 @@ TEST(StatusPage, FeedTextIsEscapedAndSlotGapsShow) {
     FillSlot(table, 1999,
              {"Z", "FFFFFF", "", "", "", "", "1", "", "", "", "", "", "", "4",
               std::to_string(kNow - 3600)});
-    const BuiltText page = BuildStatusPage(table, kNow, kFirstOfDecember);
-    ASSERT_TRUE(page.ok);
-    EXPECT_NE(
-        page.text.find(PlainCell("&lt;b&gt;X") + PlainCell("A&amp;B") + PlainCell("&quot;1&quot;")),
-        std::string::npos);
-    EXPECT_EQ(page.text.find("<b>X"), std::string::npos);
-    EXPECT_NE(page.text.find(PlainCell("-5") + "</tr>"), std::string::npos);
-    EXPECT_NE(page.text.find("size=\"1\">1999</font>"), std::string::npos);
-    EXPECT_NE(page.text.find("size=\"1\">3600</font></td></tr>"), std::string::npos);
+    const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
+    ASSERT_TRUE(page) << page.message;
+    EXPECT_NE(PageText(page).find(PlainCell("&lt;b&gt;X") + PlainCell("A&amp;B") +
+                                  PlainCell("&quot;1&quot;")),
+              std::string::npos);
+    EXPECT_EQ(PageText(page).find("<b>X"), std::string::npos);
+    EXPECT_NE(PageText(page).find(PlainCell("-5") + "</tr>"), std::string::npos);
+    EXPECT_NE(PageText(page).find("size=\"1\">1999</font>"), std::string::npos);
+    EXPECT_NE(PageText(page).find("size=\"1\">3600</font></td></tr>"), std::string::npos);
 }
 
 TEST(StatusPage, UnreadableLastSeenOfAnOccupiedSlotFailsThePage) {
     FlightTable table;
     table.MarkAllFree();
     FillSlot(table, 0, {"", "A", "", "", "", "", "", "", "", "", "", "", "", "0", "junk"});
-    EXPECT_TRUE(BuildStatusPage(table, kNow, kFirstOfDecember).ok);  // free slots are not read
+    EXPECT_TRUE(BuildStatusPage(table, kNow, kFirstOfDecember));  // free slots are not read
     FillSlot(table, 3, {"", "B", "", "", "", "", "", "", "", "", "", "", "", "2", "12:00"});
-    const BuiltText page = BuildStatusPage(table, kNow, kFirstOfDecember);
-    EXPECT_FALSE(page.ok);
-    EXPECT_EQ(page.text, "'12:00' is not a valid integer value");
+    const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
+    EXPECT_FALSE(page.value.has_value());
+    EXPECT_EQ(page.message, "'12:00' is not a valid integer value");
 }
 
 }  // namespace

@@ -110,25 +110,28 @@ TEST(ReadWebRequestOptions, DefaultsOrderAndFormPrecedence) {
         {{"nopos="}, AnswerForm::DelimitedList, ",", "0"},
     };
     for (const Case& c : cases) {
-        WebRequestOptions options;
-        EXPECT_EQ(ReadWebRequestOptions(c.params, options), std::nullopt);
+        const auto read = ReadWebRequestOptions(c.params);
+        ASSERT_TRUE(read) << read.message;
+        EXPECT_EQ(read.message, "");
+        const WebRequestOptions& options = *read.value;
         EXPECT_EQ(options.form, c.form) << ::testing::PrintToString(c.params);
         EXPECT_EQ(options.separator, c.separator) << ::testing::PrintToString(c.params);
         EXPECT_EQ(options.noposFlag, c.nopos) << ::testing::PrintToString(c.params);
     }
 
-    WebRequestOptions options;
-    EXPECT_EQ(ReadWebRequestOptions({"since=0x10", "flags=TRUE", "stats=1"}, options),
-              std::nullopt);
-    EXPECT_EQ(options.sinceSeconds, 16);
-    EXPECT_EQ(options.flagsFlag, "true");
-    EXPECT_EQ(options.statsFlag, "1");
+    const auto read = ReadWebRequestOptions({"since=0x10", "flags=TRUE", "stats=1"});
+    ASSERT_TRUE(read) << read.message;
+    EXPECT_EQ(read.value->sinceSeconds, 16);
+    EXPECT_EQ(read.value->flagsFlag, "true");
+    EXPECT_EQ(read.value->statsFlag, "1");
 
     // "since" is read before the form is chosen, so it fails every form, lower-cased.
-    EXPECT_EQ(ReadWebRequestOptions({"since=ABC", "mobile-s=1"}, options),
-              "'abc' is not a valid integer value");
-    EXPECT_EQ(ReadWebRequestOptions({"table=1", "since=1.5"}, options),
-              "'1.5' is not a valid integer value");
+    const auto notANumber = ReadWebRequestOptions({"since=ABC", "mobile-s=1"});
+    EXPECT_FALSE(notANumber.value.has_value());
+    EXPECT_EQ(notANumber.message, "'abc' is not a valid integer value");
+    const auto fraction = ReadWebRequestOptions({"table=1", "since=1.5"});
+    EXPECT_FALSE(fraction.value.has_value());
+    EXPECT_EQ(fraction.message, "'1.5' is not a valid integer value");
 }
 
 class DelimitedListTest : public ::testing::Test {
@@ -149,11 +152,12 @@ class DelimitedListTest : public ::testing::Test {
             {"OLD", "111111", "1", "1", "1", "1", "1.0", "1.0", "1", "", "", "", "", "0", "bad"});
     }
     std::string List(const Params& params) {
-        WebRequestOptions options;
-        EXPECT_EQ(ReadWebRequestOptions(params, options), std::nullopt);
-        const BuiltText built = BuildDelimitedList(table, options);
-        EXPECT_TRUE(built.ok) << built.text;
-        return built.text;
+        const auto options = ReadWebRequestOptions(params);
+        EXPECT_TRUE(options) << options.message;
+        if (!options) return "<options failed>";
+        const auto built = BuildDelimitedList(table, *options.value);
+        EXPECT_TRUE(built) << built.message;
+        return built.value.value_or("<failed: " + built.message + ">");
     }
     FlightTable table;
 };
@@ -184,17 +188,17 @@ TEST_F(DelimitedListTest, AnyInUseStatusIsListedAndAnEmptyTableGivesNothing) {
     }
     FlightTable empty;
     empty.MarkAllFree();
-    EXPECT_EQ(BuildDelimitedList(empty, WebRequestOptions{}).text, "");
+    EXPECT_EQ(BuildDelimitedList(empty, WebRequestOptions{}).value, std::string());
 }
 
 TEST_F(DelimitedListTest, UnreadableLastSeenFailsOnlyWhenFilteringBySince) {
     FillSlot(table, 7, {"", "ABCDEF", "", "", "", "", "52.1", "4.2", "", "", "", "", "", "2", ""});
     WebRequestOptions options;
     options.sinceSeconds = 5;
-    const BuiltText failed = BuildDelimitedList(table, options);
-    EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(failed.text, "'' is not a valid integer value");
-    EXPECT_TRUE(BuildDelimitedList(table, WebRequestOptions{}).ok);
+    const auto failed = BuildDelimitedList(table, options);
+    EXPECT_FALSE(failed.value.has_value());
+    EXPECT_EQ(failed.message, "'' is not a valid integer value");
+    EXPECT_TRUE(BuildDelimitedList(table, WebRequestOptions{}));
 }
 
 TEST(MobileList, LevelAndClimbFields) {
