@@ -273,7 +273,15 @@ struct ReferencePlot {
     // One recorded input, its last line ended by the end of the input.
     void Feed(std::string_view text) {
         for (const std::string_view line : Lines(text)) {
-            if (line.size() > 11 && line.substr(0, 3) == "MSG") Position(line);
+            if (line.size() <= 11 || line.size() > 4096) continue;
+            const std::string_view kind = line.substr(0, 3);
+            if (kind == "MSG") {
+                Position(line);
+            } else if (kind == "AIR" || kind == "STA") {
+                TimeOf(Fields(line, 4));
+            } else if (kind == "ID,") {
+                TimeOf(Fields(line, 3));
+            }
         }
     }
 
@@ -305,15 +313,7 @@ struct ReferencePlot {
         const auto alt = Number(altText);
         if (!lat || *lat == 0 || !lon || *lon == 0 || !alt) return;
         const GreatCircle gc = Measure(homeLat, homeLon, *lat, *lon);
-        bool plausible = true;
-        if (gate) {
-            const auto previous = references_.find(ident);
-            plausible =
-                previous != references_.end() && std::fabs(t - previous->second.t) <= 120 &&
-                Measure(previous->second.lat, previous->second.lon, *lat, *lon).distanceNm <=
-                    2 + 1000 * std::fabs(t - previous->second.t) / 3600;
-            references_[ident] = {t, *lat, *lon};
-        }
+        const bool plausible = !gate || Judge(ident, t, *lat, *lon);
         if (gc.distanceNm > filter) {
             ++ignored;
             ignoredLines.push_back("crs=" + Fixed(gc.course, 5, 1) +
@@ -321,14 +321,14 @@ struct ReferencePlot {
                                    std::string(line) + "\"");
             return;
         }
-        const double altitude = *alt >= 40000 ? 39999 : *alt;
-        const double band = std::trunc(altitude / 10000);
-        const int degree = DegreeOf(gc.course);
-        if (band < 0 || band > 3 || degree < 0 || degree > 359) return;
         if (!plausible) {
             ++rejected;
             return;
         }
+        const double altitude = *alt >= 40000 ? 39999 : *alt;
+        const double band = std::trunc(altitude / 10000);
+        const int degree = DegreeOf(gc.course);
+        if (band < 0 || band > 3 || degree < 0 || degree > 359) return;
         if (notBefore && t < *notBefore) return;
         RefEntry& e = plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
         if (gc.distanceNm > e.distance) e = {gc.distanceNm, *lat, *lon};
@@ -374,11 +374,116 @@ struct ReferencePlot {
     }
 
   private:
-    struct Reference {
-        double t, lat, lon;
+    struct Fix {
+        double t = 0, lat = 0, lon = 0;
+        bool set = false;
     };
-    std::map<std::string, Reference> references_;
+    struct Track {
+        Fix previous;
+        bool previousTooFar = false;
+        Fix accepted;
+    };
+
+    // Whether `to` lies within reach of `from`: at most 120 s apart, at most 2 NM + 1000 kt.
+    static bool Reachable(const Fix& from, double t, double lat, double lon) {
+        const double dt = std::fabs(t - from.t);
+        return dt <= 120 &&
+               Measure(from.lat, from.lon, lat, lon).distanceNm <= 2 + 1000 * dt / 3600;
+    }
+
+    // The gate's verdict on the aircraft's position; every judged position becomes its
+    // reference. After a position too far from its predecessor, the next must also be within
+    // reach of the last accepted one (when that is at most 120 s away), so that a run of wrong
+    // positions that agree with each other stays out.
+    bool Judge(const std::string& ident, double t, double lat, double lon) {
+        Track& track = tracks_[ident];
+        bool accepted = false;
+        bool tooFar = false;
+        if (track.previous.set && std::fabs(t - track.previous.t) <= 120) {
+            tooFar =
+                !Reachable(track.previous, t, lat, lon) ||
+                (track.previousTooFar && track.accepted.set &&
+                 std::fabs(t - track.accepted.t) <= 120 && !Reachable(track.accepted, t, lat, lon));
+            accepted = !tooFar;
+        }
+        track.previous = {t, lat, lon, true};
+        track.previousTooFar = tooFar;
+        if (accepted) track.accepted = track.previous;
+        return accepted;
+    }
+
+    std::map<std::string, Track> tracks_;
     std::optional<double> previousTime_;
+};
+
+// The lower edge in feet of bands 0 to 3.
+inline int BandFloorFeet(int band) {
+    return band * 10000;
+}
+
+// One point of readsb's outline: per degree of the "all" band that holds data, in degree
+// order, its position (unrounded here) and the lower edge of the band it came from.
+struct OutlinePoint {
+    int degree;
+    double lat, lon;
+    int altFt;
+};
+inline std::vector<OutlinePoint> OutlinePoints(const RefBands& plot) {
+    std::array<int, 360> bandOf{};
+    const std::array<RefEntry, 360> all = AllBand(plot, &bandOf);
+    std::vector<OutlinePoint> points;
+    for (int d = 0; d < 360; ++d) {
+        const RefEntry& e = all[static_cast<std::size_t>(d)];
+        if (e.distance > 0) points.push_back({d, e.lat, e.lon, BandFloorFeet(bandOf[d])});
+    }
+    return points;
+}
+
+// A band's map ring (0 to 3, 4 for "all"): the positions of its degrees with data in degree
+// order, closed by the first; empty below 3 such degrees.
+inline std::vector<std::pair<double, double>> MapRing(const RefBands& plot, int band) {
+    const std::array<RefEntry, 360> row =
+        band < 4 ? plot[static_cast<std::size_t>(band)] : AllBand(plot);
+    std::vector<std::pair<double, double>> corners;
+    for (const RefEntry& e : row) {
+        if (e.distance > 0) corners.emplace_back(e.lat, e.lon);
+    }
+    if (corners.size() < 3) return {};
+    corners.push_back(corners.front());
+    return corners;
+}
+
+// A theoretical ring measured from home: its altitude in whole feet, its band (the highest
+// whose lower edge is at most that), and per degree the farthest point whose course rounds to
+// the degree.
+struct TheoreticalReference {
+    int altFt = 0;
+    int band = 0;
+    std::array<double, 360> nm{};
+
+    TheoreticalReference(double homeLat, double homeLon, double altMetres,
+                         const std::vector<std::pair<double, double>>& points)
+        : altFt(static_cast<int>(std::lround(altMetres * 3.28084))) {
+        band = altFt >= 30000 ? 3 : altFt >= 20000 ? 2 : altFt >= 10000 ? 1 : 0;
+        for (const auto& [lat, lon] : points) {
+            const GreatCircle gc = Measure(homeLat, homeLon, lat, lon);
+            double& d = nm[static_cast<std::size_t>(DegreeOf(gc.course))];
+            d = std::max(d, gc.distanceNm);
+        }
+    }
+
+    // The share of the ring's degrees where the band's measured distance is at least 0.9 times
+    // the ring's, to 3 decimals.
+    double Share(const RefBands& plot) const {
+        int degrees = 0;
+        int reached = 0;
+        for (std::size_t d = 0; d < 360; ++d) {
+            if (nm[d] <= 0) continue;
+            ++degrees;
+            reached += plot[static_cast<std::size_t>(band)][d].distance >= 0.9 * nm[d];
+        }
+        return degrees == 0 ? 0.0 : std::round(1000.0 * reached / degrees) / 1000;
+    }
 };
 
 // Rounds to `decimals` places, half away from zero on the decimal text (as Fixed does).

@@ -4,16 +4,20 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "BlacklistFile.h"
 #include "FeedReader.h"
-#include "FieldReader.h"
+#include "MapExport.h"
 #include "NumberFormat.h"
 #include "OutlineExport.h"
 #include "PlotFile.h"
+#include "RangeDocuments.h"
 #include "SafeFile.h"
+#include "Station.h"
 #include "SystemClock.h"
+#include "TheoreticalRange.h"
 #include "TimeText.h"
 #include "WebRequest.h"
 
@@ -88,7 +92,59 @@ bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter&
     return list.ok && writer.ReplaceFile(path, list.text);
 }
 
+// The range documents and maps asked for, of `store` (the whole plot, or the window's).
+bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& settings,
+                     const RangePlotStore& store, const FeedEngine& engine,
+                     const std::optional<TheoreticalRange>& theoretical, std::int64_t updatedUnix,
+                     FileWriter& writer) {
+    const RangePlot& plot = store.rangePlot;
+    const double lat = settings.homeLatitude;
+    const double lon = settings.homeLongitude;
+    struct Output {
+        const std::string& path;
+        std::function<std::string()> build;
+    };
+    const Output outputs[] = {
+        {options.kmlFile, [&] { return BuildKml(plot, lat, lon); }},
+        {options.geoJsonFile, [&] { return BuildGeoJson(plot, lat, lon); }},
+        {options.outlineJsonFile, [&] { return BuildOutlineJson(plot); }},
+        {options.rangeJsonFile,
+         [&] {
+             RangeJsonInput input{plot};
+             input.max = store.maxDistance;
+             input.maxModeS = store.texts.modeS;
+             input.siteLatitude = lat;
+             input.siteLongitude = lon;
+             input.updatedUnix = updatedUnix;
+             input.window = ReplayWindowName(options.windowHours);
+             input.rejected = engine.RangeCounts().rejected;
+             if (theoretical) {
+                 for (const TheoreticalRing& ring : theoretical->rings) {
+                     input.theoretical.push_back(
+                         {ring.altFt, ring.band, TheoreticalShare(ring, plot)});
+                 }
+             }
+             return BuildRangeJson(input);
+         }},
+    };
+    bool ok = true;
+    for (const Output& output : outputs) {
+        if (output.path.empty()) continue;
+        if (!writer.ReplaceFile(output.path, output.build())) {
+            std::fprintf(stderr, "drevanto-replay: could not write %s\n", output.path.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
+
+std::string ReplayWindowName(const std::optional<int>& windowHours) {
+    if (!windowHours) return "all";
+    if (*windowHours == 168) return "7d";
+    return std::to_string(*windowHours) + "h";
+}
 
 ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalFormat& regional) {
     ReplaySettings result;
@@ -97,42 +153,40 @@ ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalF
     settings.outlinesFolder = AsFolder(options.outlinesDir);
     settings.logIgnored = options.log;
 
-    // The home position as the window's START reads it, with the window's messages.
+    // The home position through the window's START check, with its messages.
     const auto comma = options.home.find(',');
     settings.homeLatitudeText = options.home.substr(0, comma);
     settings.homeLongitudeText = comma == std::string::npos ? "" : options.home.substr(comma + 1);
-    if (!options.homeGiven || settings.homeLatitudeText.empty() ||
-        settings.homeLongitudeText.empty()) {
-        result.message = "Please add a valid SBS Home Position";
-        return result;
-    }
-    settings.homeLatitude = ParseNumber(settings.homeLatitudeText, regional.decimalSeparator);
-    settings.homeLongitude = ParseNumber(settings.homeLongitudeText, regional.decimalSeparator);
-    if (settings.homeLatitude == -999.0) {
-        result.message = "Please check your SBS Home Latitude";
-        return result;
-    }
-    if (settings.homeLongitude == -999.0) {
-        result.message = "Please check your SBS Home Longitude";
-        return result;
-    }
     int choice = -1;
     for (std::size_t k = 0; k < kFilterChoiceTexts.size(); ++k) {
         if (kFilterChoiceTexts[k] == options.filter) choice = static_cast<int>(k);
+    }
+    StartInputs inputs;
+    if (options.homeGiven) {
+        inputs.homeLatitudeText = settings.homeLatitudeText;
+        inputs.homeLongitudeText = settings.homeLongitudeText;
+    }
+    inputs.filterChoiceText = choice < 0 ? "NEVER" : options.filter;
+    const StartCheck check = CheckStartInputs(inputs, regional.decimalSeparator);
+    if (!check.homeAccepted) {
+        result.message = check.message;
+        return result;
     }
     if (choice < 0) {
         result.message = "--filter must be NEVER or 180, 190, ... 450";
         result.showUsage = true;
         return result;
     }
+    settings.homeLatitude = check.homeValues.homeLatitude;
+    settings.homeLongitude = check.homeValues.homeLongitude;
+    settings.filterRangeNm = check.homeValues.filterRangeNm;
     settings.filterChoice = choice;
-    settings.filterRangeNm = FilterRangeFromChoice(options.filter, regional.decimalSeparator);
     result.settings = std::move(settings);
     return result;
 }
 
 bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
-                 const std::vector<long long>& sizes, std::size_t chunk) {
+                 const std::vector<long long>& sizes, std::size_t chunk, LineCutter* cutter) {
     std::vector<char> buffer(chunk);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string& input = inputs[k];
@@ -151,8 +205,9 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
                 return false;
             }
             if (n == 0) break;
-            engine.Intake().IdTelnet1DataAvailable(
-                std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            const std::string_view text(buffer.data(), static_cast<std::size_t>(n));
+            engine.Intake().IdTelnet1DataAvailable(text);
+            if (cutter != nullptr) cutter->Take(text);
             done += n;
             const long long percent = progress ? done * 100 / size : 0;
             if (percent >= nextPercent && percent < 100) {
@@ -163,7 +218,63 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
         if (progress) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input.c_str());
         // A closed connection ends its last line.
         engine.Intake().EndOfInput();
+        if (cutter != nullptr) cutter->End();
     }
+    return true;
+}
+
+bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole,
+                  const std::vector<std::string>& inputs, double startTime, double notBefore,
+                  RangePlotStore& windowed) {
+    OperatingSettings ownSettings = settings;
+    ownSettings.logIgnored = false;
+    const RegionalFormat regional;
+    SystemClock clock;
+    NoEventPump events;
+    FeedEngine engine(ownSettings, regional, clock, events);
+    engine.Flights().MarkAllFree();
+    engine.SetBlacklistText(whole.BlacklistText());
+    engine.SetCurrentTimeText(whole.CurrentTimeText());
+    engine.SetNowUnix(static_cast<std::int64_t>(startTime));
+    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    engine.SetRejectImplausible(whole.RejectImplausible());
+
+    // Each line goes to the intake on its own, so that what it changed in the plot is known;
+    // a change made by a line from before the window is undone.
+    LineClock lineClock(startTime);
+    RangePlotStore kept = engine.Plot();
+    std::string piece;
+    LineCutter cutter([&](std::string_view line) {
+        if (line.empty()) return;
+        const std::optional<double> t = lineClock.Observe(line);
+        const std::uint64_t before = engine.PlotChangeCount();
+        piece.assign(line);
+        piece += '\n';
+        engine.Intake().IdTelnet1DataAvailable(piece);
+        if (engine.PlotChangeCount() == before) return;
+        if (t && *t >= notBefore) {
+            kept = engine.Plot();
+        } else {
+            engine.Plot() = kept;
+        }
+    });
+    std::vector<char> buffer(1u << 20);
+    for (const std::string& input : inputs) {
+        FeedReader reader(input);
+        for (;;) {
+            const long n = reader.Read(buffer);
+            if (n < 0) {
+                std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                             reader.ErrorText().c_str());
+                return false;
+            }
+            if (n == 0) break;
+            cutter.Take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        }
+        cutter.End();
+        engine.Intake().EndOfInput();
+    }
+    windowed = engine.Plot();
     return true;
 }
 
@@ -201,6 +312,17 @@ int RunReplay(const ReplayOptions& options) {
         sizes.push_back(*readable.bytes);
     }
 
+    std::optional<TheoreticalRange> theoretical;
+    if (!options.theoreticalFile.empty()) {
+        TheoreticalLoad load = ReadTheoreticalRangeFile(
+            options.theoreticalFile, settings.homeLatitude, settings.homeLongitude);
+        if (!load.range) {
+            std::fprintf(stderr, "drevanto-replay: %s\n", load.message.c_str());
+            return 1;
+        }
+        theoretical = std::move(load.range);
+    }
+
     SystemClock systemClock;
     const std::int64_t nowUnix = options.now ? *options.now : CurrentUnixTime(systemClock);
     FixedClock fixedClock(nowUnix);
@@ -211,6 +333,10 @@ int RunReplay(const ReplayOptions& options) {
     // As at the program's start: every flight slot free before the feed delivers anything.
     engine.Flights().MarkAllFree();
     engine.SetCurrentTimeText(std::to_string(nowUnix));
+    // A line without a time of its own takes the previous line's; before any had one, --now.
+    engine.SetNowUnix(nowUnix);
+    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    engine.SetRejectImplausible(options.rejectImplausible);
 
     std::error_code ec;
     std::filesystem::create_directories(settings.dataFolder, ec);
@@ -231,7 +357,13 @@ int RunReplay(const ReplayOptions& options) {
         engine.SetIgnoredLogPath(logPath);
     }
 
-    if (!IngestFeeds(engine, options.inputs, sizes, options.chunk)) return 1;
+    // With a window, the line times are followed on the way to find the latest.
+    LineClock lineClock(static_cast<double>(nowUnix));
+    LineCutter cutter([&](std::string_view line) { (void)lineClock.Observe(line); });
+    if (!IngestFeeds(engine, options.inputs, sizes, options.chunk,
+                     options.windowHours ? &cutter : nullptr)) {
+        return 1;
+    }
 
     bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
     if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
@@ -243,6 +375,24 @@ int RunReplay(const ReplayOptions& options) {
     if (!options.flightsFile.empty() && !WriteFlights(engine, options.flightsFile, writer)) {
         std::fprintf(stderr, "drevanto-replay: could not write %s\n", options.flightsFile.c_str());
         ok = false;
+    }
+
+    const bool rangeFiles = !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
+                            !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty();
+    if (rangeFiles) {
+        RangePlotStore windowed;
+        const RangePlotStore* store = &engine.Plot();
+        if (options.windowHours && lineClock.Latest()) {
+            const double notBefore = *lineClock.Latest() - *options.windowHours * 3600.0;
+            if (!WindowedPlot(settings, engine, options.inputs, static_cast<double>(nowUnix),
+                              notBefore, windowed)) {
+                return 1;
+            }
+            store = &windowed;
+        } else if (options.windowHours) {
+            store = &windowed;  // no line at all: an empty window
+        }
+        ok = WriteRangeFiles(options, settings, *store, engine, theoretical, nowUnix, writer) && ok;
     }
 
     std::fputs(SummaryLine(engine).c_str(), stdout);

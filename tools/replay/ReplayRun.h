@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FeedEngine.h"
+#include "LineClock.h"
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "ReplayOptions.h"
@@ -25,8 +26,21 @@ ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalF
 // Gives each input to the engine's intake in pieces of `chunk` bytes; the end of each input
 // ends its last line, as a closed connection does. Inputs of more than 4 MiB report every
 // tenth on stderr. False (with the reason on stderr) when an input cannot be read.
+// `cutter`, when given, sees the same text.
 bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
-                 const std::vector<long long>& sizes, std::size_t chunk);
+                 const std::vector<long long>& sizes, std::size_t chunk,
+                 LineCutter* cutter = nullptr);
+
+// The range plot store of the positions whose line time is at least `notBefore`: the inputs
+// replayed once more, line by line, into a second engine that makes the same judgements (the
+// plausibility gate sees every position) but keeps only those positions. False (with the
+// reason on stderr) when an input cannot be read.
+bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole,
+                  const std::vector<std::string>& inputs, double startTime, double notBefore,
+                  RangePlotStore& windowed);
+
+// range.json's "window": "all" for the whole plot, else "<HOURS>h" ("7d" for 168 hours).
+std::string ReplayWindowName(const std::optional<int>& windowHours);
 
 // "total POSITIONS, ignored IGNORED, max distance NM NM (MODE-S ID)" and a line end.
 std::string SummaryLine(const FeedEngine& engine);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -443,6 +444,47 @@ Expected HandExpected(bool withA, bool withB, bool blacklist) {
     return x;
 }
 
+// Every filled entry of the plot file the hand-made inputs give (with the blacklist), as placed:
+// band, degree, distance.
+struct PlacedEntry {
+    int band;
+    int degree;
+    double nm;
+};
+const std::vector<PlacedEntry> kHandFeedPlot = {
+    {0, 10, 35.608},  // 52.0625, -0.3: course 9.63
+    {0, 90, 60},      // the nearer position at 89.8 keeps it
+    {1, 135, 150},    // LF-ended line
+    {1, 226, 110},    // 10000 ft: band 1; the first input's last line, ended by its end
+    {2, 0, 165},      // course 359.7 rounds to 360
+    {2, 200, 90},     // lone-CR-ended line
+    {2, 315, 80},     // the second input
+    {3, 10, 130},     // the second input's farther position replaces 120 NM
+    {3, 271, 170},    // 45000 ft counts as 39999 ft
+};
+
+// The plot file holds exactly the `expected` entries (distances to 0.001 NM), nothing else.
+void ExpectFilledEntries(const fs::path& dataDir, const std::vector<PlacedEntry>& expected) {
+    const std::vector<double> dat = Doubles(ReadFile(dataDir / "kelvadrome1.dat"));
+    ASSERT_EQ(dat.size(), 4u * 360u * 3u);
+    std::map<std::pair<int, int>, double> filled;
+    for (int b = 0; b < 4; ++b) {
+        for (int d = 0; d < 360; ++d) {
+            const double nm = dat[static_cast<std::size_t>((b * 360 + d) * 3)];
+            if (nm != 0) filled[{b, d}] = nm;
+        }
+    }
+    EXPECT_EQ(filled.size(), expected.size());
+    for (const PlacedEntry& e : expected) {
+        const auto found = filled.find({e.band, e.degree});
+        if (found == filled.end()) {
+            ADD_FAILURE() << "band " << e.band << " degree " << e.degree << " is empty";
+        } else {
+            EXPECT_NEAR(found->second, e.nm, 1e-3) << "band " << e.band << " degree " << e.degree;
+        }
+    }
+}
+
 TEST(ReplayHandMadeFeed, PlotOutlineLogAndSummaryFromKnownPositions) {
     TempDir tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
@@ -477,6 +519,7 @@ TEST(ReplayHandMadeFeed, PlotOutlineLogAndSummaryFromKnownPositions) {
         EXPECT_EQ(x.maxIdent, "400A05");
 
         ExpectWritten(x, tmp / "data", tmp / "outlines");
+        ExpectFilledEntries(tmp / "data", kHandFeedPlot);
         EXPECT_EQ(r.out, SummaryLine(x));
         const std::string outline = ReadFile(tmp / "outlines" / "kelvadrome.out");
         EXPECT_NE(outline.find("\r\n52.063+-0.300\r\n"), std::string::npos);
@@ -774,6 +817,593 @@ TEST(ReplayProgress, BigInputsReportTheirProgressOnStderr) {
     EXPECT_EQ(r.err.find("small.sbs"), std::string::npos) << r.err;
     for (const char* percent : {": 10%\n", ": 50%\n", ": 90%\n", ": 100%\n"}) {
         EXPECT_NE(r.err.find((tmp / "big.sbs").string() + percent), std::string::npos) << r.err;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The range documents and map exports: parsed back and compared with the reference, degree by
+// degree.
+
+using drevanto::test::MapRing;
+using drevanto::test::OutlinePoints;
+using drevanto::test::RefBands;
+using drevanto::test::TheoreticalReference;
+using Json = nlohmann::json;
+
+Json ReadJson(const fs::path& path) {
+    const std::string text = ReadFile(path);
+    Json json = Json::parse(text, nullptr, false);
+    EXPECT_FALSE(json.is_discarded()) << path << ": " << text.substr(0, 200);
+    return json;
+}
+
+// The reference's plot with the "all" band as a fifth.
+std::array<RefEntry, 360> BandRow(const RefBands& plot, int band) {
+    return band < 4 ? plot[static_cast<std::size_t>(band)] : drevanto::test::AllBand(plot);
+}
+
+void ExpectOutlineJson(const Expected& x, const fs::path& path) {
+    const Json json = ReadJson(path);
+    const Json& points = json["actualRange"]["last24h"]["points"];
+    const auto expected = OutlinePoints(x.plot);
+    ASSERT_TRUE(points.is_array());
+    ASSERT_EQ(points.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE("degree " + std::to_string(expected[k].degree));
+        const Json& p = points[k];
+        ASSERT_TRUE(p.is_array() && p.size() == 3u) << p;
+        // Rounded to 4 decimals: within half a unit of the fourth decimal, and on it.
+        for (const auto& [got, want] : {std::pair{p[0].get<double>(), expected[k].lat},
+                                        std::pair{p[1].get<double>(), expected[k].lon}}) {
+            EXPECT_LE(std::fabs(got - want), 0.5e-4 + 1e-9) << got << " for " << want;
+            EXPECT_NEAR(got * 1e4, std::round(got * 1e4), 1e-6) << got;
+        }
+        EXPECT_EQ(p[2].get<int>(), expected[k].altFt);
+    }
+}
+
+void ExpectRangeJson(const Expected& x, const fs::path& path, const std::string& window,
+                     std::int64_t updated) {
+    const Json json = ReadJson(path);
+    EXPECT_EQ(json["site"]["lat"].get<double>(), x.homeLat);
+    EXPECT_EQ(json["site"]["lon"].get<double>(), x.homeLon);
+    EXPECT_EQ(json["updated"].get<std::int64_t>(), updated);
+    EXPECT_EQ(json["window"].get<std::string>(), window);
+    EXPECT_EQ(json["rejected"].get<int>(), x.rejected);
+    const Json& bands = json["bands"];
+    ASSERT_TRUE(bands.is_array());
+    ASSERT_EQ(bands.size(), 5u);
+    for (int b = 0; b < 5; ++b) {
+        const Json& band = bands[static_cast<std::size_t>(b)];
+        EXPECT_EQ(band["band"].get<int>(), b);
+        EXPECT_EQ(band["label"].get<std::string>(),
+                  drevanto::test::kBandLabels[static_cast<std::size_t>(b)]);
+        const Json& degrees = band["degrees"];
+        ASSERT_EQ(degrees.size(), 360u);
+        const std::array<RefEntry, 360> row = BandRow(x.plot, b);
+        for (std::size_t d = 0; d < 360; ++d) {
+            const RefEntry& e = row[d];
+            const Json& got = degrees[d];
+            if (e.distance == 0) {
+                EXPECT_TRUE(got.is_null()) << "band " << b << " degree " << d << ": " << got;
+                continue;
+            }
+            ASSERT_TRUE(got.is_object()) << "band " << b << " degree " << d;
+            EXPECT_NEAR(got["nm"].get<double>(), e.distance, 1e-9) << "band " << b << " " << d;
+            EXPECT_EQ(got["lat"].get<double>(), e.lat) << "band " << b << " degree " << d;
+            EXPECT_EQ(got["lon"].get<double>(), e.lon) << "band " << b << " degree " << d;
+        }
+    }
+    const Json& max = json["max"];
+    EXPECT_NEAR(max["nm"].get<double>(), x.maxDistance, 1e-9);
+    EXPECT_NEAR(max["course"].get<double>(), x.maxCourse, 1e-9);
+    EXPECT_EQ(max["lat"].get<double>(), x.maxLat);
+    EXPECT_EQ(max["lon"].get<double>(), x.maxLon);
+    EXPECT_EQ(max["alt"].get<double>(), x.maxAlt);
+    std::string hex = x.maxIdent;  // lower case, as readsb writes Mode-S ids
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(max["hex"].get<std::string>(), hex);
+}
+
+void ExpectGeoJson(const Expected& x, const fs::path& path) {
+    const Json json = ReadJson(path);
+    EXPECT_EQ(json["type"], "FeatureCollection");
+    const Json& features = json["features"];
+    ASSERT_TRUE(features.is_array());
+    std::size_t k = 0;
+    for (int b = 0; b < 5; ++b) {
+        const auto ring = MapRing(x.plot, b);
+        if (ring.empty()) continue;
+        SCOPED_TRACE("band " + std::to_string(b));
+        ASSERT_LT(k, features.size());
+        const Json& f = features[k++];
+        EXPECT_EQ(f["geometry"]["type"], "Polygon");
+        EXPECT_EQ(f["properties"]["band"].get<int>(), b);
+        EXPECT_EQ(f["properties"]["label"].get<std::string>(),
+                  drevanto::test::kBandLabels[static_cast<std::size_t>(b)]);
+        double maxNm = 0;
+        for (const RefEntry& e : BandRow(x.plot, b)) maxNm = std::max(maxNm, e.distance);
+        EXPECT_NEAR(f["properties"]["maxNm"].get<double>(), maxNm, 1e-9);
+        const Json& corners = f["geometry"]["coordinates"][0];
+        ASSERT_EQ(corners.size(), ring.size());
+        for (std::size_t c = 0; c < ring.size(); ++c) {
+            EXPECT_EQ(corners[c][0].get<double>(), ring[c].second) << "corner " << c;
+            EXPECT_EQ(corners[c][1].get<double>(), ring[c].first) << "corner " << c;
+        }
+    }
+    ASSERT_EQ(features.size(), k + 1) << "one Point feature for the site after the rings";
+    const Json& site = features[k];
+    EXPECT_EQ(site["geometry"]["type"], "Point");
+    EXPECT_EQ(site["geometry"]["coordinates"][0].get<double>(), x.homeLon);
+    EXPECT_EQ(site["geometry"]["coordinates"][1].get<double>(), x.homeLat);
+}
+
+// The texts between each `open` and the next `close`.
+std::vector<std::string> Between(const std::string& text, const std::string& open,
+                                 const std::string& close) {
+    std::vector<std::string> parts;
+    for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        at += open.size();
+        const std::size_t end = text.find(close, at);
+        if (end == std::string::npos) break;
+        parts.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return parts;
+}
+
+void ExpectKml(const Expected& x, const fs::path& path) {
+    const std::string kml = ReadFile(path);
+    EXPECT_EQ(kml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(kml.find("<kml"), std::string::npos);
+    EXPECT_NE(kml.find("</kml>"), std::string::npos);
+    // Every element opened is closed.
+    for (const char* element : {"Document", "Placemark", "Polygon", "Point", "coordinates"}) {
+        EXPECT_EQ(Between(kml, std::string("<") + element + ">", ">").size() +
+                      Between(kml, std::string("<") + element + " ", ">").size(),
+                  Between(kml, std::string("</") + element, ">").size())
+            << element;
+    }
+    const std::vector<std::string> placemarks = Between(kml, "<Placemark", "</Placemark>");
+    std::size_t k = 0;
+    for (int b = 0; b < 5; ++b) {
+        const auto ring = MapRing(x.plot, b);
+        if (ring.empty()) continue;
+        SCOPED_TRACE("band " + std::to_string(b));
+        ASSERT_LT(k, placemarks.size());
+        const std::string& placemark = placemarks[k++];
+        EXPECT_NE(placemark.find("<Polygon>"), std::string::npos);
+        const std::vector<std::string> coordinates =
+            Between(placemark, "<coordinates>", "</coordinates>");
+        ASSERT_EQ(coordinates.size(), 1u);
+        std::istringstream tuples(coordinates[0]);
+        std::string tuple;
+        std::size_t c = 0;
+        while (tuples >> tuple) {
+            ASSERT_LT(c, ring.size());
+            const double lon = std::strtod(tuple.c_str(), nullptr);
+            const double lat = std::strtod(tuple.substr(tuple.find(',') + 1).c_str(), nullptr);
+            EXPECT_NEAR(lon, ring[c].second, 1e-7) << tuple;
+            EXPECT_NEAR(lat, ring[c].first, 1e-7) << tuple;
+            ++c;
+        }
+        EXPECT_EQ(c, ring.size());
+    }
+    ASSERT_EQ(placemarks.size(), k + 1) << "one Placemark with a Point for the site";
+    EXPECT_NE(placemarks[k].find("<Point>"), std::string::npos);
+}
+
+// Runs the replay of `inputs` with every range file asked for, in `dir`.
+RunResult RunWithRangeFiles(const fs::path& dir, const std::string& home,
+                            const std::vector<std::string>& inputs,
+                            std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--home",         home,
+                                     "--data-dir",     (dir / "data").string(),
+                                     "--now",          "1700000000",
+                                     "--outline-json", (dir / "outline.json").string(),
+                                     "--range-json",   (dir / "range.json").string(),
+                                     "--geojson",      (dir / "range.geojson").string(),
+                                     "--kml",          (dir / "range.kml").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return RunReplay(args);
+}
+
+void ExpectRangeFiles(const Expected& x, const fs::path& dir, const std::string& window = "all") {
+    {
+        SCOPED_TRACE("outline.json");
+        ExpectOutlineJson(x, dir / "outline.json");
+    }
+    {
+        SCOPED_TRACE("range.json");
+        ExpectRangeJson(x, dir / "range.json", window, 1700000000);
+    }
+    {
+        SCOPED_TRACE("GeoJSON");
+        ExpectGeoJson(x, dir / "range.geojson");
+    }
+    {
+        SCOPED_TRACE("KML");
+        ExpectKml(x, dir / "range.kml");
+    }
+}
+
+TEST(ReplayRangeFiles, RecordingsGiveTheReferenceDocumentsDegreeByDegree) {
+    struct Recording {
+        fs::path path;
+        std::string home;
+    };
+    std::vector<Recording> recordings = {{TestData("sfbay_race.sbs.gz"), "37.80,-122.20"}};
+    const fs::path feeds =
+        EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / ".." / "shared" / "feeds";
+    std::ifstream manifest(feeds / "MANIFEST");
+    for (std::string line; std::getline(manifest, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string home;
+        fields >> name >> home;
+        if (name.empty() || name[0] == '#' || home.find(',') == std::string::npos) continue;
+        if (fs::exists(feeds / name)) recordings.push_back({feeds / name, home});
+    }
+    TempDir tmp;
+    for (const Recording& recording : recordings) {
+        SCOPED_TRACE(recording.path.string());
+        const fs::path dir = tmp / recording.path.filename().string();
+        const RunResult r = RunWithRangeFiles(dir, recording.home, {recording.path.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Expected x;
+        const std::size_t comma = recording.home.find(',');
+        x.homeLat = std::strtod(recording.home.substr(0, comma).c_str(), nullptr);
+        x.homeLon = std::strtod(recording.home.substr(comma + 1).c_str(), nullptr);
+        x.Feed(Gunzip(recording.path));
+        ExpectWritten(x, dir / "data", {});
+        EXPECT_EQ(r.out, SummaryLine(x));
+        ExpectRangeFiles(x, dir);
+    }
+}
+
+TEST(ReplayRangeFiles, HandMadeFeedAndAnEmptyPlot) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "b.sbs", HandFeedB());
+    WriteFile(tmp / "nothing.sbs", "MSG,8,1,1,400A01,1,,,,,,,,,,,,,,,,0\r\n");
+    {
+        SCOPED_TRACE("hand-made");
+        const RunResult r = RunWithRangeFiles(tmp / "hand", "51.4775,-0.4614",
+                                              {(tmp / "a.sbs").string(), (tmp / "b.sbs").string()},
+                                              {"--filter", "180"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ExpectRangeFiles(HandExpected(true, true, false), tmp / "hand");
+    }
+    {
+        // No degree holds data: no rings, only the site; every degree null.
+        SCOPED_TRACE("empty");
+        const RunResult r =
+            RunWithRangeFiles(tmp / "empty", "51.4775,-0.4614", {(tmp / "nothing.sbs").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Expected x;
+        x.homeLat = kHomeLat;
+        x.homeLon = kHomeLon;
+        ExpectRangeFiles(x, tmp / "empty");
+        EXPECT_EQ(ReadJson(tmp / "empty" / "outline.json")["actualRange"]["last24h"]["points"],
+                  Json::array());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plausibility gate and the window, on hand-made feeds with line times.
+
+// A position line with its generated and logged dates and times (either pair may be empty).
+std::string TimedLine(const std::string& ident, const std::string& alt,
+                      std::pair<double, double> position, const std::string& generated,
+                      const std::string& logged = ",") {
+    char latText[32];
+    char lonText[32];
+    std::snprintf(latText, sizeof latText, "%.6f", position.first);
+    std::snprintf(lonText, sizeof lonText, "%.6f", position.second);
+    return "MSG,3,1,1," + ident + ",1," + generated + "," + logged + ",," + alt + ",,," + latText +
+           "," + lonText + ",,,0,0,0,0\r\n";
+}
+
+// "2024/03/09,17:45:SS.000" for `seconds` after 17:45:00.
+std::string At(int seconds) {
+    char text[40];
+    std::snprintf(text, sizeof text, "2024/03/09,%02d:%02d:%02d.000",
+                  17 + (45 * 60 + seconds) / 3600, (45 * 60 + seconds) / 60 % 60, seconds % 60);
+    return text;
+}
+
+// Aircraft flying straight out at 480 kt (4 s a step: 0.53 NM), with wrong positions planted
+// among them: a single jump, a repeated one, a wrong first position, a jump at a band edge.
+// `planted` false gives the same feed without the wrong lines.
+std::string GateFeed(bool planted) {
+    const auto at = [](double bearing, double nm) {
+        return Destination(kHomeLat, kHomeLon, bearing, nm);
+    };
+    std::string t;
+    for (int step = 0; step < 30; ++step) {
+        const double nm = 40 + step * 0.5333;
+        t += TimedLine("400B01", "25000", at(30, nm), At(step * 4));
+        if (!planted) continue;
+        if (step == 5) t += TimedLine("400B01", "25000", at(30, nm + 100), At(step * 4 + 1));
+        if (step == 12 || step == 13) {
+            // The same wrong place twice, and at once a wrong place 120 NM across.
+            t += TimedLine("400B01", "25000", at(200, 140), At(step * 4 + 1));
+        }
+        if (step == 20) t += TimedLine("400B01", "25000", at(31, nm + 3000), At(step * 4 + 1));
+    }
+    // A wrong first position: nothing to compare it with.
+    if (planted) t += TimedLine("400B02", "5000", at(100, 170), At(0));
+    for (int step = 0; step < 10; ++step) {
+        t += TimedLine("400B02", "5000", at(100, 60 - step * 0.5), At(2 + step * 4));
+    }
+    // Climbing through 10000 ft; the wrong position sits on the band edge.
+    for (int step = 0; step < 10; ++step) {
+        t += TimedLine("400B03", std::to_string(9950 + step * 25), at(250, 80 + step * 0.5),
+                       At(step * 4));
+        if (planted && step == 2) {
+            t += TimedLine("400B03", "10000", at(250, 80 + 500), At(step * 4 + 2));
+        }
+    }
+    // A gap of more than 120 s: the next position has no recent reference.
+    t += TimedLine("400B02", "5000", at(100, 30), At(400));
+    t += TimedLine("400B02", "5000", at(100, 29.5), At(404));
+    return t;
+}
+
+TEST(ReplayPlausibilityGate, PlantedWrongPositionsStayOutAndNothingElseChanges) {
+    TempDir tmp;
+    WriteFile(tmp / "planted.sbs", GateFeed(true));
+    WriteFile(tmp / "clean.sbs", GateFeed(false));
+    const auto reference = [](const std::string& feed, bool gate) {
+        Expected x;
+        x.homeLat = kHomeLat;
+        x.homeLon = kHomeLon;
+        x.gate = gate;
+        x.startTime = 1700000000;
+        x.Feed(feed);
+        return x;
+    };
+    const Expected cleanOpen = reference(GateFeed(false), false);
+    const Expected plantedOpen = reference(GateFeed(true), false);
+    const Expected plantedGated = reference(GateFeed(true), true);
+    const Expected cleanGated = reference(GateFeed(false), true);
+
+    // The reference agrees with what was planted: without the gate the jumps set the far
+    // entries; with it, no degree of any band lies beyond the clean feed's.
+    // (The 3000 NM jump lies beyond "Ignore beyond" NEVER, 999 NM, and is ignored either way.)
+    EXPECT_GT(plantedOpen.maxDistance, 500);
+    EXPECT_LE(plantedGated.maxDistance, cleanOpen.maxDistance);
+    EXPECT_GE(plantedGated.rejected, 7);
+    // The first position of each aircraft, and the first after a gap of more than 120 s.
+    EXPECT_EQ(cleanGated.rejected, 4);
+    int cleanDegrees = 0;
+    int gatedDegrees = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+        for (std::size_t d = 0; d < 360; ++d) {
+            EXPECT_LE(plantedGated.plot[b][d].distance, cleanOpen.plot[b][d].distance)
+                << "band " << b << " degree " << d;
+            cleanDegrees += cleanOpen.plot[b][d].distance > 0;
+            gatedDegrees += plantedGated.plot[b][d].distance > 0;
+        }
+    }
+    EXPECT_GE(gatedDegrees * 10, cleanDegrees * 9);
+
+    struct Case {
+        std::string name;
+        std::string feed;
+        bool gate;
+        const Expected& expected;
+    };
+    const std::vector<Case> cases = {
+        {"planted, gate on", "planted.sbs", true, plantedGated},
+        {"planted, gate off", "planted.sbs", false, plantedOpen},
+        {"clean, gate on", "clean.sbs", true, cleanGated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = tmp / c.name;
+        std::vector<std::string> extra;
+        if (c.gate) extra.push_back("--reject-implausible");
+        const RunResult r =
+            RunWithRangeFiles(dir, "51.4775,-0.4614", {(tmp / c.feed).string()}, extra);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ExpectWritten(c.expected, dir / "data", {});
+        ExpectRangeFiles(c.expected, dir);
+        EXPECT_EQ(r.out, SummaryLine(c.expected));
+    }
+}
+
+TEST(ReplayPlausibilityGate, OffLeavesEveryFileAsBefore) {
+    TempDir tmp;
+    WriteFile(tmp / "planted.sbs", GateFeed(true));
+    const std::string feed = (tmp / "planted.sbs").string();
+    const auto run = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--home",         "51.4775,-0.4614",
+                                         "--data-dir",     (tmp / name / "data").string(),
+                                         "--outlines-dir", (tmp / name / "out").string(),
+                                         "--now",          "1700000000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(feed);
+        const RunResult r = RunReplay(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    // A window changes only the range documents; the plot file and outline stay whole.
+    const std::string plain = run("plain", {});
+    EXPECT_EQ(run("windowed", {"--window", "1", "--range-json", (tmp / "r.json").string()}), plain);
+    EXPECT_TRUE(Snapshot(tmp / "plain") == Snapshot(tmp / "windowed"));
+}
+
+// Two days of positions, a line every 20 minutes; some lines carry only the logged time, some
+// none (they take the previous line's), and the first ones none at all (they take --now).
+std::string TwoDayFeed() {
+    std::string t;
+    // Before any line has a time: --now (1700000000, in November 2023), long before the rest.
+    t += TimedLine("400C00", "35000", Destination(kHomeLat, kHomeLon, 5, 150), ",");
+    for (int k = 0; k < 2 * 72; ++k) {
+        const int day = 8 + k / 72;
+        const int minutes = (k % 72) * 20;
+        char date[48];
+        std::snprintf(date, sizeof date, "2024/03/%02d,%02d:%02d:00.000", day, minutes / 60,
+                      minutes % 60);
+        const auto position = Destination(kHomeLat, kHomeLon, (k * 7) % 360, 20 + (k % 50) * 2);
+        const std::string ident = "400C" + std::to_string(10 + k % 80);
+        if (k % 5 == 1) {
+            t += TimedLine(ident, "15000", position, ",", date);  // logged time only
+        } else if (k % 5 == 3) {
+            t += TimedLine(ident, "15000", position, ",");  // the previous line's time
+        } else {
+            t += TimedLine(ident, "15000", position, date);
+        }
+    }
+    return t;
+}
+
+TEST(ReplayWindow, ExportsHoldExactlyTheLinesOfTheLastHours) {
+    TempDir tmp;
+    WriteFile(tmp / "days.sbs", TwoDayFeed());
+    const auto reference = [](std::optional<int> hours) {
+        Expected whole;
+        whole.homeLat = kHomeLat;
+        whole.homeLon = kHomeLon;
+        whole.startTime = 1700000000;
+        whole.Feed(TwoDayFeed());
+        if (!hours) return whole;
+        Expected x = whole;
+        x = Expected{};
+        x.homeLat = kHomeLat;
+        x.homeLon = kHomeLon;
+        x.startTime = 1700000000;
+        x.notBefore = *whole.latestTime - *hours * 3600.0;
+        x.Feed(TwoDayFeed());
+        return x;
+    };
+    const Expected whole = reference(std::nullopt);
+    // The latest line time: 9 March 2024 23:20 UTC (the last line, 23:40, carries no time and
+    // takes its predecessor's).
+    ASSERT_TRUE(whole.latestTime.has_value());
+    EXPECT_EQ(*whole.latestTime, 1710026400);
+    struct Case {
+        int hours;
+        std::string window;
+    };
+    for (const Case& c : {Case{24, "24h"}, Case{1, "1h"}, Case{168, "7d"}, Case{48, "48h"}}) {
+        SCOPED_TRACE(c.window);
+        const Expected x = reference(c.hours);
+        const fs::path dir = tmp / c.window;
+        const RunResult r = RunWithRangeFiles(dir, "51.4775,-0.4614", {(tmp / "days.sbs").string()},
+                                              {"--window", std::to_string(c.hours)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ExpectRangeFiles(x, dir, c.window);
+        // The plot file and the summary hold the whole feed.
+        ExpectWritten(whole, dir / "data", {});
+        EXPECT_EQ(r.out, SummaryLine(whole));
+    }
+    // 24 hours hold fewer degrees than the whole feed; 168 hours hold all but the first line,
+    // whose time is --now (November 2023).
+    const Expected day = reference(24);
+    const Expected week = reference(168);
+    int dayFilled = 0;
+    int weekFilled = 0;
+    int wholeFilled = 0;
+    for (std::size_t d = 0; d < 360; ++d) {
+        dayFilled += day.plot[1][d].distance > 0;
+        weekFilled += week.plot[1][d].distance > 0;
+        wholeFilled += whole.plot[1][d].distance > 0;
+    }
+    EXPECT_LT(dayFilled, weekFilled);
+    EXPECT_EQ(weekFilled, wholeFilled);
+    EXPECT_EQ(week.plot[3][5].distance, 0);
+    EXPECT_GT(whole.plot[3][5].distance, 149);
+}
+
+TEST(ReplayWindow, TheBoundaryIsInclusive) {
+    TempDir tmp;
+    std::string feed;
+    feed += TimedLine("400D01", "5000", Destination(kHomeLat, kHomeLon, 180, 50), At(0));
+    feed += TimedLine("400D02", "5000", Destination(kHomeLat, kHomeLon, 90, 50), At(1));
+    feed += TimedLine("400D03", "5000", Destination(kHomeLat, kHomeLon, 0.2, 10), At(3601));
+    WriteFile(tmp / "edge.sbs", feed);
+    const RunResult r = RunWithRangeFiles(tmp / "run", "51.4775,-0.4614",
+                                          {(tmp / "edge.sbs").string()}, {"--window", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json degrees = ReadJson(tmp / "run" / "range.json")["bands"][0]["degrees"];
+    EXPECT_TRUE(degrees[180].is_null()) << "3601 s before the latest line";
+    EXPECT_NEAR(degrees[90]["nm"].get<double>(), 50, 1e-3) << "exactly 3600 s before";
+    EXPECT_NEAR(degrees[0]["nm"].get<double>(), 10, 1e-3) << "the latest line";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The theoretical range in range.json.
+
+TEST(ReplayTheoretical, SharesOfTheRingsAsTheReferenceMeasuresThem) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "b.sbs", HandFeedB());
+    // Two rings around home: one of 1000 m (band 0) as a string, one of 9500 m (band 3) as a
+    // number; both cross north, one point of each lies just either side of it.
+    std::vector<std::pair<double, double>> low;
+    std::vector<std::pair<double, double>> high;
+    for (double bearing = 0.4; bearing < 360; bearing += 5) {
+        low.push_back(Destination(kHomeLat, kHomeLon, bearing, 50 + std::fmod(bearing, 30)));
+        high.push_back(Destination(kHomeLat, kHomeLon, bearing, 140));
+    }
+    low.push_back(Destination(kHomeLat, kHomeLon, 359.8, 70));
+    high.push_back(Destination(kHomeLat, kHomeLon, 9.8, 135));
+    const auto points = [](const std::vector<std::pair<double, double>>& ring) {
+        Json list = Json::array();
+        for (const auto& [lat, lon] : ring) list.push_back({lat, lon});
+        return list;
+    };
+    Json upintheair;
+    upintheair["id"] = "TEST1234";
+    upintheair["rings"] = {{{"alt", "1000"}, {"points", points(low)}},
+                           {{"alt", 9500}, {"points", points(high)}}};
+    WriteFile(tmp / "upintheair.json", upintheair.dump());
+
+    const Expected x = HandExpected(true, true, false);
+    const TheoreticalReference lowRef(kHomeLat, kHomeLon, 1000, low);
+    const TheoreticalReference highRef(kHomeLat, kHomeLon, 9500, high);
+    EXPECT_EQ(lowRef.altFt, 3281);
+    EXPECT_EQ(lowRef.band, 0);
+    EXPECT_EQ(highRef.altFt, 31168);
+    EXPECT_EQ(highRef.band, 3);
+    EXPECT_GT(highRef.Share(x.plot), 0);  // degree 10 reaches 130 of 135 NM
+
+    const RunResult r = RunWithRangeFiles(
+        tmp / "run", "51.4775,-0.4614", {(tmp / "a.sbs").string(), (tmp / "b.sbs").string()},
+        {"--filter", "180", "--theoretical", (tmp / "upintheair.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json theoretical = ReadJson(tmp / "run" / "range.json")["theoretical"];
+    ASSERT_EQ(theoretical.size(), 2u) << theoretical;
+    std::size_t k = 0;
+    for (const TheoreticalReference* ring : {&lowRef, &highRef}) {
+        SCOPED_TRACE("ring " + std::to_string(k));
+        EXPECT_EQ(theoretical[k]["altFt"].get<int>(), ring->altFt);
+        EXPECT_EQ(theoretical[k]["band"].get<int>(), ring->band);
+        EXPECT_NEAR(theoretical[k]["share"].get<double>(), ring->Share(x.plot), 1e-12);
+        ++k;
+    }
+    // Without the option the list is empty.
+    ASSERT_EQ(
+        RunWithRangeFiles(tmp / "none", "51.4775,-0.4614", {(tmp / "a.sbs").string()}).exitCode, 0);
+    EXPECT_EQ(ReadJson(tmp / "none" / "range.json")["theoretical"], Json::array());
+}
+
+TEST(ReplayTheoretical, UnreadableFileExitsOneAndWritesNothing) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    WriteFile(tmp / "broken.json", "{\"rings\": [{\"alt\": \"x\", \"points\": [[1]]}]");
+    for (const std::string name : {"missing.json", "broken.json"}) {
+        SCOPED_TRACE(name);
+        const RunResult r =
+            RunWithRangeFiles(tmp / "run", "51.4775,-0.4614", {(tmp / "a.sbs").string()},
+                              {"--theoretical", (tmp / name).string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("drevanto-replay: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(tmp / "run"));
     }
 }
 
