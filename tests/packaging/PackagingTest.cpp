@@ -515,6 +515,17 @@ TEST(DebianPackage, CpackBuildsADebianPackageThatLintianAccepts) {
     EXPECT_EQ(needed.out.find("Qt6Gui"), std::string::npos) << needed.out;
     EXPECT_EQ(needed.out.find("Qt6Widgets"), std::string::npos) << needed.out;
 
+    // The maintainer scripts are there, executable and parse as shell scripts.
+    const Result control = RunCommand({"dpkg-deb", "--control", deb, scratch.File("control")});
+    ASSERT_EQ(control.code, 0) << Show(control);
+    for (const char* script : {"postinst", "prerm", "postrm"}) {
+        const fs::path path = fs::path(scratch.File("control")) / script;
+        EXPECT_EQ(static_cast<int>(fs::status(path).permissions() & fs::perms::all), 0755)
+            << script;
+        const Result parse = RunCommand({"sh", "-n", path.string()});
+        EXPECT_EQ(parse.code, 0) << script << "\n" << Show(parse);
+    }
+
     const Result lintian = RunCommand({"lintian", "--fail-on", "error", deb});
     EXPECT_EQ(lintian.code, 0) << Show(lintian);
     EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
