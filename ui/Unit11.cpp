@@ -6,7 +6,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -114,7 +118,35 @@ struct MenuSpec {
     void (TForm1::*handler)();
 };
 
+// Gives `widget` the largest font size (not above its own) at which `texts` fit `width`.
+void FitFont(QWidget* widget, const QStringList& texts, int width) {
+    const int pixelSize = FittingPixelSize(widget->font(), texts, width);
+    if (pixelSize == widget->font().pixelSize()) return;
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    widget->setFont(font);
+}
+
 }  // namespace
+
+QString WidestStatisticsText() {
+    return QString::fromStdString(StatisticsText(99999, 999999, 999999));
+}
+
+int FittingPixelSize(const QFont& font, const QStringList& texts, int width) {
+    constexpr int kSmallest = 6;
+    QFont candidate = font;
+    int pixelSize = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (; pixelSize > kSmallest; --pixelSize) {
+        candidate.setPixelSize(pixelSize);
+        const QFontMetrics metrics(candidate);
+        const bool fits = std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+            return metrics.horizontalAdvance(text) <= width;
+        });
+        if (fits) break;
+    }
+    return pixelSize;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TForm1
@@ -134,6 +166,7 @@ TForm1::TForm1(const FormPlatform& platform, QWidget* parent) : QMainWindow(pare
 
     BuildMenu();
     BuildControls();
+    FitTexts();
     BindStation();
 
     ShowAutoSaveMarks();
@@ -323,6 +356,8 @@ void TForm1::BuildControls() {
 
     Button1->setDefault(false);
     Button1->setAutoDefault(false);
+    // Enter presses the focused button, as Space does.
+    Button1->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
     Image1 = new RadarDisplay(parents[2]);
@@ -374,6 +409,56 @@ void TForm1::BuildControls() {
 
     // The window keeps its size: the client area is fixed and the frame follows it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm1::FitTexts() {
+    QStyle* style = this->style();
+    for (QLabel* label : centralWidget()->findChildren<QLabel*>()) {
+        if (label == Label20 || label->parent() == StatusBar1 || label->parent() == StatusBar2) {
+            continue;
+        }
+        QStringList texts{label->text()};
+        if (label == Label15) texts = {RangeLabelText(360), QStringLiteral("Range (NM)")};
+        FitFont(label, texts, label->width());
+    }
+    const int indicator = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, CheckBox1) +
+                          style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, CheckBox1);
+    FitFont(CheckBox1, {CheckBox1->text()}, CheckBox1->width() - indicator);
+    const int buttonChrome =
+        2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, Button1) +
+             style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, Button1));
+    FitFont(Button1, {QStringLiteral("START"), QStringLiteral("STOP")},
+            Button1->width() - buttonChrome);
+    for (QGroupBox* group : centralWidget()->findChildren<QGroupBox*>()) {
+        // The title sits between the frame's corners.
+        FitFont(group, {group->title()}, group->width() - 16);
+    }
+    // The status panels: the widest text each shows, inside its frame and indent.
+    const auto fitPanel = [](TStatusBar* bar, int panel, const QStringList& texts) {
+        QLabel* label = bar->Panel(panel);
+        const int inner = label->maximumWidth() - 2 * label->frameWidth() - 2 * label->indent();
+        FitFont(label, texts, inner);
+    };
+    fitPanel(StatusBar2, 0, {WidestStatisticsText()});
+    fitPanel(StatusBar1, 0,
+             {QStringLiteral("AUTO OFF"), QStringLiteral("AUTO 1HR"), QStringLiteral("AUTO 6HRS"),
+              QStringLiteral("AUTO 12HRS"), QStringLiteral("AUTO 24HRS")});
+    fitPanel(StatusBar1, 1, {QStringLiteral("PLOT")});
+    fitPanel(StatusBar1, 2, {QStringLiteral("OUT")});
+    fitPanel(StatusBar1, 3, {QStringLiteral("CLR")});
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Button1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            Button1->isEnabled()) {
+            Button1->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::BindStation() {

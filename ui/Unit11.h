@@ -12,6 +12,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,14 @@ struct FormHooks {
     // tray, false when it stays minimised normally.
     std::function<bool()> minimise;
 };
+
+// The widest statistics line the window must show whole: a five-digit rate and both counts
+// at their widest short form.
+QString WidestStatisticsText();
+
+// The largest pixel size, from `font`'s own down to a floor of 6, at which every one of
+// `texts` is at most `width` pixels wide.
+int FittingPixelSize(const QFont& font, const QStringList& texts, int width);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -110,6 +119,7 @@ class TForm1 : public QMainWindow {
     QAction* Action(const QString& objectName) const;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -117,6 +127,9 @@ class TForm1 : public QMainWindow {
     void BuildControls();
     void BuildMenu();
     void BindStation();
+    // Gives every control whose texts would be cut at the window font a font size at which
+    // they fit its fixed rectangle.
+    void FitTexts();
     QAction* AddMenuItem(QMenu* menu, const QString& caption, const QString& name);
     void ShowAutoSaveMarks();
     void ShowAutoSavePanels();

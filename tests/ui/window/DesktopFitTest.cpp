@@ -1,0 +1,219 @@
+// The window on a Linux desktop: every text whole at the default font (and at a scale factor of
+// 2, when the suite runs with QT_SCALE_FACTOR=2), the AutoSave interval items as one radio
+// group, Enter on the focused START/STOP button, and a receiver that closes at once.
+#include <gtest/gtest.h>
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWindow>
+
+#include "ALed.h"
+#include "WindowTestSupport.h"
+
+namespace drevanto::test {
+namespace {
+
+// Where a label's text starts: its indent, when it has one, on the side it is aligned to.
+int LabelRoom(const QLabel* label) {
+    return label->contentsRect().width() - std::max(label->indent(), 0);
+}
+
+void ExpectFits(const QWidget* widget, const QString& text, int room) {
+    const QFontMetrics metrics(widget->font());
+    EXPECT_LE(metrics.horizontalAdvance(text), room)
+        << widget->objectName().toStdString() << " cuts \"" << text.toStdString() << "\" at "
+        << widget->font().pixelSize() << " px";
+    EXPECT_LE(metrics.ascent() + metrics.descent(), widget->height())
+        << widget->objectName().toStdString() << ": \"" << text.toStdString() << "\"";
+}
+
+struct ShownWindow : WindowFixture {
+    ShownWindow() {
+        form->show();
+        // The status bars' panels get their widths from their layouts.
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(DesktopFit, EveryCaptionAndLabelIsWhole) {
+    ShownWindow w;
+    for (QLabel* label : w.form->centralWidget()->findChildren<QLabel*>()) {
+        if (label->objectName() == QLatin1String("Label20")) continue;  // request text, cut
+        if (label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->objectName().toStdString() + " " + label->text().toStdString());
+        ExpectFits(label, label->text(), LabelRoom(label));
+    }
+    QCheckBox* check = w.Find<QCheckBox>("CheckBox1");
+    const int indicator =
+        check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
+        check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
+    ExpectFits(check, check->text(), check->width() - indicator);
+    for (const char* caption : {"START", "STOP"}) {
+        ExpectFits(w.Button(), QString::fromLatin1(caption), w.Button()->width() - 8);
+    }
+    for (QGroupBox* group : w.form->centralWidget()->findChildren<QGroupBox*>()) {
+        ExpectFits(group, group->title(), group->width() - 16);
+    }
+    // The range caption at its widest.
+    w.Find<QSlider>("tbrange")->setValue(360);
+    QLabel* range = w.Find<QLabel>("Label15");
+    ExpectFits(range, range->text(), LabelRoom(range));
+}
+
+TEST(DesktopFit, StatisticsLineIsWholeAtLargeCounts) {
+    ShownWindow w;
+    MessageCounters& counters = w.form->Engine().Counters();
+    struct Counts {
+        std::int32_t perSecond, total, ignored;
+    };
+    // The line the operator saw cut ("Total msgs: 113k" hid the ignored count), and the widest.
+    for (const Counts& c : {Counts{37, 113456, 84}, Counts{4000, 999999, 999999},
+                            Counts{99999, 999999999, 999999999}}) {
+        for (int tick = 0; tick < TForm1::kRateHistory; ++tick) {
+            counters.secondMsgCount = c.perSecond;
+            w.form->Timer1Timer();
+        }
+        counters.totalMsgCount = c.total;
+        counters.ignoredMsgCount = c.ignored;
+        counters.secondMsgCount = c.perSecond;
+        w.form->Timer1Timer();
+        const QString line = w.Panel("StatusBar2", 0);
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.endsWith(QString::fromStdString(ShortCountText(c.ignored))));
+        ExpectFits(w.Find<QLabel>("StatusBar2.Panel0"), line,
+                   LabelRoom(w.Find<QLabel>("StatusBar2.Panel0")));
+    }
+    ExpectFits(w.Find<QLabel>("StatusBar2.Panel0"), WidestStatisticsText(),
+               LabelRoom(w.Find<QLabel>("StatusBar2.Panel0")));
+}
+
+TEST(DesktopFit, AutoSaveIndicatorsAreWhole) {
+    ShownWindow w;
+    const std::pair<const char*, const char*> panels[] = {
+        {"StatusBar1.Panel0", "AUTO 12HRS"},
+        {"StatusBar1.Panel0", "AUTO 24HRS"},
+        {"StatusBar1.Panel1", "PLOT"},
+        {"StatusBar1.Panel2", "OUT"},
+        {"StatusBar1.Panel3", "CLR"},
+        {"StatusBar1.Panel4", "Next AutoSave: 31/12/24 23:59 LT"},
+    };
+    for (const auto& [name, text] : panels) {
+        QLabel* panel = w.Find<QLabel>(name);
+        ASSERT_NE(panel, nullptr) << name;
+        ExpectFits(panel, QString::fromLatin1(text), LabelRoom(panel));
+    }
+}
+
+TEST(DesktopFit, ScaleFactorScalesTheWholeWindow) {
+    // Run by the suite once as it is and once with QT_SCALE_FACTOR=2.
+    ShownWindow w;
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                             ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                             : 1.0;
+    EXPECT_DOUBLE_EQ(w.form->devicePixelRatioF(), scale);
+    // The layout keeps its logical sizes; the picture has scale times the pixels.
+    EXPECT_EQ(w.form->centralWidget()->size(), QSize(TForm1::kClientWidth, TForm1::kClientHeight));
+    const QPixmap picture = w.form->centralWidget()->grab();
+    EXPECT_EQ(picture.width(), static_cast<int>(TForm1::kClientWidth * scale));
+}
+
+TEST(DesktopFit, IntervalItemsAreRadioItemsOfOneGroupThatAllowsNoneMarked) {
+    WindowFixture w;
+    QActionGroup* group = w.Item("Noautosave1")->actionGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isExclusive());
+    for (const char* name : {"Noautosave1", "Saveevery1hour1", "Saveevery6hours1",
+                             "Saveevery12hours1", "Saveevery24hours1"}) {
+        EXPECT_EQ(w.Item(name)->actionGroup(), group) << name;
+    }
+    EXPECT_EQ(group->actions().size(), 5);
+    for (const char* name : {"Saveplotfile1", "SaveOUTfile2", "clear2"}) {
+        EXPECT_EQ(w.Item(name)->actionGroup(), nullptr) << name;
+    }
+    // Clicking the marked item leaves none marked, as the AutoSave menu allows.
+    w.Item("Noautosave1")->trigger();
+    EXPECT_EQ(group->checkedAction(), nullptr);
+    EXPECT_EQ(w.form->Settings().autoInterval, AutoInterval::Unset);
+    w.Item("Saveevery6hours1")->trigger();
+    EXPECT_EQ(group->checkedAction(), w.Item("Saveevery6hours1"));
+}
+
+TEST(DesktopFit, EnterPressesTheFocusedStartStopButtonAsSpaceDoes) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        WindowFixture w;
+        w.form->show();
+        w.Button()->setFocus();
+        // Without a home position START refuses with its message: the press reached START.
+        QTest::keyClick(w.Button(), key);
+        ASSERT_EQ(w.prompter.shown.size(), 1u);
+        EXPECT_EQ(w.prompter.shown[0].text, "Please add a valid SBS Home Position");
+    }
+    // Enter elsewhere does not press it.
+    WindowFixture w;
+    w.form->show();
+    QTest::keyClick(w.Edit("Edit3"), Qt::Key_Return);
+    EXPECT_TRUE(w.prompter.shown.empty());
+}
+
+// Lets events run until `done` says so (bounded), as the desktop's event pump lets the close
+// of a receiver arrive while the window handles the connect.
+class WaitingPump final : public EventPump {
+  public:
+    std::function<bool()> done;
+    void ProcessPendingEvents() override {
+        QDeadlineTimer deadline(5000);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while (done && !done() && !deadline.hasExpired());
+    }
+};
+
+TEST(DesktopFit, AReceiverThatClosesAtOnceLeavesStopShownAndTheLedDark) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) {
+            peer->close();
+            peer->deleteLater();
+        }
+    });
+    FakeClock clock;
+    RegionalFormat format;
+    ScriptedPrompter prompter;
+    ScriptedDialog dialog;
+    WaitingPump pump;
+    ScratchFolder folder;
+    TForm1 form(FormPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+    form.Settings().dataFolder = folder.Path();
+    pump.done = [&form] { return !form.Core().FeedConnected(); };
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+    auto* led = form.findChild<TALed*>(QStringLiteral("ledbs"));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("52.3"));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("4.8"));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))
+        ->setText(QString::number(server.serverPort()));
+
+    button->click();
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(button->text(), "STOP");
+    EXPECT_FALSE(led->Value());
+    EXPECT_TRUE(form.FeedRunning());
+    EXPECT_TRUE(form.findChild<QLineEdit*>(QStringLiteral("Edit3"))->isReadOnly());
+    button->click();
+    EXPECT_EQ(button->text(), "START");
+    EXPECT_FALSE(form.FeedRunning());
+}
+
+}  // namespace
+}  // namespace drevanto::test
