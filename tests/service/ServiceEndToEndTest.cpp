@@ -1,217 +1,12 @@
-// The built drevantod as an operator runs it: a child process with its own data folder, fed by
-// drevanto-feedsim, both on free ports of 127.0.0.1. What it serves and what it saves when it
-// is stopped are compared with what drevanto-replay computes from the same lines.
-#include <arpa/inet.h>
+// drevantod end to end: what it serves and what it saves when it is stopped equal what
+// drevanto-replay computes from the same lines; it reconnects by itself, reads its blacklist on
+// SIGHUP, takes its data folder from systemd, and refuses to run with a reason and a status.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <optional>
-#include <regex>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "ServiceFixture.h"
 
-#include "ProcessSupport.h"
-#include "ScratchFolder.h"
-
-namespace drevanto {
+namespace drevanto::servicetest {
 namespace {
-
-namespace fs = std::filesystem;
-using e2e::ChildProcess;
-using e2e::Environment;
-using e2e::HttpGet;
-using e2e::PollUntil;
-using e2e::ReadFile;
-using e2e::RunCommand;
-using test::ScratchFolder;
-using test::WriteBytes;
-using namespace std::chrono_literals;
-
-constexpr const char* kPlotFiles[] = {"kelvadrome1.dat", "kelvadrome1.max", "kelvadrome1.hex"};
-// The flight list with every slot that has data, its flags and its slot number and status: the
-// form drevanto-replay's --flights writes.
-constexpr const char* kFullList = "/?nopos=1&flags=1&stats=1";
-constexpr std::size_t kLastSeenField = 9;
-
-fs::path BinDir() {
-    const char* dir = std::getenv("DREVANTO_BIN_DIR");
-    return fs::path(dir != nullptr && *dir != '\0' ? dir : DREVANTO_DEFAULT_BIN_DIR);
-}
-
-std::string Program(const char* name) {
-    return (BinDir() / name).string();
-}
-
-// The environment of the children: no systemd folder unless a test sets one, UTC.
-Environment ChildEnvironment() {
-    Environment env;
-    env.Set("STATE_DIRECTORY", "");
-    env.Set("JOURNAL_STREAM", "");
-    env.Set("TZ", "UTC");
-    return env;
-}
-
-// The first number captured by `pattern` in the child's log, polled for until it shows or the
-// child ends.
-std::optional<int> AwaitNumberInLog(ChildProcess& child, const std::string& pattern) {
-    const std::regex re(pattern);
-    std::optional<int> found;
-    PollUntil([&] {
-        std::smatch match;
-        const std::string log = child.Log();
-        if (std::regex_search(log, match, re)) {
-            found = std::stoi(match[1].str());
-            return true;
-        }
-        return !child.Running();
-    });
-    return found;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
-
-// The list with the last-seen field emptied: the service stamps it with its own clock.
-std::string MaskLastSeen(const std::string& list) {
-    std::istringstream in(list);
-    std::string line;
-    std::string out;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const auto comma = line.find(',', start);
-            fields.push_back(line.substr(start, comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-        if (fields.size() > kLastSeenField) fields[kLastSeenField].clear();
-        for (std::size_t k = 0; k < fields.size(); ++k) out += (k ? "," : "") + fields[k];
-        out += '\n';
-    }
-    return out;
-}
-
-std::string PlotFiles(const fs::path& folder) {
-    std::string all;
-    for (const char* name : kPlotFiles) all += name + std::string(":") + ReadFile(folder / name);
-    return all;
-}
-
-class ServiceEndToEndTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        data_ = fs::path(scratch_.Path()) / "data";
-        logs_ = fs::path(scratch_.Path()) / "logs";
-        fs::create_directories(logs_);
-    }
-
-    // A feed server for `files` on `port` (0: a free one); the port it listens on.
-    int StartFeed(ChildProcess& feed, const std::vector<std::string>& files, int port = 0) {
-        std::vector<std::string> argv{Program("drevanto-feedsim"), "--port", std::to_string(port)};
-        argv.insert(argv.end(), files.begin(), files.end());
-        const fs::path log = logs_ / ("feed" + std::to_string(++feedRuns_) + ".log");
-        EXPECT_TRUE(feed.Start(argv, ChildEnvironment(), log));
-        const auto listening = AwaitNumberInLog(feed, R"(listening on 127\.0\.0\.1:(\d+))");
-        EXPECT_TRUE(listening) << feed.Log();
-        return listening.value_or(0);
-    }
-
-    // drevantod on `data_` with `extra` options and a free web port; the web port.
-    int StartService(const std::vector<std::string>& extra) {
-        std::vector<std::string> argv{Program("drevantod"), "--data-dir", data_.string(),
-                                      "--http-port", "0"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        serviceLog_ = logs_ / ("service" + std::to_string(++serviceRuns_) + ".log");
-        EXPECT_TRUE(service_.Start(argv, ChildEnvironment(), serviceLog_));
-        const auto port = AwaitNumberInLog(service_, R"(web service on port (\d+))");
-        EXPECT_TRUE(port) << service_.Log();
-        return port.value_or(0);
-    }
-
-    // SIGTERM, then the exit status.
-    std::optional<int> StopService() {
-        ::kill(service_.Pid(), SIGTERM);
-        return service_.WaitExit(30s);
-    }
-
-    bool AwaitLog(const std::string& text, int times = 1) {
-        return PollUntil([&] { return Count(service_.Log(), text) >= times; });
-    }
-
-    // drevanto-replay of `files` into `folder` with the same home position and blacklist as
-    // the service; the flight list it writes.
-    std::string Replay(const fs::path& folder, const std::vector<std::string>& files,
-                       const std::string& home, bool load = false) {
-        fs::create_directories(folder);
-        const fs::path flights = folder / "flights.txt";
-        std::vector<std::string> argv{Program("drevanto-replay"),
-                                      "--home",
-                                      home,
-                                      "--data-dir",
-                                      folder.string(),
-                                      "--flights",
-                                      flights.string()};
-        if (load) argv.push_back("--load");
-        argv.insert(argv.end(), files.begin(), files.end());
-        const auto result = RunCommand(argv, ChildEnvironment());
-        EXPECT_EQ(result.status, 0) << result.out;
-        return ReadFile(flights);
-    }
-
-    // The service's list (last-seen masked) once it equals `expected` (masked), else the last
-    // answer seen.
-    std::string AwaitList(int webPort, const std::string& expected) {
-        std::string seen;
-        PollUntil([&] {
-            const auto answer = HttpGet(webPort, kFullList);
-            if (!answer || answer->code != 200) return false;
-            seen = MaskLastSeen(answer->body);
-            return seen == MaskLastSeen(expected);
-        });
-        return seen;
-    }
-
-    // Lines of drevanto-feedsim's synthetic traffic around `home`, starting at a fixed time.
-    std::vector<std::string> SyntheticLines(const std::string& home, int count) {
-        const auto result =
-            RunCommand({Program("drevanto-feedsim"), "--synthetic", "--home", home, "--aircraft",
-                        "30", "--start", "1700000000", "--print", std::to_string(count)},
-                       ChildEnvironment());
-        EXPECT_EQ(result.status, 0);
-        std::vector<std::string> lines;
-        std::istringstream in(result.out);
-        for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-        EXPECT_EQ(lines.size(), static_cast<std::size_t>(count));
-        return lines;
-    }
-
-    std::string WriteLines(const std::string& name, const std::vector<std::string>& lines,
-                           std::size_t from, std::size_t to) {
-        std::string text;
-        for (std::size_t k = from; k < to; ++k) text += lines[k];
-        const std::string path = (fs::path(scratch_.Path()) / name).string();
-        WriteBytes(path, text);
-        return path;
-    }
-
-    ScratchFolder scratch_;
-    fs::path data_;
-    fs::path logs_;
-    fs::path serviceLog_;
-    ChildProcess service_;
-    int feedRuns_ = 0;
-    int serviceRuns_ = 0;
-};
 
 TEST_F(ServiceEndToEndTest, ServesTheFeedAndSavesAtStopWhatReplayWrites) {
     const std::string sourceDir = std::getenv("DREVANTO_SOURCE_DIR");
@@ -233,7 +28,7 @@ TEST_F(ServiceEndToEndTest, ServesTheFeedAndSavesAtStopWhatReplayWrites) {
     EXPECT_EQ(AwaitList(webPort, flights), MaskLastSeen(flights));
 
     EXPECT_EQ(StopService(), 0) << service_.Log();
-    EXPECT_EQ(PlotFiles(data_), PlotFiles(expected));
+    EXPECT_EQ(PlotDifference(data_, expected), "");
     const std::string log = ReadFile(serviceLog_);
     for (const char* event : {"disconnected from", "settings written", "plot file written"}) {
         EXPECT_EQ(Count(log, event), 1) << event << " in\n" << log;
@@ -247,12 +42,14 @@ TEST_F(ServiceEndToEndTest, ServesTheFeedAndSavesAtStopWhatReplayWrites) {
     // Started again, it takes the plot back without asking anyone and loses nothing, also
     // when its feed is not there.
     feed.Stop();
-    const std::string before = PlotFiles(data_);
+    const fs::path before = fs::path(scratch_.Path()) / "before";
+    fs::create_directories(before);
+    for (const char* name : kPlotFiles) fs::copy_file(data_ / name, before / name);
     ASSERT_GT(StartService({"--feed", "127.0.0.1:" + std::to_string(feedPort), "--home", home}), 0);
     EXPECT_TRUE(AwaitLog("retrying in")) << service_.Log();
     EXPECT_EQ(StopService(), 0) << service_.Log();
     EXPECT_NE(service_.Log().find("plot file loaded"), std::string::npos) << service_.Log();
-    EXPECT_EQ(PlotFiles(data_), before);
+    EXPECT_EQ(PlotDifference(data_, before), "");
 }
 
 TEST_F(ServiceEndToEndTest, ReconnectsByItselfAfterTheFeedServerRestarts) {
@@ -286,7 +83,7 @@ TEST_F(ServiceEndToEndTest, ReconnectsByItselfAfterTheFeedServerRestarts) {
     const std::string bothFlights = Replay(expectBoth, {first, second}, home);
     EXPECT_EQ(AwaitList(webPort, bothFlights), MaskLastSeen(bothFlights));
     EXPECT_EQ(StopService(), 0) << service_.Log();
-    EXPECT_EQ(PlotFiles(data_), PlotFiles(expectBoth));
+    EXPECT_EQ(PlotDifference(data_, expectBoth), "");
 }
 
 TEST_F(ServiceEndToEndTest, HangupReadsTheBlacklistAgain) {
@@ -327,7 +124,7 @@ TEST_F(ServiceEndToEndTest, HangupReadsTheBlacklistAgain) {
     // A blacklisted aircraft's lines still update its flight slot: the table is that of both
     // parts without any block.
     const std::string bothFlights = Replay(unblocked, {first, second}, home);
-    ASSERT_NE(PlotFiles(unblocked), PlotFiles(expected));
+    ASSERT_NE(PlotDifference(unblocked, expected), "");
 
     WriteBytes((data_ / "kelvadrome1.blacklist.txt").string(), blacklist);
     ::kill(service_.Pid(), SIGHUP);
@@ -338,7 +135,7 @@ TEST_F(ServiceEndToEndTest, HangupReadsTheBlacklistAgain) {
     EXPECT_EQ(AwaitList(webPort, bothFlights), MaskLastSeen(bothFlights));
 
     EXPECT_EQ(StopService(), 0) << service_.Log();
-    EXPECT_EQ(PlotFiles(data_), PlotFiles(expected));
+    EXPECT_EQ(PlotDifference(data_, expected), "");
 }
 
 // A run that ends by itself: its exit status and what it wrote (stdout and stderr together).
@@ -459,4 +256,4 @@ TEST_F(ServiceEndToEndTest, HelpAndVersionGoToStandardOutput) {
 }
 
 }  // namespace
-}  // namespace drevanto
+}  // namespace drevanto::servicetest
