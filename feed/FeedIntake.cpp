@@ -10,22 +10,25 @@ namespace drevanto {
 
 namespace {
 
-// The end of the line starting at `begin`: its first CR or LF, or nullptr when the text ends
-// first. Sixteen bytes at a time where SSE2 is there (every x86-64), both marks at once.
-const char* FindLineEnd(const char* begin, const char* end) {
+// The first CR, LF or NUL from `begin` on, or nullptr when the text ends first. Sixteen bytes
+// at a time where SSE2 is there (every x86-64), all three at once: the bytes are read once.
+const char* FindLineEndOrNul(const char* begin, const char* end) {
     const char* p = begin;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        const __m128i marks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                         _mm_cmpeq_epi8(bytes, nul));
+        const int mask = _mm_movemask_epi8(marks);
         if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
     for (; p != end; ++p) {
-        if (*p == '\n' || *p == '\r') return p;
+        if (*p == '\n' || *p == '\r' || *p == '\0') return p;
     }
     return nullptr;
 }
@@ -82,19 +85,22 @@ void FeedIntake::Carry(std::string_view text) {
 void FeedIntake::ProcessFeedChunk(std::string_view chunk) {
     if (chunk.empty()) return;
     const unsigned generation = dropGeneration_;
-    // The chunk ends at its first NUL; such a chunk carries nothing over.
-    bool cutShort = false;
-    if (const void* nul = std::memchr(chunk.data(), '\0', chunk.size()); nul != nullptr) {
-        chunk =
-            chunk.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()));
-        cutShort = true;
-    }
     const char* pos = chunk.data();
-    const char* const end = chunk.data() + chunk.size();
+    const char* end = chunk.data() + chunk.size();
+    // The chunk ends at its first NUL; such a chunk carries nothing over. The NUL is found by
+    // the same scan as the line ends: everything before it has been scanned when it is met.
+    bool cutShort = false;
+    const auto FindLineEnd = [&end, &cutShort](const char* from) -> const char* {
+        const char* found = FindLineEndOrNul(from, end);
+        if (found == nullptr || *found != '\0') return found;
+        end = found;
+        cutShort = true;
+        return nullptr;
+    };
 
     // First the line that a previous chunk began.
     if (tailLength_ > 0 || skippingLongLine_) {
-        const char* lineEnd = FindLineEnd(pos, end);
+        const char* lineEnd = FindLineEnd(pos);
         const char* pieceEnd = lineEnd != nullptr ? lineEnd : end;
         Carry({pos, static_cast<std::size_t>(pieceEnd - pos)});
         if (lineEnd == nullptr && !cutShort) return;  // still unterminated: keep carrying
@@ -108,7 +114,7 @@ void FeedIntake::ProcessFeedChunk(std::string_view chunk) {
     }
 
     while (pos < end) {
-        const char* lineEnd = FindLineEnd(pos, end);
+        const char* lineEnd = FindLineEnd(pos);
         if (lineEnd == nullptr) {
             const std::string_view rest(pos, static_cast<std::size_t>(end - pos));
             if (cutShort) {
