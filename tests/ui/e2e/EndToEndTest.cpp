@@ -692,7 +692,6 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
     const std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
-    ASSERT_NO_FATAL_FAILURE(CompareRangeDocuments(ExpectedRangePlot()));
 
     // Minimised with a notification area: the window goes, the tray icon comes.
     ASSERT_EQ(desktop_->Run({"xdotool", "windowminimize", window}).status, 0);
@@ -747,6 +746,20 @@ TEST_F(EndToEndTest, RunsMinimisesToTrayAndClosesWithSettingsAndPlotFile) {
 
     // The default plot file: the range plot and the farthest position of the feed.
     CheckDefaultPlotFile(ExpectedRangePlot());
+}
+
+// The range documents that map tools and tar1090 read come from the running window's web
+// service and hold what the feed gives.
+TEST_F(EndToEndTest, ServesTheFeedsRangeDocuments) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
+    WriteDataFolder();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+    CompareRangeDocuments(ExpectedRangePlot());
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
 }
 
 // The menu command Exit ends the program at once, even while running: the settings file stays
