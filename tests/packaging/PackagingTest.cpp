@@ -317,6 +317,36 @@ TEST_F(InstalledTree, DesktopEntryPassesDesktopFileValidate) {
     EXPECT_NE(text.find("\nIcon=drevanto\n"), std::string::npos) << text;
 }
 
+// Width and height from a PNG file's header chunk, or nothing when it is no PNG.
+std::optional<std::pair<int, int>> PngSize(const fs::path& path) {
+    const std::string bytes = ReadBytes(path.string());
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0) {
+        return std::nullopt;
+    }
+    auto big = [&](std::size_t at) {
+        int value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value * 256 + static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    return std::pair{big(16), big(20)};
+}
+
+TEST_F(InstalledTree, EachIconSizeHoldsAPictureOfThatSize) {
+    if (!DREVANTO_PACKAGING_GUI) GTEST_SKIP() << "built without the window program";
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string s = std::to_string(size);
+        const fs::path png =
+            Prefix() / ("share/icons/hicolor/" + s + "x" + s + "/apps/drevanto.png");
+        EXPECT_EQ(PngSize(png), (std::pair{size, size})) << png;
+    }
+    const std::string svg =
+        ReadBytes((Prefix() / "share/icons/hicolor/scalable/apps/drevanto.svg").string());
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("viewBox=\"0 0 256 256\""), std::string::npos) << svg;
+}
+
 // A gzip file made as Debian wants it: no original name stored, no time stamp.
 void ExpectDebianGzip(const fs::path& path) {
     const std::string head = ReadBytes(path.string()).substr(0, 10);
