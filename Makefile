@@ -35,10 +35,12 @@ bench:
 	scripts/setup.sh release
 	build-release/bin/drevanto-bench-ingest
 
-# The Debian package build/drevanto_<version>_<arch>.deb (every setting is in packaging/).
+# The Debian package build/drevanto_<version>_<arch>.deb (CPack; every setting is in
+# packaging/), checked with lintian.
 package:
 	scripts/setup.sh default
-	cd build && cpack -G DEB
+	cmake --build build --target package
+	lintian --fail-on error build/drevanto_*.deb
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
