@@ -1,6 +1,7 @@
 // Speed of the flight status web service with a full table of 2000 occupied slots: building the
-// status page and the default list, and requests per second of the default list through the
-// real server on loopback while another thread keeps writing slots as the feed would.
+// status page, the default list and the range documents (from a full plot), and requests per second
+// of the default list through the real server on loopback while another thread keeps writing slots
+// as the feed would.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "SystemClock.h"
 #include "TimeText.h"
 #include "WebRequest.h"
+#include "WebRoutes.h"
 
 namespace drevanto {
 namespace {
@@ -96,6 +98,44 @@ void BM_MobileList2000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(BuildMobileList(table));
 }
 BENCHMARK(BM_MobileList2000)->Unit(benchmark::kMicrosecond);
+
+// A full range plot: every band and degree holds data.
+RangePlotStore FullStore() {
+    RangePlotStore store;
+    for (int b = 0; b < kBands; ++b) {
+        for (int d = 0; d < kDegrees; ++d) {
+            store.rangePlot[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)] = {
+                100.0 + b * 30 + d % 17 * 1.37, 52.0 + d * 0.00731, 4.0 - d * 0.00417};
+        }
+    }
+    store.maxDistance = {205.5, 33.0, 54.1, 5.2, 37000.0};
+    store.texts.modeS = "4CA2D6";
+    return store;
+}
+
+// The range documents from a full plot through the request handler (copy under the lock, then
+// format), and aircraft.json of 2000 slots.
+void BM_RangeDocument(benchmark::State& state) {
+    static const char* const kTargets[] = {"/data/range.json", "/data/outline.json",  "/range",
+                                           "/range.svg",       "/data/aircraft.json", "/metrics"};
+    const char* target = kTargets[state.range(0)];
+    FlightTable table;
+    FillTable(table);
+    const RangePlotStore store = FullStore();
+    StationStatus status;
+    const SystemClock clock;
+    const RegionalFormat format;
+    const WebSources sources{table, &store, &status};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const WebAnswer answer = HandleWebRequest(target, sources, clock, format, nullptr, 1);
+        bytes = answer.body.size();
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetLabel(target);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RangeDocument)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 // One request of the default list; true when a complete 200 answer came back.
 bool FetchDefaultList(int port, std::string& buffer) {
