@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -1332,6 +1333,123 @@ TEST(ReplayWindow, TheBoundaryIsInclusive) {
     EXPECT_TRUE(degrees[180].is_null()) << "3601 s before the latest line";
     EXPECT_NEAR(degrees[90]["nm"].get<double>(), 50, 1e-3) << "exactly 3600 s before";
     EXPECT_NEAR(degrees[0]["nm"].get<double>(), 10, 1e-3) << "the latest line";
+}
+
+// A recording with wrong positions planted: after every 40th position line a copy moved by
+// 100 to 3000 NM (every third one twice), and before each aircraft's first position a copy
+// moved 400 NM. The copies keep the line's times.
+std::string Planted(std::string_view text) {
+    std::string out;
+    std::map<std::string, bool> seen;
+    int positions = 0;
+    const auto moved = [](std::string_view line, double northNm, double eastDeg) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string_view::npos;
+             start = comma + 1) {
+            fields.emplace_back(line.substr(start, comma - start));
+        }
+        fields.emplace_back(line.substr(start));
+        const double lat = std::strtod(fields[14].c_str(), nullptr);
+        const double lon = std::strtod(fields[15].c_str(), nullptr);
+        double newLat = lat + northNm / 60;
+        if (newLat > 89 || newLat < -89) newLat = lat - northNm / 60;
+        char latText[32];
+        char lonText[32];
+        std::snprintf(latText, sizeof latText, "%.5f", newLat);
+        std::snprintf(lonText, sizeof lonText, "%.5f", std::remainder(lon + eastDeg, 360.0));
+        fields[14] = latText;
+        fields[15] = lonText;
+        std::string result;
+        for (std::size_t k = 0; k < fields.size(); ++k) result += (k ? "," : "") + fields[k];
+        return result + "\r\n";
+    };
+    for (const std::string_view line : drevanto::test::Lines(text)) {
+        const auto fields = drevanto::test::Fields(line, 4);
+        const bool position = line.substr(0, 6) == "MSG,3," &&
+                              drevanto::test::Number(drevanto::test::FieldOf(fields, 15)) &&
+                              drevanto::test::Number(drevanto::test::FieldOf(fields, 16)) &&
+                              std::count(line.begin(), line.end(), ',') >= 21;
+        const std::string ident(drevanto::test::FieldOf(fields, 5));
+        if (position && !seen[ident]) out += moved(line, 400, 0);
+        out += std::string(line) + "\r\n";
+        if (!position) continue;
+        seen[ident] = true;
+        if (++positions % 40 != 0) continue;
+        const int k = positions / 40;
+        const std::string wrong = moved(line, 100 + (k * 337) % 2900, (k % 2 ? 1 : -1) * 0.5);
+        out += wrong;
+        if (k % 3 == 0) out += wrong;
+    }
+    return out;
+}
+
+TEST(ReplayPlausibilityGate, RecordingsWithPlantedPositions) {
+    struct Recording {
+        fs::path path;
+        std::string home;
+    };
+    std::vector<Recording> recordings = {{TestData("sfbay_race.sbs.gz"), "37.80,-122.20"}};
+    const fs::path feeds =
+        EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / ".." / "shared" / "feeds";
+    std::ifstream manifest(feeds / "MANIFEST");
+    for (std::string line; std::getline(manifest, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string home;
+        fields >> name >> home;
+        if (name.empty() || name[0] == '#' || home.find(',') == std::string::npos) continue;
+        if (fs::exists(feeds / name)) recordings.push_back({feeds / name, home});
+    }
+    TempDir tmp;
+    for (const Recording& recording : recordings) {
+        SCOPED_TRACE(recording.path.string());
+        const std::string clean = Gunzip(recording.path);
+        const std::string planted = Planted(clean);
+        const fs::path dir = tmp / recording.path.filename().string();
+        fs::create_directories(dir);
+        WriteFile(dir / "planted.sbs", planted);
+        const auto reference = [&](const std::string& text, bool gate) {
+            Expected x;
+            const std::size_t comma = recording.home.find(',');
+            x.homeLat = std::strtod(recording.home.substr(0, comma).c_str(), nullptr);
+            x.homeLon = std::strtod(recording.home.substr(comma + 1).c_str(), nullptr);
+            x.gate = gate;
+            x.startTime = 1700000000;
+            x.Feed(text);
+            return x;
+        };
+        const Expected gated = reference(planted, true);
+        const Expected open = reference(clean, false);
+        const Expected cleanGated = reference(clean, true);
+        EXPECT_GT(gated.rejected, cleanGated.rejected);
+        // Without the gate the planted positions would reach beyond the clean plot.
+        EXPECT_GT(reference(planted, false).maxDistance, open.maxDistance);
+
+        const RunResult r = RunWithRangeFiles(dir, recording.home, {(dir / "planted.sbs").string()},
+                                              {"--reject-implausible"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ExpectWritten(gated, dir / "data", {});
+        ExpectRangeFiles(gated, dir);
+
+        // No degree of any band farther than the clean feed gives without the gate; the
+        // planted positions cost at most a tenth of the degrees that the clean feed holds with
+        // the gate on. (The gate itself costs degrees on a short recording whose aircraft are
+        // seen a few times each: their first positions and those after a gap have nothing to
+        // be checked against. The San Francisco Bay sample keeps 78 of its 90.)
+        int cleanDegrees = 0;
+        int gatedDegrees = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            for (std::size_t d = 0; d < 360; ++d) {
+                EXPECT_LE(gated.plot[b][d].distance, open.plot[b][d].distance)
+                    << "band " << b << " degree " << d;
+                cleanDegrees += cleanGated.plot[b][d].distance > 0;
+                gatedDegrees += gated.plot[b][d].distance > 0;
+            }
+        }
+        EXPECT_GE(gatedDegrees * 10, cleanDegrees * 9)
+            << gatedDegrees << " of " << cleanDegrees << " degrees";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
