@@ -325,7 +325,7 @@ TEST(ReplayRecordedFeed, SharedRecordingsMatchTheIndependentComputation) {
         std::string home;
         fields >> name >> home;
         const std::size_t comma = home.find(',');
-        if (name.empty() || comma == std::string::npos) continue;
+        if (name.empty() || comma == std::string::npos || !fs::exists(feeds / name)) continue;
         SCOPED_TRACE(name);
         Expected x;
         x.homeLat = std::strtod(home.substr(0, comma).c_str(), nullptr);
@@ -1449,6 +1449,33 @@ TEST(ReplayPlausibilityGate, RecordingsWithPlantedPositions) {
         }
         EXPECT_GE(gatedDegrees * 10, cleanDegrees * 9)
             << gatedDegrees << " of " << cleanDegrees << " degrees";
+    }
+}
+
+// A plot loaded with --load has no line times: the window leaves it out, the whole plot keeps it.
+TEST(ReplayWindow, LoadedPlotIsOutsideTheWindow) {
+    TempDir tmp;
+    WriteFile(tmp / "first.sbs",
+              TimedLine("400E01", "5000", Destination(kHomeLat, kHomeLon, 90, 50), At(0)));
+    WriteFile(tmp / "second.sbs",
+              TimedLine("400E02", "5000", Destination(kHomeLat, kHomeLon, 180, 40), At(10)));
+    const std::string data = (tmp / "data").string();
+    ASSERT_EQ(
+        RunReplay({"--home", "51.4775,-0.4614", "--data-dir", data, (tmp / "first.sbs").string()})
+            .exitCode,
+        0);
+    for (const bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "--window 1" : "whole plot");
+        std::vector<std::string> args = {
+            "--home",       "51.4775,-0.4614",        "--data-dir", data, "--load",
+            "--range-json", (tmp / "r.json").string()};
+        if (windowed) args.insert(args.end(), {"--window", "1"});
+        args.push_back((tmp / "second.sbs").string());
+        const RunResult r = RunReplay(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Json degrees = ReadJson(tmp / "r.json")["bands"][0]["degrees"];
+        EXPECT_EQ(degrees[90].is_null(), windowed) << degrees[90];
+        EXPECT_FALSE(degrees[180].is_null());
     }
 }
 
