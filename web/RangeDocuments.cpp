@@ -194,9 +194,9 @@ std::string Fixed(double value, int decimals) {
 }
 
 // Bars of the "all" band's farthest distance per hour, oldest at the left.
-void AppendHistoryChart(std::string& out, std::span<const HourRange> hours) {
+void AppendHistoryChart(std::string& out, std::span<const HistoryHour> hours) {
     double top = 0.0;
-    for (const HourRange& h : hours) top = std::max(top, h.nm[kAllBand]);
+    for (const HistoryHour& h : hours) top = std::max(top, h.nm[kAllBand]);
     const double ceiling = top > 0.0 ? std::ceil(top / 60.0) * 60.0 : 60.0;
     constexpr double kWidth = 720.0;
     constexpr double kHeight = 160.0;
@@ -309,9 +309,9 @@ std::string BuildAircraftJson(const FlightTable& table, std::int64_t nowUnix,
     return Dump(doc);
 }
 
-std::string BuildHistoryJson(std::span<const HourRange> hours) {
+std::string BuildHistoryJson(std::span<const HistoryHour> hours) {
     json list = json::array();
-    for (const HourRange& h : hours) {
+    for (const HistoryHour& h : hours) {
         list.push_back({{"start", h.startUnix}, {"nm", h.nm}, {"positions", h.positions}});
     }
     json doc = json::object();

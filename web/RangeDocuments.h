@@ -16,6 +16,7 @@
 #include "FlightTable.h"
 #include "MapExport.h"
 #include "RangePlot.h"
+#include "RangeWindows.h"
 #include "StationStatus.h"
 
 namespace drevanto {
@@ -25,14 +26,6 @@ namespace drevanto {
 struct RingOutline {
     int altFt = 0;
     std::array<double, kDegrees> nm{};
-};
-
-// One hour of the range over time: its start, the farthest distance of bands 0 to 3 and "all"
-// (0 where none), and the positions entered in it.
-struct HourRange {
-    std::int64_t startUnix = 0;
-    std::array<double, kBandChoices> nm{};
-    std::uint32_t positions = 0;
 };
 
 // {"version", "refresh": 1000, "lat", "lon", "outlineJson": true}.
@@ -72,7 +65,7 @@ std::string BuildAircraftJson(const FlightTable& table, std::int64_t nowUnix,
                               std::int64_t messages);
 
 // {"hours": [{"start", "nm": [5 numbers], "positions"}, ...]}, in the given order.
-std::string BuildHistoryJson(std::span<const HourRange> hours);
+std::string BuildHistoryJson(std::span<const HistoryHour> hours);
 
 struct MetricsInput {
     StationStatus::Values status{};
@@ -107,7 +100,7 @@ struct RangePageInput {
     MaxDistanceRecord max{};
     std::string maxModeS{};
     StationStatus::Values status{};
-    std::vector<HourRange> history{};  // oldest first; empty: no chart
+    std::vector<HistoryHour> history{};  // oldest first; empty: no chart
     int refreshSeconds = 10;
 };
 

@@ -24,9 +24,8 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
         }
         if (useWindow) snap.plot = sources.windows->Merged(nowUnix, hours);
         if (parts.history && sources.windows != nullptr) {
-            for (const HistoryHour& h : sources.windows->History(nowUnix)) {
-                snap.history.push_back(HourRange{h.startUnix, h.nm, h.positions});
-            }
+            const auto history = sources.windows->History(nowUnix);
+            snap.history.assign(history.begin(), history.end());
         }
         if (parts.theoretical && sources.theoretical != nullptr) {
             for (const TheoreticalRing& ring : sources.theoretical->rings) {

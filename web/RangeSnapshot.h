@@ -23,7 +23,7 @@ struct RangeSnapshot {
     std::string maxModeS;
     std::string window = "all";     // the window served: "all" where no windows are kept
     bool windowsAvailable = false;  // the station keeps the rolling windows
-    std::vector<HourRange> history;
+    std::vector<HistoryHour> history;
     std::vector<RingOutline> rings;
     std::vector<TheoreticalShareRow> shares;
 };

@@ -115,7 +115,7 @@ TEST(BuildAircraftJson, ReadsbKeysAndTypesLeavingOutWhatASlotLacks) {
 }
 
 TEST(BuildHistoryJson, HoursInOrderWithFiveDistances) {
-    const std::vector<HourRange> hours = {{3600, {1, 0, 0, 4, 4}, 7}, {7200, {}, 0}};
+    const std::vector<HistoryHour> hours = {{3600, {1, 0, 0, 4, 4}, 7}, {7200, {}, 0}};
     const json doc = json::parse(BuildHistoryJson(hours));
     EXPECT_EQ(doc, json::parse(R"({"hours": [
         {"start": 3600, "nm": [1.0, 0.0, 0.0, 4.0, 4.0], "positions": 7},
