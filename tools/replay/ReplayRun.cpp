@@ -223,13 +223,12 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
     return true;
 }
 
-bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole,
+bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
                   const std::vector<std::string>& inputs, double startTime, double notBefore,
                   RangePlotStore& windowed) {
     OperatingSettings ownSettings = settings;
     ownSettings.logIgnored = false;
     const RegionalFormat regional;
-    SystemClock clock;
     NoEventPump events;
     FeedEngine engine(ownSettings, regional, clock, events);
     engine.Flights().MarkAllFree();
@@ -384,7 +383,7 @@ int RunReplay(const ReplayOptions& options) {
         const RangePlotStore* store = &engine.Plot();
         if (options.windowHours && lineClock.Latest()) {
             const double notBefore = *lineClock.Latest() - *options.windowHours * 3600.0;
-            if (!WindowedPlot(settings, engine, options.inputs, static_cast<double>(nowUnix),
+            if (!WindowedPlot(settings, engine, clock, options.inputs, static_cast<double>(nowUnix),
                               notBefore, windowed)) {
                 return 1;
             }

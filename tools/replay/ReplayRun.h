@@ -35,7 +35,7 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
 // replayed once more, line by line, into a second engine that makes the same judgements (the
 // plausibility gate sees every position) but keeps only those positions. False (with the
 // reason on stderr) when an input cannot be read.
-bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole,
+bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
                   const std::vector<std::string>& inputs, double startTime, double notBefore,
                   RangePlotStore& windowed);
 
