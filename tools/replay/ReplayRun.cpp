@@ -356,11 +356,14 @@ int RunReplay(const ReplayOptions& options) {
         engine.SetIgnoredLogPath(logPath);
     }
 
-    // With a window, the line times are followed on the way to find the latest.
+    // With a window for range files, the line times are followed on the way to find the
+    // latest.
+    const bool rangeFiles = !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
+                            !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty();
     LineClock lineClock(static_cast<double>(nowUnix));
     LineCutter cutter([&](std::string_view line) { (void)lineClock.Observe(line); });
     if (!IngestFeeds(engine, options.inputs, sizes, options.chunk,
-                     options.windowHours ? &cutter : nullptr)) {
+                     rangeFiles && options.windowHours ? &cutter : nullptr)) {
         return 1;
     }
 
@@ -376,8 +379,6 @@ int RunReplay(const ReplayOptions& options) {
         ok = false;
     }
 
-    const bool rangeFiles = !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
-                            !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty();
     if (rangeFiles) {
         RangePlotStore windowed;
         const RangePlotStore* store = &engine.Plot();
