@@ -33,6 +33,9 @@ void RunStartupSequence(TForm1& form, const std::string& executableFolder,
     // removed only if the operator agrees.
     form.Loadfile1Click();
     station.OfferCleanUp(bringToFront);
+    // The rolling windows and the theoretical range kept from earlier runs.
+    station.LoadRangeWindows();
+    station.LoadKeptTheoreticalRange();
 
     // The minimise hook; and what the station asks of the program from now on.
     form.Hooks().minimise = std::move(minimise);

@@ -95,6 +95,10 @@ std::string TrailingComments(std::string_view text) {
     return tail;
 }
 
+// Writes the settings with or without the range choices.
+bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* range,
+                       FileWriter& writer);
+
 }  // namespace
 
 std::optional<int> ParseIniInteger(std::string_view text) {
@@ -173,7 +177,27 @@ double FilterRangeNm(int filterChoice) {
     return static_cast<double>(value);
 }
 
+RangeChoices ReadRangeChoices(const std::string& dataFolder) {
+    CSimpleIniA ini;
+    LoadIni(dataFolder + kSettingsFileName, ini);
+    RangeChoices choices;
+    choices.rejectImplausible = ReadBool(ini, "filter", "rejectimplausible", false);
+    return choices;
+}
+
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
+    return WriteSettingsFile(settings, nullptr, writer);
+}
+
+bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
+                   FileWriter& writer) {
+    return WriteSettingsFile(settings, &range, writer);
+}
+
+namespace {
+
+bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* range,
+                       FileWriter& writer) {
     const std::string path = settings.dataFolder + kSettingsFileName;
     CSimpleIniA ini;
     ini.SetSpaces(false);
@@ -208,11 +232,19 @@ bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
                     set("auto", "saveoutfile", flag(settings.autoSaveOut)) &&
                     set("auto", "clearonsave", flag(settings.autoClear));
     if (!ok) return false;
+    if (range != nullptr &&
+        (range->rejectImplausible ||
+         ini.GetValue("filter", "rejectimplausible", nullptr) != nullptr) &&
+        !set("filter", "rejectimplausible", flag(range->rejectImplausible))) {
+        return false;
+    }
 
     std::string text;
     if (ini.Save(text, false) < 0) return false;
     text += trailing;
     return writer.ReplaceFile(path, ToCrLf(text));
 }
+
+}  // namespace
 
 }  // namespace drevanto

@@ -43,4 +43,18 @@ double FilterRangeNm(int filterChoice);
 // which would otherwise lose its other content).
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer = DefaultFileWriter());
 
+// What the program keeps in the settings file beyond the window's record: "Reject implausible
+// positions" as key "rejectimplausible" of section "filter" (1 or 0; missing: off).
+struct RangeChoices {
+    bool rejectImplausible = false;
+};
+
+// Reads the range choices from dataFolder + "kelvadrome.ini"; a missing file or key gives off.
+RangeChoices ReadRangeChoices(const std::string& dataFolder);
+
+// WriteSettings with the range choices. The key is written when the gate is on or the file
+// has it already, so a file of an operator who never turned the gate on stays as it was.
+bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
+                   FileWriter& writer = DefaultFileWriter());
+
 }  // namespace drevanto

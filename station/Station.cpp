@@ -8,12 +8,16 @@
 #include "BlacklistFile.h"
 #include "FieldReader.h"
 #include "FlightStatusServer.h"
+#include "MapExport.h"
 #include "Number.h"
 #include "NumberFormat.h"
 #include "OutlineExport.h"
 #include "PlotFile.h"
+#include "RangeWindows.h"
 #include "SettingsFile.h"
+#include "StationStatus.h"
 #include "TelnetFeedClient.h"
+#include "TheoreticalRange.h"
 #include "TimeText.h"
 #include "WebRequest.h"
 
@@ -88,7 +92,11 @@ std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t i
 // Station
 
 Station::Station(const StationPlatform& platform, QObject* parent)
-    : QObject(parent), platform_(platform), autoSave_(std::make_unique<AutoSaveSchedule>()) {
+    : QObject(parent),
+      platform_(platform),
+      autoSave_(std::make_unique<AutoSaveSchedule>()),
+      status_(std::make_unique<StationStatus>()),
+      theoretical_(std::make_unique<TheoreticalRange>()) {
     setObjectName(QStringLiteral("Station"));
     engine_ = std::make_unique<FeedEngine>(settings_, platform_.format, platform_.clock,
                                            platform_.events, platform_.writer);
@@ -98,8 +106,11 @@ Station::Station(const StationPlatform& platform, QObject* parent)
 
     feedClient_ = new TelnetFeedClient(this);
     feedClient_->setObjectName(QStringLiteral("IdTelnet1"));
-    feedClient_->SetDataHandler(
-        [this](std::string_view chunk) { engine_->Intake().IdTelnet1DataAvailable(chunk); });
+    feedClient_->SetDataHandler([this](std::string_view chunk) {
+        // Positions are filed in the rolling windows by their arrival on the station's clock.
+        engine_->SetNowUnix(CurrentUnixTime(platform_.clock));
+        engine_->Intake().IdTelnet1DataAvailable(chunk);
+    });
     connect(feedClient_, &TelnetFeedClient::Connected, this, &Station::OnConnected);
     connect(feedClient_, &TelnetFeedClient::Disconnected, this, &Station::OnDisconnected);
 
@@ -153,10 +164,43 @@ bool Station::ReloadBlacklist() {
 
 void Station::ReadSettingsFile() {
     ReadSettings(settings_);
+    SetRejectImplausible(ReadRangeChoices(settings_.dataFolder).rejectImplausible);
 }
 
 bool Station::WriteSettingsFile() {
-    return WriteSettings(settings_, platform_.writer);
+    return WriteSettings(settings_, RangeChoices{rejectImplausible_}, platform_.writer);
+}
+
+int Station::LoadRangeWindows() {
+    const std::optional<std::string> bytes =
+        ReadFileBytes(settings_.dataFolder + kRangeWindowsFileName);
+    if (!bytes) return 0;
+    const auto lock = engine_->Flights().WriteLock();
+    return engine_->Windows().Load(*bytes);
+}
+
+bool Station::SaveRangeWindows() {
+    const bool saved = platform_.writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
+                                                    engine_->Windows().Serialize());
+    if (!saved) emit EventNoted(QStringLiteral("rolling windows file not written"));
+    return saved;
+}
+
+bool Station::LoadKeptTheoreticalRange() {
+    const std::string kept = settings_.dataFolder + kTheoreticalFileName;
+    if (!FileExists(kept)) return false;
+    const auto [latitude, longitude] = Site();
+    TheoreticalLoad load = ReadTheoreticalRangeFile(kept, latitude, longitude);
+    if (!load.range) {
+        emit EventNoted(ToQString(load.message));
+        return false;
+    }
+    {
+        const auto lock = engine_->Flights().WriteLock();
+        *theoretical_ = std::move(*load.range);
+    }
+    emit TheoreticalRangeChanged();
+    return true;
 }
 
 int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
@@ -178,6 +222,7 @@ int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
         store.maxDistance =
             FindMaxDistance(store.rangePlot, settings_.homeLatitude, settings_.homeLongitude);
     }
+    NotePlotChanged();
     emit MaxDistanceChanged();
     return count;
 }
@@ -277,6 +322,7 @@ void Station::OnConnected() {
     engine_->Intake().DropCarriedTail();
     emit EventNoted(
         QStringLiteral("connected to %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()));
+    status_->SetFeedConnected(true);
     emit FeedConnectedChanged(true);
     platform_.events.ProcessPendingEvents();
 }
@@ -286,6 +332,7 @@ void Station::OnDisconnected() {
     emit EventNoted(QStringLiteral("disconnected from %1:%2")
                         .arg(feedClient_->Host())
                         .arg(feedClient_->Port()));
+    status_->SetFeedConnected(false);
     emit FeedConnectedChanged(false);
     if (feedRunning_ && reconnecting_ && !retryTimer_->isActive()) ScheduleRetry();
     platform_.events.ProcessPendingEvents();
@@ -295,7 +342,9 @@ void Station::OnDisconnected() {
 // The tick
 
 void Station::Tick() {
-    engine_->SetCurrentTimeText(std::to_string(CurrentUnixTime(platform_.clock)));
+    const std::int64_t now = CurrentUnixTime(platform_.clock);
+    engine_->SetCurrentTimeText(std::to_string(now));
+    engine_->SetNowUnix(now);
 
     MessageCounters& counters = engine_->Counters();
     std::rotate(rateHistory_.begin(), rateHistory_.begin() + 1, rateHistory_.end());
@@ -306,6 +355,7 @@ void Station::Tick() {
     statisticsLine_ =
         StatisticsText(sum / kRateHistory, counters.totalMsgCount, counters.ignoredMsgCount);
     emit StatisticsChanged(ToQString(statisticsLine_));
+    UpdateStatus();
     emit MaxDistanceChanged();
     emit Ticked();
 
@@ -331,14 +381,41 @@ void Station::Housekeeping() {
         .saveOut = [this] { return ExportOutline(OutlineCaller::Timed); },
         .clear =
             [this] {
-                const auto lock = engine_->Flights().WriteLock();
-                ClearRangePlot(engine_->Plot());
+                {
+                    const auto lock = engine_->Flights().WriteLock();
+                    ClearRangePlot(engine_->Plot());
+                }
+                NotePlotChanged();
             },
     };
     autoSave_->Check(settings_, platform_.clock, platform_.format, engine_->IntakeSuspended(),
                      actions, autoPanels_);
     emit AutoSavePanelsChanged();
     emit MaxDistanceChanged();
+}
+
+void Station::NotePlotChanged() {
+    status_->SetLastPlotChangeUnix(CurrentUnixTime(platform_.clock));
+}
+
+void Station::UpdateStatus() {
+    const std::uint64_t changes = engine_->PlotChangeCount();
+    StationStatus::Values values = status_->Get();
+    if (changes != plotChangesSeen_) {
+        plotChangesSeen_ = changes;
+        values.lastPlotChangeUnix = CurrentUnixTime(platform_.clock);
+    }
+    const auto [latitude, longitude] = Site();
+    values.siteLatitude = latitude;
+    values.siteLongitude = longitude;
+    values.feedConnected = feedClient_->IsConnected();
+    const MessageCounters& counters = engine_->Counters();
+    values.linesReceived = counters.totalMsgCount;
+    values.ignoredPositions = counters.ignoredMsgCount;
+    values.positionsEntered = engine_->RangeCounts().positionsEntered;
+    values.rejectedPositions = engine_->RangeCounts().rejected;
+    values.plausibilityGateOn = rejectImplausible_;
+    status_->Set(std::move(values));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,6 +442,7 @@ bool Station::LoadPlot(PlotLoadMode mode) {
         const auto lock = engine_->Flights().WriteLock();
         engine_->Plot() = copy;
     }
+    if (loaded) NotePlotChanged();
     emit MaxDistanceChanged();
     return loaded;
 }
@@ -425,6 +503,7 @@ bool Station::AskAndClear() {
         const auto lock = engine_->Flights().WriteLock();
         ClearRangePlot(engine_->Plot());
     }
+    NotePlotChanged();
     emit MaxDistanceChanged();
     return true;
 }
@@ -434,41 +513,91 @@ bool Station::AskAndClear() {
 
 void Station::SetRejectImplausible(bool on) {
     rejectImplausible_ = on;
+    engine_->SetRejectImplausible(on);
+    status_->SetPlausibilityGateOn(on);
 }
 
-RangePlot Station::PlotFor(RangeWindowChoice) const {
-    return engine_->Plot().rangePlot;
+std::pair<double, double> Station::Site() const {
+    const char decimal = platform_.format.decimalSeparator;
+    if (!settings_.homeLatitudeText.empty() && !settings_.homeLongitudeText.empty()) {
+        const double latitude = ParseNumber(settings_.homeLatitudeText, decimal);
+        const double longitude = ParseNumber(settings_.homeLongitudeText, decimal);
+        if (latitude != -999 && longitude != -999) return {latitude, longitude};
+    }
+    return {settings_.homeLatitude, settings_.homeLongitude};
+}
+
+RangePlot Station::PlotFor(RangeWindowChoice choice) const {
+    const int hours = RangeWindowHours(choice);
+    if (hours <= 0) return engine_->Plot().rangePlot;
+    return engine_->Windows().Merged(CurrentUnixTime(platform_.clock), hours);
 }
 
 bool Station::ExportMap(MapFormat format) {
     SaveFileRequest request;
     request.initialFolder = settings_.outlinesFolder;
     if (format == MapFormat::Kml) {
-        request.caption = "Export KML";
+        request.caption = "Export map as KML";
         request.suggestedName = "kelvadrome.kml";
         request.filter = "KML files|*.kml";
         request.defaultExtension = "kml";
     } else {
-        request.caption = "Export GeoJSON";
+        request.caption = "Export map as GeoJSON";
         request.suggestedName = "kelvadrome.geojson";
         request.filter = "GeoJSON files|*.geojson";
         request.defaultExtension = "geojson";
     }
+    IntakeSuspension suspended(engine_->IntakeSuspended());
     const std::optional<std::string> path = platform_.fileDialog.PickFileToSave(request);
     if (!path) return false;
     return ExportMapTo(format, *path);
 }
 
-bool Station::ExportMapTo(MapFormat, const std::string&) {
-    return false;
+bool Station::ExportMapTo(MapFormat format, const std::string& path) {
+    const auto [latitude, longitude] = Site();
+    const RangePlot& plot = engine_->Plot().rangePlot;
+    const std::string text = format == MapFormat::Kml ? BuildKml(plot, latitude, longitude)
+                                                      : BuildGeoJson(plot, latitude, longitude);
+    if (!platform_.writer.ReplaceFile(path, text)) {
+        platform_.prompter.ShowMessage(kStationCaption, "Cannot write " + path, MessageIcon::Error);
+        return false;
+    }
+    emit EventNoted(QStringLiteral("map export written: %1").arg(ToQString(path)));
+    return true;
 }
 
 bool Station::PickTheoreticalRange() {
-    return false;
+    OpenFileRequest request;
+    request.initialFolder = settings_.dataFolder;
+    request.filter = "Theoretical range (upintheair.json)|*.json";
+    request.defaultExtension = "json";
+    IntakeSuspension suspended(engine_->IntakeSuspended());
+    const std::optional<std::string> path = platform_.fileDialog.PickFileToOpen(request);
+    if (!path) return false;
+    return LoadTheoreticalRange(*path, true);
 }
 
-bool Station::LoadTheoreticalRange(const std::string&, bool) {
-    return false;
+bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
+    const auto [latitude, longitude] = Site();
+    TheoreticalLoad load = ReadTheoreticalRangeFile(path, latitude, longitude);
+    if (!load.range) {
+        platform_.prompter.ShowMessage(kStationCaption, load.message, MessageIcon::Error);
+        return false;
+    }
+    const std::string kept = settings_.dataFolder + kTheoreticalFileName;
+    if (keepCopy && path != kept) {
+        const std::optional<std::string> bytes = ReadFileBytes(path);
+        if (!bytes || !platform_.writer.ReplaceFile(kept, *bytes)) {
+            emit EventNoted(QStringLiteral("theoretical range copy not written"));
+        }
+    }
+    {
+        const auto lock = engine_->Flights().WriteLock();
+        *theoretical_ = std::move(*load.range);
+    }
+    emit EventNoted(ToQString(load.message));
+    emit TheoreticalRangeChanged();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,15 +643,23 @@ void Station::RunClosingSteps() {
     // because of a settings file problem would be the worse outcome.
     if (hooks_.writeSettings) hooks_.writeSettings();
     SavePlot(PlotNaming::Default);
+    SaveRangeWindows();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Web service
 
 bool Station::StartWebService(int port, std::string& errorMessage) {
+    UpdateStatus();
+    const WebSources sources{
+        .table = engine_->Flights(),
+        .plot = &engine_->Plot(),
+        .status = status_.get(),
+        .windows = &engine_->Windows(),
+        .theoretical = theoretical_.get(),
+    };
     webService_ = std::make_unique<FlightStatusServer>(
-        engine_->Flights(), port, platform_.clock, platform_.format,
-        [this](const std::string& text) {
+        sources, port, platform_.clock, platform_.format, [this](const std::string& text) {
             // Called on worker threads; the text is handed to the station's thread.
             QMetaObject::invokeMethod(
                 this, [this, text = ToQString(text)] { emit TrafficTextChanged(text); },

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "FeedEngine.h"
 #include "OperatingSettings.h"
@@ -31,7 +32,9 @@ namespace drevanto {
 
 class AutoSaveSchedule;
 class FlightStatusServer;
+class StationStatus;
 class TelnetFeedClient;
+struct TheoreticalRange;
 struct OutlineExportContext;
 enum class OutlineCaller;
 enum class PlotLoadMode;
@@ -163,6 +166,15 @@ class Station : public QObject {
     void ReadSettingsFile();
     // Writes the settings file; false when it failed.
     bool WriteSettingsFile();
+    // Loads the rolling windows file ("rangewindows.dat") of the data folder; a missing file
+    // leaves the windows empty, a damaged one loads what it can. Returns the hours loaded.
+    int LoadRangeWindows();
+    // Writes the rolling windows file (atomically); false when it could not be written. The
+    // closing steps and the autosave write it with the plot file.
+    bool SaveRangeWindows();
+    // Loads the copy of the theoretical range kept in the data folder, when there is one;
+    // without it nothing changes and nothing is shown.
+    bool LoadKeptTheoreticalRange();
     // Counts the plot entries beyond the filter range of the settings' filter choice; when
     // there are any, calls `beforeAsking` (the window comes to the front) and asks the
     // clean-up question; Yes removes them and finds the max distance record again. Returns the
@@ -202,6 +214,14 @@ class Station : public QObject {
     // kept with the settings and passed to the feed engine.
     void SetRejectImplausible(bool on);
     bool RejectImplausible() const { return rejectImplausible_; }
+    // The site of the range: the home position as typed (as START reads it), or the last one
+    // START took when the texts are not numbers.
+    std::pair<double, double> Site() const;
+    // The theoretical range (no rings until one is loaded).
+    const TheoreticalRange& Theoretical() const { return *theoretical_; }
+    // What the web service shows beside the table and the range (kept current at each tick
+    // and on connect and disconnect).
+    const StationStatus& Status() const { return *status_; }
     // The plot a view shows for a choice: the plot since its last clear, or a rolling window
     // ending with the current hour of the station's clock.
     RangePlot PlotFor(RangeWindowChoice choice) const;
@@ -270,6 +290,10 @@ class Station : public QObject {
     void OnConnected();
     void OnDisconnected();
     void Housekeeping();
+    void UpdateStatus();
+    // The station itself changed the store (clear, load, clean-up): the web's time of the
+    // last change is now.
+    void NotePlotChanged();
     bool Connect();
     void ScheduleRetry();
     OutlineExportContext OutlineContext();
@@ -293,6 +317,9 @@ class Station : public QObject {
     std::array<std::int32_t, kRateHistory> rateHistory_{};
     std::int32_t housekeepingCount_ = 0;
     std::string statisticsLine_;
+    std::unique_ptr<StationStatus> status_;
+    std::unique_ptr<TheoreticalRange> theoretical_;
+    std::uint64_t plotChangesSeen_ = 0;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.
     std::unique_ptr<FlightStatusServer> webService_;

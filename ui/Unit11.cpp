@@ -24,6 +24,7 @@
 
 #include "ALed.h"
 #include "RadarDisplay.h"
+#include "TheoreticalRange.h"
 
 namespace drevanto {
 
@@ -151,7 +152,8 @@ int FittingPixelSize(const QFont& font, const QStringList& texts, int width) {
 // ---------------------------------------------------------------------------------------------
 // TForm1
 
-TForm1::TForm1(const FormPlatform& platform, QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(const FormPlatform& platform, QWidget* parent)
+    : QMainWindow(parent), shownChoice_(RangeWindowChoice::SinceClear) {
     setObjectName(QStringLiteral("Form1"));
     station_ = new Station(platform, this);
 
@@ -195,6 +197,11 @@ void TForm1::BuildMenu() {
         {"N1", nullptr, nullptr},
         {"Saveoutfile1", "&Save \"OUT\" file", &TForm1::SaveoutfilePlainClick},
         {"Saveoutfilewithdate1", "Save \"OUT\" &file with date", &TForm1::SaveoutfileDatedClick},
+        {"N5", nullptr, nullptr},
+        {"ExportKml1", "Export map as &KML...", &TForm1::ExportKml1Click},
+        {"ExportGeoJson1", "Export map as &GeoJSON...", &TForm1::ExportGeoJson1Click},
+        {"N6", nullptr, nullptr},
+        {"Loadtheoreticalrange1", "Load theoretical range...", &TForm1::Loadtheoreticalrange1Click},
     };
     for (const MenuSpec& spec : fileItems) {
         if (spec.caption == nullptr) {
@@ -247,6 +254,34 @@ void TForm1::BuildMenu() {
     data->setObjectName(QStringLiteral("Data1"));
     connect(AddMenuItem(data, QStringLiteral("&Clear"), QStringLiteral("Clear1")),
             &QAction::triggered, this, &TForm1::Clear1Click);
+    data->addSeparator()->setObjectName(QStringLiteral("N7"));
+    Rejectimplausible1 = AddMenuItem(data, QStringLiteral("Reject implausible positions"),
+                                     QStringLiteral("Rejectimplausible1"));
+    Rejectimplausible1->setCheckable(true);
+    connect(Rejectimplausible1, &QAction::triggered, this, &TForm1::Rejectimplausible1Click);
+
+    // What the radar display shows.
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("View1"));
+    viewGroup_ = new QActionGroup(this);
+    viewGroup_->setObjectName(QStringLiteral("ShownPlotGroup"));
+    struct ViewSpec {
+        const char* name;
+        const char* caption;
+        RangeWindowChoice choice;
+    };
+    for (const ViewSpec& spec :
+         {ViewSpec{"Sincelastclear1", "Since last clear", RangeWindowChoice::SinceClear},
+          ViewSpec{"Last24hours1", "Last 24 hours", RangeWindowChoice::Last24Hours},
+          ViewSpec{"Last7days1", "Last 7 days", RangeWindowChoice::Last7Days}}) {
+        QAction* item =
+            AddMenuItem(view, QString::fromLatin1(spec.caption), QString::fromLatin1(spec.name));
+        item->setCheckable(true);
+        item->setChecked(spec.choice == RangeWindowChoice::SinceClear);
+        viewGroup_->addAction(item);
+        const RangeWindowChoice choice = spec.choice;
+        connect(item, &QAction::triggered, this, [this, choice] { ChooseShownPlot(choice); });
+    }
 
     // The top-level item is itself the command.
     QAction* exitItem = bar->addAction(QStringLiteral("&Exit"));
@@ -477,6 +512,7 @@ void TForm1::BindStation() {
     connect(station_, &Station::AutoSavePanelsChanged, this, &TForm1::ShowAutoSavePanels);
     connect(station_, &Station::AutoSaveMarksChanged, this, &TForm1::ShowAutoSaveMarks);
     connect(station_, &Station::TrafficTextChanged, Label20, &QLabel::setText);
+    connect(station_, &Station::TheoreticalRangeChanged, this, &TForm1::ShowTheoreticalRange);
 }
 
 QAction* TForm1::Action(const QString& objectName) const {
@@ -500,6 +536,7 @@ void TForm1::ShowSettings() {
     tbalt->setValue(settings.displayBand);
     ShowAutoSaveMarks();
     SaveOUTfile2Click();
+    Rejectimplausible1->setChecked(station_->RejectImplausible());
 }
 
 void TForm1::ShowFeedPort() {
@@ -543,7 +580,27 @@ void TForm1::tbrangeChange() {
 }
 
 void TForm1::RedrawRadar() {
-    Image1->Redraw(Engine().Plot().rangePlot, tbrange->value(), tbalt->value());
+    if (shownChoice_ == RangeWindowChoice::SinceClear) {
+        Image1->Redraw(Engine().Plot().rangePlot, tbrange->value(), tbalt->value());
+        return;
+    }
+    shownPlot_ = station_->PlotFor(shownChoice_);
+    Image1->Redraw(shownPlot_, tbrange->value(), tbalt->value());
+}
+
+void TForm1::ChooseShownPlot(RangeWindowChoice choice) {
+    shownChoice_ = choice;
+    RedrawRadar();
+}
+
+void TForm1::ShowTheoreticalRange() {
+    std::vector<RingDistances> rings;
+    for (const TheoreticalRing& ring : station_->Theoretical().rings) rings.push_back(ring.nm);
+    Image1->SetTheoreticalRings(std::move(rings));
+}
+
+void TForm1::Rejectimplausible1Click() {
+    station_->SetRejectImplausible(Rejectimplausible1->isChecked());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "RangeWindows.h"
 #include "Station.h"
 #include "TStatusBar.h"
 
@@ -111,6 +112,10 @@ class TForm1 : public QMainWindow {
     void SaveoutfilePlainClick() { station_->ExportPlainOutline(); }
     void SaveoutfileDatedClick() { station_->ExportDatedOutline(); }
     void Clear1Click() { station_->AskAndClear(); }
+    void ExportKml1Click() { station_->ExportMap(MapFormat::Kml); }
+    void ExportGeoJson1Click() { station_->ExportMap(MapFormat::GeoJson); }
+    void Loadtheoreticalrange1Click() { station_->PickTheoreticalRange(); }
+    void Rejectimplausible1Click();
     void Exit1Click();
     // The closing steps; always allows the close.
     bool FormCloseQuery();
@@ -136,6 +141,9 @@ class TForm1 : public QMainWindow {
     void ShowFeedRunning(bool running);
     void OnAutoSaveItemClicked(QAction* item);
     void RedrawRadar();
+    void ShowTheoreticalRange();
+    // The plot the radar display shows: since the last clear, or a rolling window.
+    void ChooseShownPlot(RangeWindowChoice choice);
 
     Station* station_ = nullptr;  // owned as a Qt child
     FormHooks hooks_;
@@ -168,6 +176,10 @@ class TForm1 : public QMainWindow {
     QAction* Saveplotfile1 = nullptr;
     QAction* SaveOUTfile2 = nullptr;
     QAction* clear2 = nullptr;
+    QAction* Rejectimplausible1 = nullptr;
+    QActionGroup* viewGroup_ = nullptr;
+    RangeWindowChoice shownChoice_;
+    RangePlot shownPlot_{};  // the rolling window the radar draws (rebuilt at each tick)
 };
 
 }  // namespace drevanto

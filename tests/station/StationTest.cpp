@@ -9,17 +9,22 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "DataFolder.h"
 #include "FakeClock.h"
 #include "PlotFile.h"
+#include "RangeWindows.h"
 #include "SafeFile.h"
 #include "ScratchFolder.h"
 #include "ScriptedPrompter.h"
+#include "SettingsFile.h"
 #include "Station.h"
+#include "StationStatus.h"
 #include "TelnetFeedClient.h"
+#include "TheoreticalRange.h"
 
 namespace drevanto::test {
 namespace {
@@ -250,8 +255,8 @@ TEST(Station, ClosingStepsSaveThePlotEvenWhenTheSettingsWriteFails) {
     f.station->Engine().Plot().rangePlot[1][90] = RangeEntry{100.0, 52.0, 7.0};
     f.station->RunClosingSteps();
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(f.folder.Files(),
-              (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex", "kelvadrome1.max"}));
+    EXPECT_EQ(f.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
+                                                          "kelvadrome1.max", "rangewindows.dat"}));
     EXPECT_FALSE(f.station->Engine().IntakeSuspended());
 }
 
@@ -268,6 +273,200 @@ TEST(Station, AnInstalledProgramExportsTheOutlineIntoTheUserDataLocation) {
     EXPECT_TRUE(f.station->ExportPlainOutline());
     EXPECT_TRUE(f.prompter.shown.empty()) << f.prompter.Texts().front();
     EXPECT_TRUE(FileExists(user.Path() + "drevanto/outlines/kelvadrome.out"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The range beyond the plot since its last clear
+
+// The body of a GET answered by the station's web service on 127.0.0.1.
+std::string Get(int port, const std::string& target) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(5000)) return "<no connection>";
+    socket.write(QByteArray::fromStdString("GET " + target + " HTTP/1.0\r\n\r\n"));
+    socket.waitForBytesWritten(5000);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    return body < 0 ? "<no body>" : answer.mid(body + 4).toStdString();
+}
+
+TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
+    StationFixture f;
+    f.clock.local = DateTime{2024, 3, 9, 10, 30, 0, 0};
+    std::string error;
+    ASSERT_TRUE(f.station->StartWebService(0, error)) << error;
+    const int port = f.station->WebServicePort();
+    ASSERT_GT(port, 0);
+
+    // A position through the feed engine, filed at its arrival on the station's clock.
+    f.station->Settings().homeLatitude = 52.3;
+    f.station->Settings().homeLongitude = 4.8;
+    f.station->Tick();
+    f.station->Engine().Intake().IdTelnet1DataAvailable(
+        "MSG,3,1,1,4CA2D6,1,2024/03/09,10:30:00.000,2024/03/09,10:30:00.000,,36000,,,53.3,4.8,,,"
+        "0,0,0,0\r\n");
+    f.station->SetRejectImplausible(true);
+    f.station->Tick();
+
+    const nlohmann::json range = nlohmann::json::parse(Get(port, "/data/range.json"));
+    EXPECT_DOUBLE_EQ(range["site"]["lat"].get<double>(), 52.3);
+    EXPECT_DOUBLE_EQ(range["site"]["lon"].get<double>(), 4.8);
+    EXPECT_EQ(range["updated"].get<std::int64_t>(), CurrentUnixTime(f.clock));
+    // Band 3 (36000 ft), degree 0: one degree of latitude due north, 60 NM.
+    EXPECT_NEAR(range["bands"][3]["degrees"][0]["nm"].get<double>(), 60.0, 0.1);
+
+    const nlohmann::json day = nlohmann::json::parse(Get(port, "/data/range.json?window=24h"));
+    EXPECT_NEAR(day["bands"][3]["degrees"][0]["nm"].get<double>(), 60.0, 0.1);
+    const nlohmann::json history = nlohmann::json::parse(Get(port, "/data/history.json"));
+    ASSERT_EQ(history["hours"].size(), 168u);
+    EXPECT_EQ(history["hours"][167]["start"].get<std::int64_t>(),
+              CurrentUnixTime(f.clock) / 3600 * 3600);
+    EXPECT_EQ(history["hours"][167]["positions"].get<int>(), 1);
+
+    const StationStatus::Values status = f.station->Status().Get();
+    EXPECT_TRUE(status.plausibilityGateOn);
+    EXPECT_EQ(status.positionsEntered, 1);
+    EXPECT_EQ(status.linesReceived, 1);
+    EXPECT_FALSE(status.feedConnected);
+    f.station->StopWebService();
+    EXPECT_EQ(f.station->WebServicePort(), 0);
+}
+
+TEST(StationRange, ClearStampsTheLastChangeAndLeavesTheWindows) {
+    StationFixture f;
+    f.station->Engine().Plot().rangePlot[0][10] = RangeEntry{50.0, 53.0, 5.0};
+    const std::int64_t now = CurrentUnixTime(f.clock);
+    f.station->Engine().Windows().Enter(now, 0, 10, 50.0, 53.0, 5.0);
+    f.clock.local.minute = 20;
+    f.prompter.answers = {true};
+    ASSERT_TRUE(f.station->AskAndClear());
+    EXPECT_EQ(f.station->Status().Get().lastPlotChangeUnix, CurrentUnixTime(f.clock));
+    EXPECT_EQ(f.station->PlotFor(RangeWindowChoice::SinceClear)[0][10].distanceNm, 0.0);
+    EXPECT_EQ(f.station->PlotFor(RangeWindowChoice::Last24Hours)[0][10].distanceNm, 50.0);
+    EXPECT_EQ(f.station->PlotFor(RangeWindowChoice::Last7Days)[0][10].distanceNm, 50.0);
+}
+
+TEST(StationRange, RollingWindowsAreSavedWhenClosingAndLoadedAtStart) {
+    ScratchFolder shared;
+    const DateTime time{2024, 3, 9, 23, 50, 0, 0};
+    {
+        StationFixture f;
+        f.clock.local = time;
+        f.station->UseFolders(shared.Path(), shared.Path() + "outlines/");
+        f.station->Engine().Windows().Enter(CurrentUnixTime(f.clock), 2, 180, 150.0, 50.0, 4.8);
+        f.station->RunClosingSteps();
+    }
+    ASSERT_TRUE(FileExists(shared.File(kRangeWindowsFileName)));
+    StationFixture g;
+    g.clock.local = time;
+    g.station->UseFolders(shared.Path(), shared.Path() + "outlines/");
+    EXPECT_EQ(g.station->LoadRangeWindows(), 1);
+    EXPECT_EQ(g.station->PlotFor(RangeWindowChoice::Last24Hours)[2][180].distanceNm, 150.0);
+    // The plot since its last clear is the plot file's, not the windows'.
+    EXPECT_EQ(g.station->PlotFor(RangeWindowChoice::SinceClear)[2][180].distanceNm, 0.0);
+    // A week later the hour has aged out of both windows.
+    g.clock.local.day += 7;
+    EXPECT_EQ(g.station->PlotFor(RangeWindowChoice::Last7Days)[2][180].distanceNm, 0.0);
+}
+
+TEST(StationRange, GateChoiceIsKeptInTheSettingsFileOnlyOnceTurnedOn) {
+    struct Case {
+        const char* before;  // the settings file before
+        bool gate;           // the choice when closing
+        bool keyWritten;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"", true, true},
+        {"[filter]\r\nrejectimplausible=1\r\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + (c.gate ? " on" : " off"));
+        StationFixture f;
+        if (*c.before != '\0') WriteBytes(f.folder.File(kSettingsFileName), c.before);
+        f.station->ReadSettingsFile();
+        f.station->SetRejectImplausible(c.gate);
+        ASSERT_TRUE(f.station->WriteSettingsFile());
+        const std::string text = ReadBytes(f.folder.File(kSettingsFileName));
+        EXPECT_EQ(text.find("rejectimplausible") != std::string::npos, c.keyWritten) << text;
+
+        StationFixture g;
+        g.station->UseFolders(f.folder.Path(), f.folder.Path() + "outlines/");
+        g.station->ReadSettingsFile();
+        EXPECT_EQ(g.station->RejectImplausible(), c.gate);
+        EXPECT_EQ(g.station->Engine().RejectImplausible(), c.gate);
+    }
+}
+
+TEST(StationRange, TheoreticalRangeIsLoadedKeptAsACopyAndRefusedWhenUnreadable) {
+    StationFixture f;
+    ScratchFolder elsewhere;
+    const std::string file = elsewhere.File("site.json");
+    WriteBytes(
+        file, R"({"id":"X","rings":[{"alt":"3048","points":[[53.3,4.8],[52.3,6.4],[51.3,4.8]]}]})");
+    QSignalSpy changed(f.station.get(), &Station::TheoreticalRangeChanged);
+    f.dialog.pick = file;
+    ASSERT_TRUE(f.station->PickTheoreticalRange());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(f.station->Theoretical().rings.size(), 1u);
+    EXPECT_EQ(f.station->Theoretical().rings[0].altFt, 10000);
+    EXPECT_NEAR(f.station->Theoretical().rings[0].nm[0], 60.0, 0.1);
+    EXPECT_EQ(ReadBytes(f.folder.File(kTheoreticalFileName)), ReadBytes(file));
+    EXPECT_TRUE(f.prompter.shown.empty());
+    EXPECT_FALSE(f.station->Engine().IntakeSuspended());
+
+    // Unreadable or missing: a message, and the rings and the copy stay.
+    WriteBytes(file, "not json");
+    EXPECT_FALSE(f.station->LoadTheoreticalRange(file, true));
+    EXPECT_FALSE(f.station->LoadTheoreticalRange(elsewhere.File("missing.json"), true));
+    ASSERT_EQ(f.prompter.shown.size(), 2u);
+    EXPECT_EQ(f.prompter.shown[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(f.prompter.shown[0].text.empty());
+    EXPECT_EQ(f.station->Theoretical().rings.size(), 1u);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_NE(ReadBytes(f.folder.File(kTheoreticalFileName)), "not json");
+
+    // The kept copy comes back at the next start.
+    StationFixture g;
+    g.station->UseFolders(f.folder.Path(), f.folder.Path() + "outlines/");
+    EXPECT_TRUE(g.station->LoadKeptTheoreticalRange());
+    EXPECT_EQ(g.station->Theoretical().rings.size(), 1u);
+}
+
+TEST(StationRange, MapExportsGoWhereTheFileDialogSays) {
+    struct Case {
+        MapFormat format;
+        const char* name;
+        const char* begins;
+        const char* extension;
+    };
+    for (const Case& c : {Case{MapFormat::Kml, "range.kml", "<?xml", "kml"},
+                          Case{MapFormat::GeoJson, "range.geojson", "{", "geojson"}}) {
+        SCOPED_TRACE(c.name);
+        StationFixture f;
+        for (int degree = 0; degree < 360; degree += 90) {
+            f.station->Engine().Plot().rangePlot[1][degree] = RangeEntry{60.0, 53.3, 4.8};
+        }
+        // Cancelled: nothing written.
+        EXPECT_FALSE(f.station->ExportMap(c.format));
+        ASSERT_EQ(f.dialog.saveRequests.size(), 1u);
+        EXPECT_EQ(f.dialog.saveRequests[0].defaultExtension, c.extension);
+        EXPECT_EQ(f.dialog.saveRequests[0].initialFolder, f.folder.Path() + "outlines/");
+        EXPECT_EQ(f.folder.Files(), std::vector<std::string>{});
+        f.dialog.savePick = f.folder.File(c.name);
+        ASSERT_TRUE(f.station->ExportMap(c.format));
+        const std::string text = ReadBytes(f.folder.File(c.name));
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text.substr(0, 80);
+        EXPECT_FALSE(f.station->Engine().IntakeSuspended());
+        if (c.format == MapFormat::GeoJson) {
+            const nlohmann::json doc = nlohmann::json::parse(text);
+            EXPECT_EQ(doc["type"], "FeatureCollection");
+        }
+    }
 }
 
 }  // namespace

@@ -110,6 +110,9 @@ TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
         {"File1", "Saveplotfilewithdate1", "Sa&ve plot file with date", false, false},
         {"File1", "Saveoutfile1", "&Save \"OUT\" file", false, false},
         {"File1", "Saveoutfilewithdate1", "Save \"OUT\" &file with date", false, false},
+        {"File1", "ExportKml1", "Export map as &KML...", false, false},
+        {"File1", "ExportGeoJson1", "Export map as &GeoJSON...", false, false},
+        {"File1", "Loadtheoreticalrange1", "Load theoretical range...", false, false},
         {"Auto1", "Noautosave1", "No auto save", true, true},
         {"Auto1", "Saveevery1hour1", "Save every 1 hour", true, false},
         {"Auto1", "Saveevery6hours1", "Save every 6 hours", true, false},
@@ -119,6 +122,10 @@ TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
         {"Auto1", "SaveOUTfile2", "Save \"OUT\" file with date/time", true, true},
         {"Auto1", "clear2", "Clear data on AutoSave", true, false},
         {"Data1", "Clear1", "&Clear", false, false},
+        {"Data1", "Rejectimplausible1", "Reject implausible positions", true, false},
+        {"View1", "Sincelastclear1", "Since last clear", true, true},
+        {"View1", "Last24hours1", "Last 24 hours", true, false},
+        {"View1", "Last7days1", "Last 7 days", true, false},
     };
     std::map<std::string, std::vector<std::string>> order;
     for (const Item& item : items) {
@@ -142,7 +149,7 @@ TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
     // The top-level order of the menu bar, Exit being a command of its own.
     std::vector<std::string> top;
     for (QAction* a : w.form->menuBar()->actions()) top.push_back(a->text().toStdString());
-    EXPECT_EQ(top, (std::vector<std::string>{"&File", "AutoSave", "&Data", "&Exit"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"&File", "AutoSave", "&Data", "&View", "&Exit"}));
     EXPECT_EQ(w.Item("Exit1")->menu(), nullptr);
 }
 
@@ -221,8 +228,9 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
         EXPECT_TRUE(w.form->close());
         EXPECT_EQ(settingsWrites, 1);
         EXPECT_EQ(latitudeWritten, "52.5");
-        EXPECT_EQ(w.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
-                                                              "kelvadrome1.max"}));
+        EXPECT_EQ(w.folder.Files(),
+                  (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex", "kelvadrome1.max",
+                                            "rangewindows.dat"}));
     }
 }
 
