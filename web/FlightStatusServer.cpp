@@ -17,6 +17,10 @@
 namespace drevanto {
 
 struct FlightStatusServer::Context {
+    Context(WebSources s, const Clock& c, const RegionalFormat& f, TrafficCallback t,
+            std::size_t maxBody)
+        : sources(s), clock(c), format(f), traffic(std::move(t)), maxBodyBytes(maxBody) {}
+
     WebSources sources;
     const Clock& clock;
     const RegionalFormat& format;
