@@ -82,6 +82,9 @@ int StationService::Start() {
     const bool loaded = station.LoadPlot(PlotLoadMode::Default);
     prompter_.SetAnswer(false);
     if (loaded) log_.Line("plot file loaded");
+    if (const int hours = station.LoadRangeWindows(); hours > 0) {
+        log_.Line("rolling windows loaded (" + std::to_string(hours) + " hours)");
+    }
     LoadTheoreticalRange(true);
 
     log_.Line("started: data folder " + options_.dataFolder + ", outlines folder " +
@@ -114,19 +117,16 @@ void StationService::Reload() {
 }
 
 void StationService::LoadTheoreticalRange(bool atStart) {
+    // The station reports what it read, and why a file could not be read, on the log.
     if (options_.theoreticalFile) {
-        if (station_->LoadTheoreticalRange(*options_.theoreticalFile, false)) {
-            log_.Line("theoretical range read from " + *options_.theoreticalFile);
-        }
+        station_->LoadTheoreticalRange(*options_.theoreticalFile, false);
         return;
     }
     const std::string copy = options_.dataFolder + kTheoreticalFileName;
-    if (!FileExists(copy)) {
-        if (!atStart) log_.Line("no theoretical range: " + copy + " does not exist");
-        return;
-    }
-    if (station_->LoadTheoreticalRange(copy, false)) {
+    if (station_->LoadKeptTheoreticalRange()) {
         log_.Line("theoretical range read from " + copy);
+    } else if (!atStart && !FileExists(copy)) {
+        log_.Line("no theoretical range: " + copy + " does not exist");
     }
 }
 
