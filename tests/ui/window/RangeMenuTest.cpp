@@ -1,0 +1,100 @@
+// The range commands of the menu: which plot the radar shows (View), the plausibility gate
+// (Data), the map exports and the theoretical range (File).
+#include <gtest/gtest.h>
+
+#include <QActionGroup>
+
+#include "RadarDisplay.h"
+#include "RangeWindows.h"
+#include "TheoreticalRange.h"
+#include "WindowTestSupport.h"
+
+namespace drevanto::test {
+namespace {
+
+TEST(RangeMenu, ViewItemsPickThePlotTheRadarDraws) {
+    WindowFixture w;
+    const std::int64_t now = CurrentUnixTime(w.clock);
+    // The store holds one entry, the last day another, the last week a third.
+    w.form->Engine().Plot().rangePlot[0][45].distanceNm = 100.0;
+    w.form->Engine().Windows().Enter(now - 3 * 24 * 3600, 2, 200, 150.0, 50.0, 3.0);
+    w.form->Engine().Windows().Enter(now, 1, 90, 80.0, 52.0, 7.0);
+    RadarDisplay* radar = w.Find<RadarDisplay>("Image1");
+
+    struct Case {
+        const char* item;
+        RangeWindowChoice choice;
+    };
+    for (const Case& c : {Case{"Last24hours1", RangeWindowChoice::Last24Hours},
+                          Case{"Last7days1", RangeWindowChoice::Last7Days},
+                          Case{"Sincelastclear1", RangeWindowChoice::SinceClear}}) {
+        SCOPED_TRACE(c.item);
+        w.Item(c.item)->trigger();
+        EXPECT_TRUE(w.Item(c.item)->isChecked());
+        EXPECT_EQ(w.Item(c.item)->actionGroup()->checkedAction(), w.Item(c.item));
+        w.form->Timer1Timer();
+        EXPECT_EQ(radar->Image(), RenderRadar(w.form->Core().PlotFor(c.choice), 240, 4));
+    }
+    // The three pictures differ: each item shows its own plot.
+    EXPECT_NE(RenderRadar(w.form->Core().PlotFor(RangeWindowChoice::Last24Hours), 240, 4),
+              RenderRadar(w.form->Core().PlotFor(RangeWindowChoice::Last7Days), 240, 4));
+    EXPECT_NE(RenderRadar(w.form->Core().PlotFor(RangeWindowChoice::Last24Hours), 240, 4),
+              RenderRadar(w.form->Engine().Plot().rangePlot, 240, 4));
+}
+
+TEST(RangeMenu, RejectImplausibleTurnsTheGateOnAndOffAndIsShownFromTheSettings) {
+    WindowFixture w;
+    QAction* item = w.Item("Rejectimplausible1");
+    EXPECT_FALSE(w.form->Engine().RejectImplausible());
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(w.form->Engine().RejectImplausible());
+    EXPECT_TRUE(w.form->Core().RejectImplausible());
+    item->trigger();
+    EXPECT_FALSE(w.form->Engine().RejectImplausible());
+
+    // Start-up shows the choice read from the settings file.
+    WriteBytes(w.folder.File("kelvadrome.ini"), "[filter]\r\nrejectimplausible=1\r\n");
+    w.form->Core().ReadSettingsFile();
+    w.form->ShowSettings();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(w.form->Engine().RejectImplausible());
+}
+
+TEST(RangeMenu, MapExportItemsAskForTheFileAndWriteIt) {
+    WindowFixture w;
+    for (int degree = 0; degree < 360; degree += 30) {
+        w.form->Engine().Plot().rangePlot[3][degree] = RangeEntry{120.0, 54.0, 5.0};
+    }
+    w.dialog.savePick = w.folder.File("coverage.kml");
+    w.Item("ExportKml1")->trigger();
+    w.dialog.savePick = w.folder.File("coverage.geojson");
+    w.Item("ExportGeoJson1")->trigger();
+    ASSERT_EQ(w.dialog.saveRequests.size(), 2u);
+    EXPECT_EQ(w.dialog.saveRequests[0].defaultExtension, "kml");
+    EXPECT_EQ(w.dialog.saveRequests[1].defaultExtension, "geojson");
+    EXPECT_NE(ReadBytes(w.folder.File("coverage.kml")).find("<Polygon>"), std::string::npos);
+    EXPECT_NE(ReadBytes(w.folder.File("coverage.geojson")).find("\"Polygon\""), std::string::npos);
+    EXPECT_TRUE(w.prompter.shown.empty());
+}
+
+TEST(RangeMenu, LoadedTheoreticalRangeIsDrawnAsRings) {
+    WindowFixture w;
+    w.Edit("Edit3")->setText("52.3");
+    w.Edit("Edit4")->setText("4.8");
+    ScratchFolder elsewhere;
+    WriteBytes(
+        elsewhere.File("upintheair.json"),
+        R"({"rings":[{"alt":3048,"points":[[53.3,4.8],[52.3,6.4],[51.3,4.8],[52.3,3.2]]}]})");
+    w.dialog.pick = elsewhere.File("upintheair.json");
+    w.Item("Loadtheoreticalrange1")->trigger();
+    EXPECT_TRUE(w.prompter.shown.empty());
+    RadarDisplay* radar = w.Find<RadarDisplay>("Image1");
+    ASSERT_EQ(radar->TheoreticalRings().size(), 1u);
+    EXPECT_EQ(radar->TheoreticalRings()[0], w.form->Core().Theoretical().rings[0].nm);
+    EXPECT_NEAR(radar->TheoreticalRings()[0][0], 60.0, 0.1);
+    EXPECT_TRUE(FileExists(w.folder.File(kTheoreticalFileName)));
+}
+
+}  // namespace
+}  // namespace drevanto::test
