@@ -1,7 +1,7 @@
 #pragma once
 // The program around the main window: the order in which it comes up (the start-up sequence
-// that fills the window from the files of the data folder) and the wiring of the closing steps
-// (settings write, blacklist reload) that the window asks for.
+// that fills the window's station from the files of the data folder) and the wiring of what
+// the station asks of the program (settings write, blacklist reload).
 //
 // The executable's folder is where the program keeps its data folder ("kelvadrome1/") and its
 // outlines folder. For tests and the demo, the environment variable DREVANTO_HOME_DIR, when
@@ -29,10 +29,11 @@ inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
 // empty, else the folder of the running executable.
 std::string ProgramHomeFolder();
 
-// The start-up sequence (FormCreate) after the title is set, for a window whose flight table is
-// already marked free (its constructor does that first): data folder with the one-time move,
-// blacklist, settings shown in the window with the home position fallback, the reload and
-// clean-up questions, the hooks (blacklist reload, settings write, minimise), the port box.
+// The start-up sequence of a newly created window (whose station has its flight table marked
+// free already): data folder with the one-time move, blacklist, settings shown in the window
+// with the home position fallback, the reload and clean-up questions, the rolling windows and
+// the kept theoretical range, the hooks (blacklist reload, settings write, minimise), the port
+// box.
 // `minimise` becomes the window's minimise hook; `bringToFront` brings the program forward.
 void RunStartupSequence(TForm1& form, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
@@ -49,7 +50,7 @@ class DrevantoProgram {
 
     // Creates the main window (web server on `webPort`, then the start-up sequence) and the
     // tray form, and shows the window. Returns 0, or the exit code when the program cannot
-    // run (the web port is taken: the platform's message is shown and written to stderr).
+    // run (the web port is taken: the web service's message is shown and written to stderr).
     int Start(int webPort);
 
     TForm1* Form() { return form_.get(); }

@@ -11,7 +11,7 @@
 namespace drevanto::test {
 namespace {
 
-TEST(ShortCountText, ThousandsMillionsAndMilliards) {
+TEST(ShortCountText, ThousandsMillionsAndThousandMillions) {
     const std::pair<std::int32_t, const char*> cases[] = {
         {0, "0"},           {999, "999"},    {1000, "1k"},        {512345, "512k"},
         {999999, "999k"},   {1000000, "1M"}, {999999999, "999M"}, {1000000000, "1G"},
