@@ -11,6 +11,11 @@
 // is 0 or finite and within the filter range, the max distance record equals the greatest
 // entry and its course falls on a degree 0..359, and its distance text is set when it holds
 // one. (Its Mode-S text may be empty: a position line with an empty ident is taken as such.)
+//
+// The same bytes, read as positions around the home (every 8 bytes one: near home, near the
+// antipode, anywhere), check the great-circle estimate's claim against the exact routine: the
+// distance within its margin, the exact course's degree among the degrees its margin allows.
+// The engine decides most positions by that claim.
 
 #include <cmath>
 #include <cstdint>
@@ -84,6 +89,45 @@ void CheckEnd(const FeedEngine& engine, double filterRangeNm) {
     }
 }
 
+std::uint32_t Word(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void CheckEstimates(const Home& home, const std::uint8_t* data, std::size_t size) {
+    const GreatCircleFrom from(home.latitude, home.longitude);
+    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+        const double a = Word(data + at) / 4294967296.0;      // 0 .. 1
+        const double b = Word(data + at + 4) / 4294967296.0;  // 0 .. 1
+        double lat = 0.0;
+        double lon = 0.0;
+        switch (at / 8 % 3) {
+            case 0:  // within about 2 degrees of home
+                lat = home.latitude + (a - 0.5) * 4.0;
+                lon = home.longitude + (b - 0.5) * 4.0;
+                break;
+            case 1:  // within about 2 degrees of the antipode
+                lat = -home.latitude + (a - 0.5) * 4.0;
+                lon = home.longitude + 180.0 + (b - 0.5) * 4.0;
+                break;
+            default:
+                lat = a * 180.0 - 90.0;
+                lon = b * 360.0 - 180.0;
+                break;
+        }
+        if (lon > 180.0) lon -= 360.0;
+        if (lon < -180.0) lon += 360.0;
+        const DistanceCourseEstimate e = from.Estimate(lat, lon);
+        if (!e.valid) continue;
+        const DistanceCourse exact = from.To(lat, lon);
+        FUZZ_CHECK(exact.course != kTrigoFailed && exact.distanceNm != kTrigoFailed);
+        FUZZ_CHECK(std::fabs(exact.distanceNm - e.distanceNm) <= kEstimateDistanceMarginNm);
+        const int degree = CourseDegree(exact.course);
+        FUZZ_CHECK(degree == CourseDegree(e.course - kEstimateCourseMarginDeg) ||
+                   degree == CourseDegree(e.course + kEstimateCourseMarginDeg));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -135,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine.Intake().EndOfInput();
     CheckEnd(engine, settings.filterRangeNm);
+    CheckEstimates(home, data + 3, size - 3);
     return 0;
 }
