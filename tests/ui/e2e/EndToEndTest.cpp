@@ -19,6 +19,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 
 #include "ProcessSupport.h"
 #include "Reference.h"
@@ -187,6 +188,34 @@ ExpectedPlot ExpectedRangePlot() {
     plot.maxAltitude = reference.maxAlt;
     plot.maxIdent = reference.maxIdent;
     return plot;
+}
+
+// A heywhatsthat-style theoretical range around home: a 10000 ft ring (altitude in metres as a
+// string) 30 NM out and a 40000 ft ring (a number) 200 NM out, one point per degree, each
+// bearing a little past the whole degree so that its course rounds to it.
+struct TheoreticalFixture {
+    std::string json;
+    std::vector<test::TheoreticalReference> rings;
+};
+
+TheoreticalFixture MakeTheoretical() {
+    TheoreticalFixture fixture;
+    nlohmann::json rings = nlohmann::json::array();
+    for (const auto& [alt, metres, nm] : {std::tuple{nlohmann::json("3048"), 3048.0, 30.0},
+                                          std::tuple{nlohmann::json(12192), 12192.0, 200.0}}) {
+        nlohmann::json points = nlohmann::json::array();
+        std::vector<std::pair<double, double>> corners;
+        for (int degree = 0; degree < 360; ++degree) {
+            const auto [lat, lon] =
+                test::Destination(kHomeLatitude, kHomeLongitude, degree + 0.3, nm);
+            points.push_back({lat, lon});
+            corners.emplace_back(lat, lon);
+        }
+        rings.push_back({{"alt", alt}, {"points", points}});
+        fixture.rings.emplace_back(kHomeLatitude, kHomeLongitude, metres, corners);
+    }
+    fixture.json = nlohmann::json{{"id", "E2E"}, {"rings", rings}}.dump();
+    return fixture;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -533,6 +562,16 @@ class EndToEndTest : public testing::Test {
         EXPECT_EQ(mobile->body, ExpectedMobile());
     }
 
+    // The pure white pixels of a window's picture (ImageMagick's import and convert).
+    int CountWhitePixels(const std::string& window) {
+        const fs::path shot = dir_ / "window.png";
+        if (desktop_->Run({"import", "-window", window, shot.string()}).status != 0) return -1;
+        const CommandResult r =
+            desktop_->Run({"convert", shot.string(), "-fill", "black", "+opaque", "white", "-fill",
+                           "white", "-opaque", "white", "-format", "%[fx:mean*w*h]", "info:"});
+        return r.status == 0 ? static_cast<int>(std::lround(std::atof(r.out.c_str()))) : -1;
+    }
+
     // The range documents for other programs (tar1090 and map tools) from the running window:
     // the whole store, readsb's outline and aircraft list, the receiver, against the range plot
     // and flight list computed from the feed.
@@ -590,7 +629,7 @@ class EndToEndTest : public testing::Test {
         EXPECT_EQ(range["max"]["lat"].get<double>(), expected.maxLatitude);
         EXPECT_EQ(range["max"]["lon"].get<double>(), expected.maxLongitude);
         EXPECT_EQ(range["max"]["alt"].get<double>(), expected.maxAltitude);
-        EXPECT_EQ(range["max"]["hex"], expected.maxIdent);
+        EXPECT_EQ(range["max"]["hex"], Lower(expected.maxIdent));  // lower case, as readsb writes
 
         // The outline: the "all" band's degrees with data, positions to 4 decimals, and the
         // lower edge of the band each came from. Without a window the last 24 hours, which
@@ -759,6 +798,85 @@ TEST_F(EndToEndTest, ServesTheFeedsRangeDocuments) {
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
     CompareRangeDocuments(ExpectedRangePlot());
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+}
+
+// File > "Load theoretical range..." through the real file dialog: the rings appear on the
+// radar display as dashed white lines, a copy is kept in the data folder, and the shares of
+// the rings that the feed's plot reaches are served.
+TEST_F(EndToEndTest, LoadsATheoreticalRangeThroughTheFileDialog) {
+    for (const char* tool : {"import", "convert"}) {
+        if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " (ImageMagick) is not installed";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
+    WriteDataFolder();
+    const TheoreticalFixture theoretical = MakeTheoretical();
+    const fs::path source = dir_ / "coverage" / "upintheair.json";
+    fs::create_directories(source.parent_path());
+    std::ofstream(source, std::ios::binary) << theoretical.json;
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+    const int whiteBefore = CountWhitePixels(window);
+
+    // Alt+F opens the File menu; Up from the top goes to its last item.
+    desktop_->Run({"xdotool", "key", "--window", window, "alt+f"});
+    desktop_->Run({"xdotool", "key", "--delay", "100", "Up", "Return"});
+    std::string dialog;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            for (const std::string& id : desktop_->VisibleWindows(program_.Pid())) {
+                if (id != window && desktop_->Viewable(id)) {
+                    dialog = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStartLimit))
+        << "no file dialog; log:\n"
+        << program_.Log();
+    // The name box has the focus: the whole path, then Return.
+    desktop_->Run({"xdotool", "windowfocus", "--sync", dialog});
+    desktop_->Run({"xdotool", "type", "--delay", "5", source.string()});
+    desktop_->Run({"xdotool", "key", "Return"});
+    ASSERT_TRUE(PollUntil([&] { return !desktop_->Viewable(dialog); }))
+        << "the file dialog did not close";
+
+    const auto kept = PollUntil([&] { return fs::exists(dataFolder_ / "upintheair.json"); });
+    EXPECT_TRUE(kept) << "no copy in the data folder";
+    if (kept) {
+        EXPECT_EQ(ReadFile(dataFolder_ / "upintheair.json"), theoretical.json);
+    }
+
+    // The served shares: per ring its altitude in feet, its band and the share of its degrees
+    // that the band's measured plot reaches to 0.9 of the ring's distance.
+    test::RefBands bands{};
+    for (const auto& [key, entry] : ExpectedRangePlot().entries) {
+        bands[static_cast<std::size_t>(key.first)][static_cast<std::size_t>(key.second)] = {
+            entry.distanceNm, entry.latitude, entry.longitude};
+    }
+    nlohmann::json want = nlohmann::json::array();
+    for (const test::TheoreticalReference& ring : theoretical.rings) {
+        want.push_back({{"altFt", ring.altFt}, {"band", ring.band}, {"share", ring.Share(bands)}});
+    }
+    ASSERT_GT(want[0]["share"].get<double>(), 0.0) << "the fixture must reach part of a ring";
+    nlohmann::json served;
+    PollWeb("/data/range.json", [&](const std::string& body) {
+        served = nlohmann::json::parse(body, nullptr, false)["theoretical"];
+        return served == want;
+    });
+    EXPECT_EQ(served, want);
+
+    // The rings on the radar display: hundreds of white dash pixels more than before.
+    int whiteAfter = 0;
+    EXPECT_TRUE(PollUntil([&] {
+        whiteAfter = CountWhitePixels(window);
+        return whiteAfter >= whiteBefore + 200;
+    })) << "white pixels before "
+        << whiteBefore << ", after " << whiteAfter;
     ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
 }
 
