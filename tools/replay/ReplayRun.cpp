@@ -280,8 +280,11 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
 std::string SummaryLine(const FeedEngine& engine) {
     const auto& counters = engine.Counters();
     const auto& plot = engine.Plot();
+    const std::string rejected = engine.RejectImplausible()
+                                     ? ", rejected " + std::to_string(engine.RangeCounts().rejected)
+                                     : std::string();
     return "total " + std::to_string(counters.totalMsgCount) + ", ignored " +
-           std::to_string(counters.ignoredMsgCount) + ", max distance " +
+           std::to_string(counters.ignoredMsgCount) + rejected + ", max distance " +
            std::string(TrimControls(FormatFixed(plot.maxDistance.distanceNm, 1, 1))) + " NM (" +
            (plot.texts.modeS.empty() ? "-" : plot.texts.modeS) + ")\n";
 }

@@ -42,7 +42,8 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
 // range.json's "window": "all" for the whole plot, else "<HOURS>h" ("7d" for 168 hours).
 std::string ReplayWindowName(const std::optional<int>& windowHours);
 
-// "total POSITIONS, ignored IGNORED, max distance NM NM (MODE-S ID)" and a line end.
+// "total POSITIONS, ignored IGNORED, max distance NM NM (MODE-S ID)" and a line end; with the
+// plausibility gate on, ", rejected REJECTED" follows the ignored count.
 std::string SummaryLine(const FeedEngine& engine);
 
 // The whole run after the arguments were read; returns the exit code.

@@ -246,8 +246,10 @@ void ExpectWritten(const Expected& x, const fs::path& dataDir, const fs::path& o
     EXPECT_EQ(out.substr(firstEnd + 2), x.OutlineAfterHeader());
 }
 
+// With the gate on, the line also gives the rejected positions.
 std::string SummaryLine(const Expected& x) {
     return "total " + std::to_string(x.total) + ", ignored " + std::to_string(x.ignored) +
+           (x.gate ? ", rejected " + std::to_string(x.rejected) : std::string()) +
            ", max distance " + Trimmed(Fixed(x.maxDistance, 1, 1)) + " NM (" +
            (x.maxIdent.empty() ? "-" : x.maxIdent) + ")\n";
 }
@@ -1431,6 +1433,7 @@ TEST(ReplayPlausibilityGate, RecordingsWithPlantedPositions) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ExpectWritten(gated, dir / "data", {});
         ExpectRangeFiles(gated, dir);
+        EXPECT_EQ(r.out, SummaryLine(gated));
 
         // No degree of any band farther than the clean feed gives without the gate; the
         // planted positions cost at most a tenth of the degrees that the clean feed holds with
