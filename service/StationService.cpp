@@ -34,7 +34,7 @@ int StationService::Start() {
 
     const StationPlatform platform{clock_,      format_, prompter_,
                                    fileDialog_, events_, DefaultFileWriter()};
-    station_ = std::make_unique<Station>(platform, this);
+    station_ = std::make_unique<Station>(platform);
     Station& station = *station_;
     connect(&station, &Station::EventNoted, this,
             [this](const QString& text) { log_.Line(text.toStdString()); });
