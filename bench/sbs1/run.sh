@@ -36,16 +36,20 @@ for run in 1 2 3; do
     ((rate > best_sbs1)) && best_sbs1=$rate
 
     rm -rf "$work/data"
-    start=$(date +%s.%N)
-    "$build/bin/drevanto-replay" --home "$home" --data-dir "$work/data" --now 1733950000 \
-        "$work/feed.sbs" >/dev/null
-    end=$(date +%s.%N)
-    rate=$(awk -v n="$count" -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", n / (b - a) }')
-    ((rate > best_replay)) && best_replay=$rate
+    # Wall-clock time of the whole process, and its CPU time (user + system) beside it.
+    read -r wall user system < <(/usr/bin/time -f "%e %U %S" "$build/bin/drevanto-replay" \
+        --home "$home" --data-dir "$work/data" --now 1733950000 "$work/feed.sbs" 2>&1 >/dev/null |
+        tail -n 1)
+    rate=$(awk -v n="$count" -v w="$wall" 'BEGIN { printf "%.0f", n / w }')
+    if ((rate > best_replay)); then
+        best_replay=$rate
+        replay_cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+        replay_wall=$wall
+    fi
 done
 
 echo "feed: $count lines, $aircraft aircraft, $bytes bytes"
 echo "sbs1 $(cd "$work" && npm ls sbs1 --depth=0 2>/dev/null | grep -o 'sbs1@[^ ]*') parse only (node $(node --version)): $best_sbs1 lines/s"
-echo "drevanto-replay whole process: $best_replay lines/s"
+echo "drevanto-replay whole process: $best_replay lines/s ($replay_wall s wall, $replay_cpu s CPU)"
 awk -v r="$best_replay" -v s="$best_sbs1" 'BEGIN { printf "ratio: %.2f\n", r / s }'
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
