@@ -25,6 +25,7 @@
 #include "StationStatus.h"
 #include "TelnetFeedClient.h"
 #include "TheoreticalRange.h"
+#include "WaitingPump.h"
 
 namespace drevanto::test {
 namespace {
@@ -105,19 +106,6 @@ TEST(StationTexts, StatisticsLineAndCleanUpQuestion) {
 
 // ---------------------------------------------------------------------------------------------
 // A station on real sockets
-
-// Lets events run until `done` says so (or a deadline passes), as the real event pump lets
-// the socket's close arrive while the station handles Connected.
-class WaitingPump final : public EventPump {
-  public:
-    std::function<bool()> done;
-    void ProcessPendingEvents() override {
-        QDeadlineTimer deadline(5000);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        } while (done && !done() && !deadline.hasExpired());
-    }
-};
 
 struct StationFixture {
     FakeClock clock;

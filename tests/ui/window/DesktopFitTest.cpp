@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "ALed.h"
+#include "WaitingPump.h"
 #include "WindowTestSupport.h"
 
 namespace drevanto::test {
@@ -165,19 +166,6 @@ TEST(DesktopFit, EnterPressesTheFocusedStartStopButtonAsSpaceDoes) {
     QTest::keyClick(w.Edit("Edit3"), Qt::Key_Return);
     EXPECT_TRUE(w.prompter.shown.empty());
 }
-
-// Lets events run until `done` says so (bounded), as the desktop's event pump lets the close
-// of a receiver arrive while the window handles the connect.
-class WaitingPump final : public EventPump {
-  public:
-    std::function<bool()> done;
-    void ProcessPendingEvents() override {
-        QDeadlineTimer deadline(5000);
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        } while (done && !done() && !deadline.hasExpired());
-    }
-};
 
 TEST(DesktopFit, AReceiverThatClosesAtOnceLeavesStopShownAndTheLedDark) {
     QTcpServer server;
