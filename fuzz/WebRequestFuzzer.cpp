@@ -149,20 +149,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (page) FUZZ_CHECK(page.value->find("<script") == std::string::npos);
 
     // The range paths with the same query: always answered, JSON that parses, feed text never
-    // unescaped in the page.
+    // unescaped in the pages (JSON strings may hold any text).
     static RangePlotStore store;
     static StationStatus status;
     const WebSources sources{table, &store, &status};
     const std::string_view target = records[0];
     const std::string_view query = target.substr(std::min(target.find('?'), target.size()));
-    for (const char* path :
-         {"/range", "/range.svg", "/data/receiver.json", "/data/outline.json", "/data/range.json",
-          "/data/aircraft.json", "/data/history.json", "/metrics"}) {
+    // One of them per input (each builds a whole document), picked by the target's length.
+    static constexpr const char* kRangePaths[] = {
+        "/range",           "/range.svg",          "/data/receiver.json", "/data/outline.json",
+        "/data/range.json", "/data/aircraft.json", "/data/history.json",  "/metrics"};
+    {
+        const char* path = kRangePaths[target.size() % std::size(kRangePaths)];
         const WebAnswer range = HandleWebRequest(std::string(path) + std::string(query), sources,
                                                  clock, format, nullptr, 1);
         FUZZ_CHECK(range.code == 200);
-        if (range.contentType == kJsonType) FUZZ_CHECK(nlohmann::json::accept(range.body));
-        FUZZ_CHECK(range.body.find("<script") == std::string::npos);
+        if (range.contentType == kJsonType) {
+            FUZZ_CHECK(nlohmann::json::accept(range.body));
+        } else {
+            FUZZ_CHECK(range.body.find("<script") == std::string::npos);
+        }
     }
     for (int i : used) {
         (void)MobileLevelField(table.Slot(i).altitude);
