@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FeedEngine.h"
@@ -626,6 +628,43 @@ TEST_F(FeedEngineTest, ASlotTakenByAnotherAircraftForgetsItsReference) {
     Feed(Timed("NEW1", "52.51", "10.0", "2024/03/05,14:07:10.000"));
     EXPECT_EQ(engine->RangeCounts().rejected, rejectedBefore + 1);
     EXPECT_EQ(engine->RangeCounts().positionsEntered, 1);
+}
+
+// A reader on another thread (as the web service's workers are) that holds the table's lock
+// sees the plot, the record and the windows while positions are entered; under
+// ThreadSanitizer an entry written without the lock is reported as a race.
+TEST_F(FeedEngineTest, ReadersHoldingTheTableLockSeeConsistentRange) {
+    engine->SetNowUnix(1700000000);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const auto lock = engine->Flights().WriteLock();
+            const RangePlotStore& store = engine->Plot();
+            double greatest = 0.0;
+            for (const auto& band : store.rangePlot) {
+                for (const RangeEntry& e : band) greatest = std::max(greatest, e.distanceNm);
+            }
+            // Entry and record change together: the record is never behind the entries.
+            EXPECT_EQ(greatest, store.maxDistance.distanceNm);
+            const auto hours = engine->Windows().History(1700000000);
+            EXPECT_LE(hours[kWindowHours - 1].nm[4], greatest);
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        const double lat = 52.0 + (i % 300) * 0.01;
+        Feed(Pos("R" + std::to_string(i % 40), std::to_string(1000 + (i * 37) % 39000),
+                 Fixed(lat, 5), Fixed(10.0 + (i % 7) * 0.3, 5)));
+        // Let the reader in now and then, without sleeping: wait for its next read.
+        if (i % 500 == 0) {
+            const int seen = reads.load();
+            while (reads.load() == seen) std::this_thread::yield();
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
 }
 
 }  // namespace
