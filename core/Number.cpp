@@ -121,10 +121,9 @@ std::optional<double> ScanPlainDecimal(std::string_view text, char decimalSepara
 }  // namespace
 
 std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) {
-    constexpr std::nullopt_t kFailed = std::nullopt;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.empty()) return kFailed;
+    if (text.empty()) return std::nullopt;
     if (const std::optional<double> plain = ScanPlainDecimal(text, decimalSeparator)) return plain;
 
     // Validate the whole grammar first: std::from_chars alone would also take "inf", "nan"
@@ -165,20 +164,20 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) 
             break;
         }
     }
-    if (digits == 0) return kFailed;
+    if (digits == 0) return std::nullopt;
     const std::size_t mantissaEnd = i;
     long exponent = 0;
     if (i < text.size()) {
-        if (text[i] != 'e' && text[i] != 'E') return kFailed;
+        if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
         ++i;
         bool negativeExponent = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
             negativeExponent = text[i] == '-';
             ++i;
         }
-        if (i >= text.size()) return kFailed;
+        if (i >= text.size()) return std::nullopt;
         for (; i < text.size(); ++i) {
-            if (!IsDigit(text[i])) return kFailed;
+            if (!IsDigit(text[i])) return std::nullopt;
             if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
         }
         if (negativeExponent) exponent = -exponent;
@@ -193,7 +192,7 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) 
     const char* end = text.data() + text.size();
     if (markAt != std::string_view::npos && text[markAt] != '.') {
         const std::size_t length = static_cast<std::size_t>(end - begin);
-        if (length > buffer.size()) return kFailed;
+        if (length > buffer.size()) return std::nullopt;
         std::memcpy(buffer.data(), begin, length);
         buffer[static_cast<std::size_t>(text.data() + markAt - begin)] = '.';
         begin = buffer.data();
@@ -223,9 +222,9 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) 
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         if (firstSignificant + exponent < 0) return negative ? -0.0 : 0.0;
-        return kFailed;
+        return std::nullopt;
     }
-    if (ec != std::errc() || ptr != end) return kFailed;
+    if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
 
