@@ -45,12 +45,13 @@ class RangeServerTest : public ::testing::Test {
         status.SetLastPlotChangeUnix(1733950000);
     }
 
-    void StartServer() {
-        server = std::make_unique<FlightStatusServer>(
-            WebSources{table, &store, &status}, 0, clock, format, [this](const std::string& label) {
-                std::lock_guard<std::mutex> lock(labelsMutex);
-                labels.push_back(label);
-            });
+    void StartServer(const RangeWindows* windows = nullptr) {
+        server =
+            std::make_unique<FlightStatusServer>(WebSources{table, &store, &status, windows}, 0,
+                                                 clock, format, [this](const std::string& label) {
+                                                     std::lock_guard<std::mutex> lock(labelsMutex);
+                                                     labels.push_back(label);
+                                                 });
         std::string error;
         ASSERT_TRUE(server->Start(error)) << error;
         port = server->Port();
@@ -252,11 +253,15 @@ TEST_F(RangeServerTest, WindowsHistoryAndTheoreticalRings) {
 // Readers on the server's workers while the station rewrites the whole store under the table's
 // lock: every answer shows one generation of the store, never a mix (run under TSan too).
 TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
-    StartServer();
+    RangeWindows windows;
+    StartServer(&windows);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int generation = 1; !stop.load(); ++generation) {
             const auto lock = table.WriteLock();
+            // Each generation files a farther position (distance and latitude alike).
+            windows.Enter(clock.UnixNow() - generation % 30 * 3600, generation % 4,
+                          generation % 360, generation, generation, 1.0);
             for (auto& band : store.rangePlot) {
                 for (RangeEntry& e : band) e = {double(generation), double(generation), 1.0};
             }
@@ -268,13 +273,32 @@ TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&, r] {
-            const char* targets[] = {"/data/range.json", "/data/outline.json", "/range",
-                                     "/metrics"};
-            for (int i = 0; i < 20; ++i) {
-                const std::string body = BodyOf(Get(port, targets[(i + r) % 4]));
-                if (i % 4 != (4 - r) % 4) continue;  // checks only the range document
+            const char* targets[] = {
+                "/data/range.json", "/data/outline.json",          "/range",
+                "/metrics",         "/data/range.json?window=24h", "/data/history.json"};
+            for (int i = 0; i < 24; ++i) {
+                const int t = (i + r) % 6;
+                const std::string body = BodyOf(Get(port, targets[t]));
+                if (t == 4) {
+                    // The window's entries: distance and latitude from one position each.
+                    const json doc = json::parse(body, nullptr, false);
+                    if (!doc.is_object() || doc["window"] != "24h") {
+                        ++failures;
+                        continue;
+                    }
+                    for (const json& band : doc["bands"]) {
+                        for (const json& d : band["degrees"]) {
+                            if (!d.is_null() && d["nm"] != d["lat"]) ++failures;
+                        }
+                    }
+                }
+                if (t == 5) {
+                    const json doc = json::parse(body, nullptr, false);
+                    if (!doc.is_object() || doc["hours"].size() != 168) ++failures;
+                }
+                if (t != 0) continue;
                 const json doc = json::parse(body, nullptr, false);
-                if (doc.is_discarded()) {
+                if (!doc.is_object()) {
                     ++failures;
                     continue;
                 }
