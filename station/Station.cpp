@@ -130,8 +130,15 @@ Station::Station(const StationPlatform& platform, QObject* parent)
 }
 
 Station::~Station() {
-    // The service's workers read the engine; they must be gone before it is.
+    // The service's workers read the engine; they must be gone before it is. The feed client
+    // reports to the station and hands chunks to the engine: it goes before them too, rather
+    // than with the Qt children after the members are gone.
     webService_.reset();
+    timer_->stop();
+    retryTimer_->stop();
+    feedClient_->disconnect(this);
+    delete feedClient_;
+    feedClient_ = nullptr;
 }
 
 bool Station::FeedConnected() const {
