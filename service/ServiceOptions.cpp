@@ -193,8 +193,12 @@ std::string ServiceHelpText() {
            "or written or the web port is taken, 2 for a bad option or no data folder.\n";
 }
 
+std::string ServiceVersion() {
+    return DREVANTO_VERSION;
+}
+
 std::string ServiceVersionText() {
-    return std::string("drevantod (Drevanto) ") + DREVANTO_VERSION + "\n";
+    return "drevantod (Drevanto) " + ServiceVersion() + "\n";
 }
 
 std::string ServiceUsageHint() {

@@ -45,6 +45,9 @@ struct OptionsResult {
 // empty when unset); systemd may set several colon-separated folders, the first is taken.
 OptionsResult ParseServiceOptions(const std::vector<std::string>& args, const char* stateDirectory);
 
+// The program's version number ("1.0.0").
+std::string ServiceVersion();
+
 // The texts of --help and --version, in the form help2man reads.
 std::string ServiceHelpText();
 std::string ServiceVersionText();

@@ -87,8 +87,8 @@ int StationService::Start() {
     }
     LoadTheoreticalRange(true);
 
-    log_.Line("started: data folder " + options_.dataFolder + ", outlines folder " +
-              options_.outlinesFolder + ", web service on port " +
+    log_.Line("Drevanto " + ServiceVersion() + " started: data folder " + options_.dataFolder +
+              ", outlines folder " + options_.outlinesFolder + ", web service on port " +
               std::to_string(station.WebServicePort()) + ", feed " + settings.feedHost + ":" +
               settings.feedPort +
               (station.RejectImplausible() ? ", implausible positions rejected" : ""));
