@@ -190,7 +190,8 @@ std::string ServiceHelpText() {
            "range again.\n"
            "\n"
            "Exit status: 0 after a stop by signal, 1 when the data folder cannot be made\n"
-           "or written or the web port is taken, 2 for a bad option or no data folder.\n";
+           "or written or the web port is taken, 2 for a bad option, no data folder, or no\n"
+           "usable home position or feed port.\n";
 }
 
 std::string ServiceVersion() {
