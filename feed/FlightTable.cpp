@@ -36,13 +36,24 @@ FlightTable::FlightTable() {
 }
 
 std::uint32_t FlightTable::Hash(std::string_view key) {
-    // FNV-1a; idents are short hexadecimal texts.
-    std::uint32_t h = 2166136261u;
-    for (const char c : key) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
+    // Idents are short hexadecimal texts: up to eight bytes at a time are packed into a word
+    // and mixed with one multiplication (the packing has no long dependency chain, unlike a
+    // byte-wise hash).
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+    const char* p = key.data();
+    std::size_t left = key.size();
+    while (left > 0) {
+        const std::size_t n = left < 8 ? left : 8;
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+        p += n;
+        left -= n;
     }
-    return h ^ (h >> 15);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 std::size_t FlightTable::FindBucket(std::string_view key, std::uint32_t hash) const {
@@ -57,9 +68,12 @@ std::size_t FlightTable::FindBucket(std::string_view key, std::uint32_t hash) co
 
 bool FlightTable::KeyEquals(const Bucket& bucket, std::string_view key) const {
     if (key.size() < kInlineKey) {
-        // An empty view may carry no pointer at all, which memcmp must not be given.
-        return bucket.keyLength == key.size() &&
-               (key.empty() || std::memcmp(bucket.key, key.data(), key.size()) == 0);
+        // A byte loop: keys are a few bytes, shorter than a library call's set-up.
+        if (bucket.keyLength != key.size()) return false;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (bucket.key[i] != key[i]) return false;
+        }
+        return true;
     }
     return slots_[static_cast<std::size_t>(bucket.head)].modeS == key;
 }
