@@ -192,6 +192,8 @@ TEST_F(ServiceEndToEndTest, RefusesToRunWithTheReasonAndExitStatus) {
          "cannot start the feed: Please add a valid SBS Home Position"},
         {with({"--data-dir", (plainFile / "below").string()}), 1, "cannot make the data folder"},
         {with({"--data-dir", plainFile.string()}), 1, "is not a folder"},
+        // A folder nobody can write into, root included.
+        {with({"--data-dir", "/proc/self"}), 1, "cannot write into the data folder"},
         {with({"--data-dir", data, "--outlines-dir", (plainFile / "out").string()}), 1,
          "cannot make the outlines folder"},
         {with({"--data-dir", data, "--http-port", takenPort}), 1, "web service"},

@@ -68,6 +68,8 @@ TEST(ServiceFoldersTest, MakesMissingFoldersAndRefusesUnusableOnes) {
         {scratch.File("plain-file"), false, "is not a folder"},
         {scratch.File("plain-file") + "/", false, "is not a folder"},
         {scratch.File("plain-file") + "/below/", false, "cannot make the data folder"},
+        // Permissions do not stop root; a folder of the process file system does.
+        {"/proc/self/", false, "cannot write into the data folder"},
     };
     for (const Case& c : cases) {
         const FolderCheck check = PrepareWritableFolder(c.folder, "data folder");
