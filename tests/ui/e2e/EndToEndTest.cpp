@@ -106,39 +106,19 @@ struct Flight {
     std::array<std::string, 4> flags;
 };
 
-// The flights in the order of their first line, which is the order of their table slots.
-std::vector<Flight> ExpectedFlights() {
-    std::vector<Flight> flights;
-    for (const MsgLine& m : kFeed) {
-        auto it = std::find_if(flights.begin(), flights.end(),
-                               [&](const Flight& f) { return f.modeS == m.ident; });
-        if (it == flights.end()) {
-            flights.push_back({});
-            it = flights.end() - 1;
-            it->modeS = m.ident;
-        }
-        const auto typeIn = [&](std::initializer_list<const char*> types) {
-            return std::any_of(types.begin(), types.end(),
-                               [&](const char* t) { return m.type == t; });
-        };
-        if (m.type == "1") it->flight = m.callsign;
-        if (typeIn({"2", "3", "5", "6"})) it->altitude = m.altitude;
-        if (typeIn({"2", "4"})) {
-            it->speed = m.speed;
-            it->track = m.track;
-        }
-        if (typeIn({"2", "3"})) {
-            it->latitude = m.latitude == "0.00000" ? "" : m.latitude;
-            it->longitude = m.longitude == "0.00000" ? "" : m.longitude;
-        }
-        if (m.type == "4") it->climb = m.climb;
-        if (m.type == "6") it->squawk = m.squawk;
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (!m.flags[i].empty()) it->flags[i] = m.flags[i];
-        }
-    }
-    return flights;
-}
+// The flights of the feed in the order of their first line, which is the order of their table
+// slots. Each field holds the last value a line of a type that carries it gave: a later
+// altitude (4840D6), an altitude emptied by a squawk line (ABCDEF) or a ground position without
+// one (4CA123); flags set once and reset by a later line (400A0B, ABCDEF, 4CA123).
+const std::vector<Flight> kExpectedFlights = {
+    // Mode-S, flight, altitude, speed, track, latitude, longitude, climb, squawk, flags
+    {"4840D6", "KLM1234", "12025", "420", "45", "52.60000", "5.60000", "640", "1234", kNoFlags},
+    {"3C6444", "DLH77", "36000", "480", "225", "51.00000", "3.00000", "-1216", "", kNoFlags},
+    {"400A0B", "", "41000", "", "", "53.90000", "8.20000", "", "", kNoFlags},
+    {"ABCDEF", "", "", "12", "90", "", "", "0", "7000", kNoFlags},
+    {"4CA123", "TUG1", "", "5", "180", "52.01000", "5.01000", "", "", kNoFlags},
+    {"471F5A", "", "25000", "450", "43", "55.20000", "10.40000", "1088", "", kNoFlags},
+};
 
 std::string FeedFileText() {
     std::string text;
@@ -510,7 +490,7 @@ class EndToEndTest : public testing::Test {
     static std::string ExpectedDelimited(bool withoutPosition, bool flagsAndStats,
                                          const std::string& separator) {
         std::string text;
-        const std::vector<Flight> flights = ExpectedFlights();
+        const std::vector<Flight>& flights = kExpectedFlights;
         for (std::size_t slot = 0; slot < flights.size(); ++slot) {
             const Flight& f = flights[slot];
             if (!withoutPosition && f.latitude.empty()) continue;
@@ -529,7 +509,7 @@ class EndToEndTest : public testing::Test {
 
     static std::string ExpectedMobile() {
         std::string text;
-        for (const Flight& f : ExpectedFlights()) {
+        for (const Flight& f : kExpectedFlights) {
             if (f.latitude.empty()) continue;
             const std::string& a = f.altitude;
             const std::string level = a.size() == 5   ? a.substr(0, 3)
@@ -657,7 +637,7 @@ class EndToEndTest : public testing::Test {
         std::vector<std::string> hexes;
         for (const nlohmann::json& a : aircraft["aircraft"]) hexes.push_back(a["hex"]);
         std::vector<std::string> wantHexes;
-        for (const Flight& f : ExpectedFlights()) wantHexes.push_back(Lower(f.modeS));
+        for (const Flight& f : kExpectedFlights) wantHexes.push_back(Lower(f.modeS));
         EXPECT_EQ(hexes, wantHexes);
 
         const nlohmann::json receiver = fetch("/data/receiver.json");
