@@ -257,5 +257,18 @@ TEST_F(ServiceEndToEndTest, HelpAndVersionGoToStandardOutput) {
     }
 }
 
+// A server package must not pull a desktop in: no Qt Gui, no Widgets.
+TEST_F(ServiceEndToEndTest, LinksNoDesktopLibrary) {
+    const std::string readelf = e2e::FindProgram("readelf");
+    if (readelf.empty()) GTEST_SKIP() << "readelf is not installed";
+    const auto result =
+        RunCommand({readelf, "--dynamic", Program("drevantod")}, ChildEnvironment());
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("libQt6Core.so"), std::string::npos) << result.out;
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libX11", "libGL"}) {
+        EXPECT_EQ(result.out.find(library), std::string::npos) << library << "\n" << result.out;
+    }
+}
+
 }  // namespace
 }  // namespace drevanto::servicetest
