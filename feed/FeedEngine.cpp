@@ -105,9 +105,9 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     std::string_view altitude;
     std::string_view latitude;
     std::string_view longitude;
+    // One message changes one slot, and the range, as one step for the web service's readers.
+    auto lock = flights_.WriteLock();
     {
-        // One message changes one slot as one step for the web service's readers.
-        auto lock = flights_.WriteLock();
         if (index == FlightTable::kSlots) index = AllocateFor(ident);
         TFlight& slot = flights_.MutableSlot(index);
         switch (t) {
@@ -169,19 +169,32 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     if (!lon || *lon == 0.0) return;
     const std::optional<double> alt = ScanDecimal(altitude, separator);
     if (!alt) return;
-    HandlePosition(index, ident, line, *lat, *lon, *alt, lineTime);
+    PositionOutcome outcome;
+    HandlePosition(index, ident, *lat, *lon, *alt, lineTime, outcome);
+    lock.unlock();
+    FinishPosition(outcome, line);
 }
 
-void FeedEngine::HandlePosition(int slot, std::string_view ident, std::string_view line, double lat,
-                                double lon, double alt, double lineTime) {
+void FeedEngine::FinishPosition(const PositionOutcome& outcome, std::string_view line) {
+    if (outcome.log) {
+        const std::string reason = outcome.verdict == GateVerdict::Accepted
+                                       ? std::string()
+                                       : GateReasonText(outcome.verdict, outcome.gateDetail);
+        LogIgnored(outcome.logged, reason, line);
+    }
+    if (outcome.maxShown && onMaxDistanceShown) onMaxDistanceShown();
+    if (outcome.letEventsRun) events_.ProcessPendingEvents();
+}
+
+void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, double lon,
+                                double alt, double lineTime, PositionOutcome& outcome) {
     if (fromHome_.HomeLatitude() != settings_.homeLatitude ||
         fromHome_.HomeLongitude() != settings_.homeLongitude) {
         fromHome_ = GreatCircleFrom(settings_.homeLatitude, settings_.homeLongitude);
     }
     // Every readable position becomes the aircraft's reference, whatever happens to it next.
     GateVerdict verdict = GateVerdict::Accepted;
-    GateDetail gateDetail;
-    if (rejectImplausible_) verdict = gate_.Judge(slot, lineTime, lat, lon, &gateDetail);
+    if (rejectImplausible_) verdict = gate_.Judge(slot, lineTime, lat, lon, &outcome.gateDetail);
     const std::int64_t windowUnix = windowTime_ == WindowTime::Arrival
                                         ? nowUnix_
                                         : static_cast<std::int64_t>(std::floor(lineTime));
@@ -200,7 +213,10 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, std::string_vi
         if (low > filter) {
             // Beyond for certain; only the log needs the exact figures.
             ++counters_.ignoredMsgCount;
-            if (LogWanted()) LogIgnored(fromHome_.To(lat, lon), {}, line);
+            if (LogWanted()) {
+                outcome.log = true;
+                outcome.logged = fromHome_.To(lat, lon);
+            }
             return;
         }
         if (high <= filter && verdict == GateVerdict::Accepted) {
@@ -219,13 +235,10 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, std::string_vi
                 high <= windows_.BucketEntry(windowUnix, band, first).distanceNm &&
                 high <= windows_.BucketEntry(windowUnix, band, second).distanceNm) {
                 ++rangeCounts_.positionsEntered;
-                {
-                    // Counted in its hour; a distance that cannot beat the entry changes
-                    // nothing else.
-                    auto lock = flights_.WriteLock();
-                    windows_.Enter(windowUnix, band, first, low, lat, lon);
-                }
-                events_.ProcessPendingEvents();
+                // Counted in its hour; a distance that cannot beat the entry changes nothing
+                // else.
+                windows_.Enter(windowUnix, band, first, low, lat, lon);
+                outcome.letEventsRun = true;
                 return;
             }
         }
@@ -234,55 +247,52 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, std::string_vi
     const DistanceCourse dc = fromHome_.To(lat, lon);
     if (dc.distanceNm > filter) {
         ++counters_.ignoredMsgCount;
-        if (LogWanted()) LogIgnored(dc, {}, line);
+        outcome.log = LogWanted();
+        outcome.logged = dc;
         return;
     }
     if (dc.course == kTrigoFailed || dc.distanceNm == kTrigoFailed) return;
     if (verdict != GateVerdict::Accepted) {
         ++rangeCounts_.rejected;
-        if (LogWanted()) LogIgnored(dc, GateReasonText(verdict, gateDetail), line);
+        outcome.log = LogWanted();
+        outcome.logged = dc;
+        outcome.verdict = verdict;
         return;
     }
-    EnterPosition(ident, lat, lon, alt, dc, windowUnix);
+    EnterPosition(ident, lat, lon, alt, dc, windowUnix, outcome);
 }
 
 void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, double alt,
-                               const DistanceCourse& dc, std::int64_t windowUnix) {
-    UpdateRangeResult result;
-    {
-        auto lock = flights_.WriteLock();
-        const int band = AltitudeBand(alt);
-        const int degree = CourseDegree(dc.course);
-        const bool inPlot = band >= 0 && band < kBands && degree >= 0 && degree < kDegrees;
-        const double before =
-            inPlot
-                ? plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
-                      .distanceNm
-                : 0.0;
-        result = UpdateRange(plot_, alt, dc.distanceNm, dc.course, lat, lon);
-        if (!result.usable) return;
-        ++rangeCounts_.positionsEntered;
-        windows_.Enter(windowUnix, band, degree, dc.distanceNm, lat, lon);
-        const double after =
-            plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
-                .distanceNm;
-        // Compared as bits: a NaN loaded into an entry is replaced by any distance.
-        if (result.maxReplaced || std::memcmp(&before, &after, sizeof before) != 0) {
-            ++plotChanges_;
-        }
-        if (result.maxReplaced) {
-            const char separator = format_.decimalSeparator;
-            MaxDistanceTexts& texts = plot_.texts;
-            texts.modeS.assign(ident);
-            SetReadout(texts.latitude, lat, 8, 4, separator, true);
-            SetReadout(texts.longitude, lon, 9, 4, separator, true);
-            SetReadout(texts.altitude, result.clampedAltitude, 5, 0, separator, false);
-            SetReadout(texts.distance, dc.distanceNm, 5, 1, separator, true);
-            SetReadout(texts.track, dc.course, 5, 1, separator, true);
-        }
+                               const DistanceCourse& dc, std::int64_t windowUnix,
+                               PositionOutcome& outcome) {
+    const int band = AltitudeBand(alt);
+    const int degree = CourseDegree(dc.course);
+    const bool inPlot = band >= 0 && band < kBands && degree >= 0 && degree < kDegrees;
+    const double before =
+        inPlot ? plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
+                     .distanceNm
+               : 0.0;
+    const UpdateRangeResult result = UpdateRange(plot_, alt, dc.distanceNm, dc.course, lat, lon);
+    if (!result.usable) return;
+    ++rangeCounts_.positionsEntered;
+    windows_.Enter(windowUnix, band, degree, dc.distanceNm, lat, lon);
+    const double after =
+        plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
+            .distanceNm;
+    // Compared as bits: a NaN loaded into an entry is replaced by any distance.
+    if (result.maxReplaced || std::memcmp(&before, &after, sizeof before) != 0) ++plotChanges_;
+    if (result.maxReplaced) {
+        const char separator = format_.decimalSeparator;
+        MaxDistanceTexts& texts = plot_.texts;
+        texts.modeS.assign(ident);
+        SetReadout(texts.latitude, lat, 8, 4, separator, true);
+        SetReadout(texts.longitude, lon, 9, 4, separator, true);
+        SetReadout(texts.altitude, result.clampedAltitude, 5, 0, separator, false);
+        SetReadout(texts.distance, dc.distanceNm, 5, 1, separator, true);
+        SetReadout(texts.track, dc.course, 5, 1, separator, true);
+        outcome.maxShown = true;
     }
-    if (result.maxReplaced && onMaxDistanceShown) onMaxDistanceShown();
-    events_.ProcessPendingEvents();
+    outcome.letEventsRun = true;
 }
 
 void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view reason,

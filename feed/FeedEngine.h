@@ -118,12 +118,26 @@ class FeedEngine final : public LineHandlers {
     // Whether the aircraft in `slot` (whose modeS is `ident`) is on the blacklist; the answer
     // is kept per slot until the slot or the blacklist text changes.
     bool Blacklisted(int slot, std::string_view ident);
+    // What is left to do for a position once the table's lock is released: the log line, the
+    // "Max distance" report and letting pending events run.
+    struct PositionOutcome {
+        bool log = false;
+        DistanceCourse logged;
+        GateVerdict verdict = GateVerdict::Accepted;
+        GateDetail gateDetail;
+        bool maxShown = false;
+        bool letEventsRun = false;
+    };
     // The range part of a position message whose latitude, longitude and altitude were read.
-    void HandlePosition(int slot, std::string_view ident, std::string_view line, double lat,
-                        double lon, double alt, double lineTime);
+    // Call with the write lock held.
+    void HandlePosition(int slot, std::string_view ident, double lat, double lon, double alt,
+                        double lineTime, PositionOutcome& outcome);
     // Enters a position with its exact distance and course into the plot and the windows.
+    // Call with the write lock held.
     void EnterPosition(std::string_view ident, double lat, double lon, double alt,
-                       const DistanceCourse& dc, std::int64_t windowUnix);
+                       const DistanceCourse& dc, std::int64_t windowUnix, PositionOutcome& outcome);
+    // The rest of a position's work, without the lock.
+    void FinishPosition(const PositionOutcome& outcome, std::string_view line);
     bool LogWanted() const { return settings_.logIgnored && !ignoredLogPath_.empty(); }
     // One line of the ignored-message log; `reason` (may be empty) goes before the message.
     void LogIgnored(const DistanceCourse& dc, std::string_view reason, std::string_view line);
