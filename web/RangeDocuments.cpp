@@ -80,7 +80,9 @@ json AircraftObject(const TFlight& slot, std::int64_t nowUnix) {
     if (auto lat = FeedNumber(slot.latitude, false)) a["lat"] = *lat;
     if (auto lon = FeedNumber(slot.longitude, false)) a["lon"] = *lon;
     if (const auto lastSeen = ParseWholeNumber64(slot.lastSeen)) {
-        a["seen"] = nowUnix - *lastSeen;
+        // Wrapping subtraction: a nonsense lastSeen must not be undefined behaviour.
+        a["seen"] = static_cast<std::int64_t>(static_cast<std::uint64_t>(nowUnix) -
+                                              static_cast<std::uint64_t>(*lastSeen));
     }
     if (!slot.emergency.empty()) a["emergency"] = FlagSet(slot.emergency) ? "general" : "none";
     if (!slot.alert.empty()) a["alert"] = FlagSet(slot.alert) ? 1 : 0;

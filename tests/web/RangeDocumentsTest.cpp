@@ -99,6 +99,8 @@ TEST(BuildAircraftJson, ReadsbKeysAndTypesLeavingOutWhatASlotLacks) {
               "-1", "1", "0", "2", "1000"});
     FillSlot(table, 3, {"", "ABCDEF", "950", "", "", "", "", "", "", "", "", "", "-1", "1", "990"});
     FillSlot(table, 4, {"KLM1", "484A01", "", "", "", "", "", "", "", "", "0", "", "", "3", "x"});
+    FillSlot(table, 6,
+             {"", "0", "", "", "", "", "", "", "", "", "", "", "", "2", "-9223372036854775808"});
     FillSlot(table, 5, {"FREE", "111111", "", "", "", "", "", "", "", "", "", "", "", "0", "1000"});
     const json doc = json::parse(BuildAircraftJson(table, 1010, 12345));
     EXPECT_EQ(doc["now"], 1010);
@@ -108,7 +110,8 @@ TEST(BuildAircraftJson, ReadsbKeysAndTypesLeavingOutWhatASlotLacks) {
          "baro_rate": -1216, "squawk": "7700", "lat": 51.5, "lon": -0.1, "seen": 10,
          "emergency": "general", "alert": 0, "spi": 1},
         {"hex": "abcdef", "alt_baro": "ground", "seen": 20},
-        {"hex": "484a01", "flight": "KLM1", "emergency": "none"}])");
+        {"hex": "484a01", "flight": "KLM1", "emergency": "none"},
+        {"hex": "0", "seen": -9223372036854774798}])");
     EXPECT_EQ(doc["aircraft"], expected) << doc["aircraft"].dump();
     EXPECT_TRUE(doc["aircraft"][0]["alt_baro"].is_number_integer());
     EXPECT_TRUE(doc["aircraft"][0]["baro_rate"].is_number_integer());
