@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,12 @@ void TypeFileName(QFileDialog& dialog, const char* name) {
     QTest::keyClicks(edit, QString::fromLatin1(name));
 }
 
+// The dialogs are driven as Qt's own widgets; a desktop's native dialog (a platform theme's)
+// cannot be, so those runs leave the dialog tests out.
+bool DialogsAreQtWidgets() {
+    return QGuiApplication::platformName() == QStringLiteral("offscreen");
+}
+
 struct SeenDialog {
     std::string title, folder, typedName, suffix;
     QStringList filters;
@@ -106,6 +113,7 @@ SeenDialog Look(const QFileDialog& dialog) {
 }
 
 TEST(QtPlatform, SaveDialogOffersTheRequestAndAddsTheDefaultExtension) {
+    if (!DialogsAreQtWidgets()) GTEST_SKIP() << "dialogs of the desktop, not Qt's";
     const test::ScratchFolder folder;
     const std::string canonical =
         QDir(QString::fromStdString(folder.Path())).canonicalPath().toStdString();
@@ -144,6 +152,7 @@ TEST(QtPlatform, SaveDialogOffersTheRequestAndAddsTheDefaultExtension) {
 }
 
 TEST(QtPlatform, CancelledDialogsPickNothing) {
+    if (!DialogsAreQtWidgets()) GTEST_SKIP() << "dialogs of the desktop, not Qt's";
     const test::ScratchFolder folder;
     QtFileDialog dialogs;
     {
@@ -161,6 +170,7 @@ TEST(QtPlatform, CancelledDialogsPickNothing) {
 }
 
 TEST(QtPlatform, OpenDialogPicksAnExistingFile) {
+    if (!DialogsAreQtWidgets()) GTEST_SKIP() << "dialogs of the desktop, not Qt's";
     const test::ScratchFolder folder;
     test::WriteBytes(folder.File("kelvadrome1.dat"), "x");
     OpenFileRequest request;
