@@ -101,6 +101,7 @@ constexpr double kCentre = kSvgSize / 2.0;
 // The pixel offset of a distance at a degree: east and north as the radar display computes
 // them.
 void AppendPolarPoint(std::string& out, int degree, double nm, double pixelsPerNm) {
+    if (!std::isfinite(nm)) nm = 0.0;  // a damaged plot file is drawn at the centre there
     const double a = degree * std::numbers::pi / 180.0;
     AppendCoordinate(out, kCentre + nm * std::sin(a) * pixelsPerNm);
     out += ',';

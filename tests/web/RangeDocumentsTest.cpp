@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -270,6 +271,30 @@ TEST(BuildRangePage, EscapesInsertedTextsAndShowsTheStationsFigures) {
     EXPECT_NE(page.find("class=\"history\""), std::string::npos);
     EXPECT_EQ(page.find("http://", page.find("<body")), page.find("http://www.w3.org/2000/svg"))
         << "no resource from elsewhere";
+}
+
+}  // namespace
+}  // namespace drevanto
+
+namespace drevanto {
+namespace {
+
+// A plot file holds raw doubles: non-finite values must still give parseable documents and a
+// drawable picture.
+TEST(RangeDocuments, DamagedPlotValuesStillGiveValidDocuments) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    RangePlot plot{};
+    plot[0][1] = {nan, 1.0, 2.0};
+    plot[1][2] = {inf, nan, -inf};
+    plot[2][3] = {50.0, inf, nan};
+    EXPECT_TRUE(json::accept(BuildOutlineJson(plot)));
+    EXPECT_TRUE(json::accept(BuildRangeJson({.plot = plot})));
+    for (int band : {0, 1, 2, 4}) {
+        const std::string svg = BuildRangeSvg({.plot = plot, .band = band});
+        EXPECT_EQ(svg.find("NAN"), std::string::npos) << band;
+        EXPECT_EQ(svg.find("INF"), std::string::npos) << band;
+    }
 }
 
 }  // namespace
