@@ -5,7 +5,8 @@
 //
 // Checked: every value read lies in its range (filter index 0..28, display range 60..360,
 // band 0..4, port a whole number), and the program's own cycle (read at start-up, write at
-// close, read at the next start) gives the same settings again.
+// close, read at the next start) gives the same settings again, the range choices (the
+// plausibility gate) included.
 
 #include <cstdint>
 #include <string>
@@ -51,11 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(FilterRangeNm(first.filterChoice) > 0);
     (void)ParseIniInteger(input.substr(0, 64));
 
+    const RangeChoices range = ReadRangeChoices(folder);
+
     // Close and start again: the settings must survive their own file.
-    if (!WriteSettings(first)) return 0;  // e.g. an existing file that SimpleIni cannot hold
+    if (!WriteSettings(first, range)) return 0;  // e.g. an existing file SimpleIni cannot hold
     OperatingSettings second;
     second.dataFolder = folder;
     ReadSettings(second);
     FUZZ_CHECK(SameSettings(first, second));
+    FUZZ_CHECK(ReadRangeChoices(folder).rejectImplausible == range.rejectImplausible);
     return 0;
 }
