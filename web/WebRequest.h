@@ -43,16 +43,6 @@ struct WebRequestOptions {
 // default. Fails with the conversion message when "since" is not a whole number.
 WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params);
 
-// The result of building a form's text, converted for callers that still take the older shape
-// (`ok` and the text or message in `text`).
-struct BuiltText {
-    bool ok = true;
-    std::string text;
-    BuiltText(WebResult<std::string> result)  // implicit: `const BuiltText t = Build...(...)`
-        : ok(result.value.has_value()),
-          text(ok ? std::move(*result.value) : std::move(result.message)) {}
-};
-
 // One line per listed slot: modeS, altitude, latitude, longitude, groundSpeed, track, squawk,
 // verticalRate, flight, lastSeen joined by the separator, then the four flags when flagsFlag is
 // exactly "1", then slot index and status when statsFlag is exactly "1"; each line ends in LF.

@@ -88,8 +88,8 @@ bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter&
     listOptions.noposFlag = "1";
     listOptions.flagsFlag = "1";
     listOptions.statsFlag = "1";
-    const BuiltText list = BuildDelimitedList(engine.Flights(), listOptions);
-    return list.ok && writer.ReplaceFile(path, list.text);
+    const WebResult<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
+    return list && writer.ReplaceFile(path, *list.value);
 }
 
 // The range documents and maps asked for, of `store` (the whole plot, or the window's).
