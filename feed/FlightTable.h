@@ -14,22 +14,24 @@
 
 namespace drevanto {
 
-struct TFlight {
-    std::string flight;  // callsign
-    std::string modeS;   // the slot's key
-    std::string altitude;
-    std::string groundSpeed;
-    std::string track;
-    std::string verticalRate;
-    std::string latitude;
-    std::string longitude;
-    std::string squawk;
+// Laid out by how often a message writes a field: every message writes the flags, status and
+// lastSeen (the first three cache lines of a slot), positions and altitudes the next ones.
+struct alignas(64) TFlight {
     std::string alert;
     std::string emergency;
     std::string spi;
     std::string onGround;
     std::string status;    // "0" free, "1".."4" in use
     std::string lastSeen;  // currentTimeText when last set
+    std::string altitude;
+    std::string latitude;
+    std::string longitude;
+    std::string groundSpeed;
+    std::string track;
+    std::string verticalRate;
+    std::string squawk;
+    std::string flight;  // callsign
+    std::string modeS;   // the slot's key
 };
 
 // Sets the one-character status code. Written as a fill rather than a copy from a literal:
@@ -72,10 +74,12 @@ class FlightTable {
     // modeS must only be changed through SetModeS.
     TFlight& MutableSlot(int index) { return slots_[static_cast<std::size_t>(index)]; }
 
-    // A hint that slot `index` is about to be written: its memory is fetched meanwhile.
+    // A hint that slot `index` is about to be written by a message: the cache lines up to the
+    // vertical rate (all but the rarely written squawk, callsign and key) are fetched meanwhile.
     void Prefetch(int index) const {
         const char* p = reinterpret_cast<const char*>(&slots_[static_cast<std::size_t>(index)]);
-        for (std::size_t at = 0; at < sizeof(TFlight); at += 64) __builtin_prefetch(p + at, 1);
+        const std::size_t written = 12 * sizeof(std::string);  // the first twelve fields
+        for (std::size_t at = 0; at < written; at += 64) __builtin_prefetch(p + at, 1);
     }
     void SetModeS(int index, std::string_view ident);
 
