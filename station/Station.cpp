@@ -88,6 +88,22 @@ std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t i
            " - Ignored msgs: " + ShortCountText(ignored);
 }
 
+std::int64_t CountLineEnds(std::string_view chunk, bool& afterCr) {
+    std::int64_t lines = 0;
+    for (const char c : chunk) {
+        if (c == '\n') {
+            if (!afterCr) ++lines;
+            afterCr = false;
+        } else if (c == '\r') {
+            ++lines;
+            afterCr = true;
+        } else {
+            afterCr = false;
+        }
+    }
+    return lines;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Station
 
@@ -109,6 +125,8 @@ Station::Station(const StationPlatform& platform, QObject* parent)
     feedClient_->SetDataHandler([this](std::string_view chunk) {
         // Positions are filed in the rolling windows by their arrival on the station's clock.
         engine_->SetNowUnix(CurrentUnixTime(platform_.clock));
+        // Text that arrives while a file operation suspends the intake is discarded unread.
+        if (!engine_->IntakeSuspended()) linesReceived_ += CountLineEnds(chunk, afterCr_);
         engine_->Intake().IdTelnet1DataAvailable(chunk);
     });
     connect(feedClient_, &TelnetFeedClient::Connected, this, &Station::OnConnected);
@@ -326,6 +344,7 @@ void Station::StopFeed() {
 
 void Station::OnConnected() {
     connectedSeen_ = true;
+    afterCr_ = false;
     engine_->Intake().DropCarriedTail();
     emit EventNoted(
         QStringLiteral("connected to %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()));
@@ -417,7 +436,7 @@ void Station::UpdateStatus() {
     values.siteLongitude = longitude;
     values.feedConnected = feedClient_->IsConnected();
     const MessageCounters& counters = engine_->Counters();
-    values.linesReceived = counters.totalMsgCount;
+    values.linesReceived = linesReceived_;
     values.ignoredPositions = counters.ignoredMsgCount;
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "FeedEngine.h"
@@ -109,6 +110,11 @@ std::string ShortCountText(std::int32_t count);
 
 // The statistics line: "Msg rate: <rate> msgs/sec - Total msgs: <short> - Ignored msgs: <short>".
 std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t ignored);
+
+// Counts the lines a chunk of feed text ends: CR LF, a lone LF and a lone CR each end one
+// line. `afterCr` carries a CR at the end of one chunk over to the next, so a CR LF cut
+// between two chunks counts once.
+std::int64_t CountLineEnds(std::string_view chunk, bool& afterCr);
 
 // What the station asks of the program around it; both are optional (unset: the step is left
 // out). The window program and the service bind them to the settings and blacklist files.
@@ -320,6 +326,8 @@ class Station : public QObject {
     std::unique_ptr<StationStatus> status_;
     std::unique_ptr<TheoreticalRange> theoretical_;
     std::uint64_t plotChangesSeen_ = 0;
+    std::int64_t linesReceived_ = 0;  // lines of feed text taken in, all types
+    bool afterCr_ = false;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.
     std::unique_ptr<FlightStatusServer> webService_;

@@ -104,6 +104,29 @@ TEST(StationTexts, StatisticsLineAndCleanUpQuestion) {
     EXPECT_EQ(CleanUpQuestion(1, 999), "1 values exceeding 999 NM range. Clean up?");
 }
 
+TEST(StationTexts, LineEndsAreCountedOnceWhateverTheirKindAndCut) {
+    struct Case {
+        std::vector<std::string> chunks;
+        std::int64_t lines;
+    };
+    const Case cases[] = {
+        {{"a\r\nb\r\n"}, 2},     {{"a\nb\nc"}, 2},
+        {{"a\rb\r"}, 2},         {{"a\r", "\nb\r\n"}, 2},  // CR LF cut between two chunks
+        {{"a\r\r\n"}, 2},                                  // a lone CR, then CR LF
+        {{"\n\n", "\r\n\r"}, 4}, {{"", "no end"}, 0},
+    };
+    for (const Case& c : cases) {
+        bool afterCr = false;
+        std::int64_t lines = 0;
+        std::string shown;
+        for (const std::string& chunk : c.chunks) {
+            lines += CountLineEnds(chunk, afterCr);
+            shown += "[" + chunk + "]";
+        }
+        EXPECT_EQ(lines, c.lines) << shown;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A station on real sockets
 
@@ -223,8 +246,14 @@ TEST(Station, ReceivedLinesReachTheTableAndTheTickReportsThem) {
         "52.5,5.2,,,0,0,0,0\r\n");
     peer->flush();
     QTRY_COMPARE_WITH_TIMEOUT(f.station->Engine().Counters().totalMsgCount, 1, 5000);
+    peer->write("AIR,,333,48210,45BC52,48210,2024/03/09,10:00:00.000,2024/03/09,10:00:00.000\r\n");
+    peer->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.station->Engine().Flights().FindFlight("45BC52") < FlightTable::kSlots, 5000);
     QSignalSpy statistics(f.station.get(), &Station::StatisticsChanged);
     f.station->Tick();
+    // Every line counts for the web's "lines received"; the statistics count positions.
+    EXPECT_EQ(f.station->Status().Get().linesReceived, 2);
     ASSERT_EQ(statistics.count(), 1);
     EXPECT_EQ(statistics[0][0].toString(),
               QStringLiteral("Msg rate: 0 msgs/sec - Total msgs: 1 - Ignored msgs: 0"));
@@ -318,7 +347,6 @@ TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
     const StationStatus::Values status = f.station->Status().Get();
     EXPECT_TRUE(status.plausibilityGateOn);
     EXPECT_EQ(status.positionsEntered, 1);
-    EXPECT_EQ(status.linesReceived, 1);
     EXPECT_FALSE(status.feedConnected);
     f.station->StopWebService();
     EXPECT_EQ(f.station->WebServicePort(), 0);
