@@ -160,7 +160,7 @@ class Station : public QObject {
     // The statistics line of the last tick (empty before the first).
     const std::string& StatisticsLine() const { return statisticsLine_; }
 
-    // ---- Start-up (the window program and the service, in this order)
+    // ---- Start-up, in this order
     // Takes the data folder and the outlines folder (both ending with '/') into the settings
     // and removes temporary files left there by interrupted saves.
     void UseFolders(const std::string& dataFolder, const std::string& outlinesFolder);
@@ -197,7 +197,7 @@ class Station : public QObject {
     // The START/STOP button.
     void ToggleFeed();
 
-    // ---- The tick (the timer calls it every second; tests call it directly)
+    // ---- The tick: once a second from the station's timer
     void Tick();
 
     // ---- Saves and loads of the range plot (each with the intake-suspend flag raised)
@@ -208,7 +208,7 @@ class Station : public QObject {
     bool LoadPlot(PlotLoadMode mode);
     bool LoadDefaultPlot();
     bool LoadPickedPlot();
-    // The outline export for one of its three callers; true when the file was written.
+    // The outline export (plain, dated or timed); true when the file was written.
     bool ExportOutline(OutlineCaller caller);
     bool ExportPlainOutline();
     bool ExportDatedOutline();
@@ -242,9 +242,9 @@ class Station : public QObject {
     // nothing changes.
     bool LoadTheoreticalRange(const std::string& path, bool keepCopy);
 
-    // ---- Reconnecting (the service): when on, a feed that cannot be connected or that drops
+    // ---- Reconnecting: when on, a feed that cannot be connected or that drops
     // while running is connected again by itself after 1 s, doubling up to 60 s, until STOP.
-    // Off by default: the window keeps the operator in charge of START.
+    // Off by default: with a window, the operator stays in charge of START.
     void SetReconnecting(bool on) { reconnecting_ = on; }
 
     // ---- The AutoSave menu's marks (kept in the settings) and indicator panels
@@ -256,7 +256,7 @@ class Station : public QObject {
     void ShowAutoSaveChoices();
 
     // ---- Closing: disconnects, writes the settings (hook), saves the plot file even when the
-    // settings write failed.
+    // settings write failed, and the rolling windows file. Nothing is connected again after.
     void RunClosingSteps();
 
     // ---- The flight status web service
