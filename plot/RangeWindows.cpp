@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace drevanto {
 
@@ -135,12 +138,24 @@ int RangeWindowHours(RangeWindowChoice choice) {
     return 0;
 }
 
-RangeWindows::RangeWindows() : buckets_(std::make_unique<std::array<Bucket, kWindowHours>>()) {}
+void RangeWindows::FreeBuckets::operator()(Buckets* buckets) const {
+    std::free(buckets);
+}
+
+std::unique_ptr<RangeWindows::Buckets, RangeWindows::FreeBuckets> RangeWindows::AllocateBuckets() {
+    // An aggregate of integers, a flag and doubles: zeroed storage holds unused buckets.
+    static_assert(std::is_aggregate_v<Bucket> && std::is_trivially_destructible_v<Bucket>);
+    void* storage = std::calloc(1, sizeof(Buckets));
+    if (storage == nullptr) throw std::bad_alloc();
+    return std::unique_ptr<Buckets, FreeBuckets>(static_cast<Buckets*>(storage));
+}
+
+RangeWindows::RangeWindows() : buckets_(AllocateBuckets()) {}
 
 RangeWindows::RangeWindows(const RangeWindows& other)
-    : buckets_(std::make_unique<std::array<Bucket, kWindowHours>>(*other.buckets_)),
-      newestHour_(other.newestHour_),
-      any_(other.any_) {}
+    : buckets_(AllocateBuckets()), newestHour_(other.newestHour_), any_(other.any_) {
+    *buckets_ = *other.buckets_;
+}
 
 RangeWindows& RangeWindows::operator=(const RangeWindows& other) {
     if (this != &other) {

@@ -98,8 +98,15 @@ class RangeWindows {
 
     const Bucket* BucketOfHour(std::int64_t hour) const;
 
-    // On the heap, allocated once: 5.8 MB would not fit a thread's stack.
-    std::unique_ptr<std::array<Bucket, kWindowHours>> buckets_;
+    using Buckets = std::array<Bucket, kWindowHours>;
+    struct FreeBuckets {
+        void operator()(Buckets* buckets) const;
+    };
+    // On the heap, allocated once (5.8 MB would not fit a thread's stack), as zeroed memory: an
+    // all-zero bucket is an unused one, and the system hands out zeroed pages only when they are
+    // first touched, so hours never filed cost neither memory nor start-up time.
+    static std::unique_ptr<Buckets, FreeBuckets> AllocateBuckets();
+    std::unique_ptr<Buckets, FreeBuckets> buckets_;
     std::int64_t newestHour_ = 0;
     bool any_ = false;
 };

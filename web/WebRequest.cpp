@@ -102,16 +102,13 @@ WebResult<std::string> BuildDelimitedList(const FlightTable& table,
 }
 
 std::string MobileLevelField(std::string_view altitude) {
-    switch (altitude.size()) {
-        case 5:
-            return std::string(altitude.substr(0, 3));
-        case 4:
-            return "0" + std::string(altitude.substr(0, 2));
-        case 3:
-            return "00" + std::string(altitude.substr(0, 1));
-        default:
-            return "000";
-    }
+    // Hundreds of feet in three digits, zero-padded on the left: the altitude's leading digits
+    // fill the field from its right end.
+    std::string level = "000";
+    const std::size_t digits =
+        altitude.size() >= 3 && altitude.size() <= 5 ? altitude.size() - 2 : 0;
+    for (std::size_t i = 0; i < digits; ++i) level[3 - digits + i] = altitude[i];
+    return level;
 }
 
 std::string MobileClimbField(std::string_view verticalRate) {

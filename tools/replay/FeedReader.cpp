@@ -50,12 +50,16 @@ ReadableCheck CheckReadable(const std::string& path) {
     if (!reader.IsOpen()) {
         return {std::nullopt, errno != 0 ? std::strerror(errno) : "cannot be opened"};
     }
-    std::vector<char> buffer(1u << 20);
+    std::vector<char> buffer(1u << 16);
     long long bytes = 0;
     for (;;) {
         const long n = reader.Read(buffer);
         if (n < 0) return {std::nullopt, reader.ErrorText()};
         if (n == 0) return {bytes, {}};
+        if (reader.IsPlain()) {
+            const auto size = std::filesystem::file_size(path, ec);
+            if (!ec) return {static_cast<long long>(size), {}};
+        }
         bytes += n;
     }
 }

@@ -22,13 +22,16 @@ class FeedReader {
     long Read(std::vector<char>& buffer);
     // What went wrong, in zlib's words (or the system's for a failed read).
     std::string ErrorText() const;
+    // True when the file is plain text rather than gzip data (known after the first Read).
+    bool IsPlain() const { return file_ != nullptr && gzdirect(file_) == 1; }
 
   private:
     gzFile file_;
 };
 
-// Reads the file once to the end, so that an unreadable or damaged input is found before
-// anything is written. Returns the size of its text, or the reason it cannot be read.
+// Checks that the file can be read before anything is written, and returns the size of its
+// text, or the reason it cannot be read. Compressed data is read once to the end (damage can lie
+// anywhere in it); a plain file is opened and read from, and its size is the file's.
 struct ReadableCheck {
     std::optional<long long> bytes;
     std::string error;
