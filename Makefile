@@ -34,6 +34,7 @@ fuzz-smoke:
 bench:
 	scripts/setup.sh release
 	build-release/bin/drevanto-bench-ingest
+	bench/sbs1/run.sh build-release
 
 # The Debian package build/drevanto_<version>_<arch>.deb (CPack; every setting is in
 # packaging/), checked with lintian.
