@@ -26,6 +26,7 @@
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "SafeFile.h"
+#include "StartCheck.h"
 
 class QTimer;
 
@@ -63,58 +64,6 @@ struct StationPlatform {
     EventPump& events;
     FileWriter& writer;
 };
-
-// The START inputs as the operator typed them.
-struct StartInputs {
-    std::string homeLatitudeText;
-    std::string homeLongitudeText;
-    std::string filterChoiceText;  // a text of kFilterChoiceTexts ("NEVER", "180", ...)
-    std::string portText;
-};
-
-// The values START runs with.
-struct StartValues {
-    double homeLatitude = 0.0;
-    double homeLongitude = 0.0;
-    double filterRangeNm = 999.0;
-    // The port box as a whole number; it may still be no TCP port (outside 1..65535), which
-    // ends START without a message, like any failed connect.
-    std::int32_t port = 0;
-};
-
-// The one start check. Either `values` is set, or `message` holds the text to show. The home
-// position is checked before the port: `homeAccepted` tells that the home position and filter
-// were good even when the port was not, because START prepares the ignored-message log
-// between the two checks. `homeParsed` tells that both home texts were read as numbers (a bad
-// one is -999 in `homeValues`); START keeps them in the settings even when it refuses.
-struct StartCheck {
-    std::optional<StartValues> values;
-    std::string message;
-    bool homeParsed = false;
-    bool homeAccepted = false;
-    StartValues homeValues;  // home position and filter range; port not set
-};
-
-// Checks the START inputs with the operator's decimal separator. Messages, in order: "Please
-// add a valid SBS Home Position" (either home text empty), "Please check your SBS Home
-// Latitude", "Please check your SBS Home Longitude", then the port's "'<text>' is not a valid
-// integer value". Usable without a Station (drevanto-replay checks its inputs with it).
-StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator);
-
-// The start-up clean-up question: "<count> values exceeding <range %3.0f> NM range. Clean up?".
-std::string CleanUpQuestion(int count, double filterRangeNm);
-
-// "Msg rate: ..." short form of a count: below 1000 in decimal, then whole thousands "k",
-// millions "M" and thousands of millions "G".
-std::string ShortCountText(std::int32_t count);
-
-// The statistics line: "Msg rate: <rate> msgs/sec - Total msgs: <short> - Ignored msgs: <short>".
-std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t ignored);
-
-// Counts the lines a chunk of feed text ends: CR LF, a lone LF and a lone CR each end one
-// line. `afterCr` carries a CR at the end of one chunk over to the next, so a CR LF cut
-// between two chunks counts once.
-std::int64_t CountLineEnds(std::string_view chunk, bool& afterCr);
 
 // What the station asks of the program around it; both are optional (unset: the step is left
 // out). The window program and the service bind them to the settings and blacklist files.

@@ -1,0 +1,80 @@
+#include "StartCheck.h"
+
+#include "FieldReader.h"
+#include "Number.h"
+#include "NumberFormat.h"
+#include "WebRequest.h"
+
+namespace drevanto {
+
+StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
+    StartCheck check;
+    if (inputs.homeLatitudeText.empty() || inputs.homeLongitudeText.empty()) {
+        check.message = "Please add a valid SBS Home Position";
+        return check;
+    }
+    const std::optional<double> latitude = ScanDecimal(inputs.homeLatitudeText, decimalSeparator);
+    const std::optional<double> longitude = ScanDecimal(inputs.homeLongitudeText, decimalSeparator);
+    StartValues values;
+    values.homeLatitude = latitude.value_or(kUnreadableHome);
+    values.homeLongitude = longitude.value_or(kUnreadableHome);
+    check.homeParsed = true;
+    check.homeValues = values;
+    // A conversion that failed is stored as -999, so that value itself is refused too.
+    if (!latitude || *latitude == kUnreadableHome) {
+        check.message = "Please check your SBS Home Latitude";
+        return check;
+    }
+    if (!longitude || *longitude == kUnreadableHome) {
+        check.message = "Please check your SBS Home Longitude";
+        return check;
+    }
+    values.filterRangeNm = FilterRangeFromChoice(inputs.filterChoiceText, decimalSeparator);
+    check.homeAccepted = true;
+    check.homeValues = values;
+
+    const std::optional<std::int32_t> port = ParseWholeNumber32(inputs.portText);
+    if (!port) {
+        check.message = NotAValidIntegerMessage(inputs.portText);
+        return check;
+    }
+    values.port = *port;
+    check.values = values;
+    return check;
+}
+
+std::string CleanUpQuestion(int count, double filterRangeNm) {
+    return std::to_string(count) + " values exceeding " + FormatFixed(filterRangeNm, 3, 0) +
+           " NM range. Clean up?";
+}
+
+std::string ShortCountText(std::int32_t count) {
+    if (count < 1000) return std::to_string(count);
+    if (count < 1000000) return std::to_string(count / 1000) + "k";
+    if (count < 1000000000) return std::to_string(count / 1000000) + "M";
+    return std::to_string(count / 1000000000) + "G";
+}
+
+std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t ignored) {
+    return "Msg rate: " + std::to_string(rate) +
+           " msgs/sec - Total msgs: " + ShortCountText(total) +
+           " - Ignored msgs: " + ShortCountText(ignored);
+}
+
+std::int64_t CountLineEnds(std::string_view chunk, bool& afterCr) {
+    std::int64_t lines = 0;
+    for (const char c : chunk) {
+        if (c == '\n') {
+            if (!afterCr) ++lines;
+            afterCr = false;
+        } else if (c == '\r') {
+            ++lines;
+            afterCr = true;
+        } else {
+            afterCr = false;
+        }
+    }
+    return lines;
+}
+
+}  // namespace drevanto
