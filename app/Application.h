@@ -22,7 +22,6 @@ namespace drevanto {
 class TForm1;
 class TSystrayStuff;
 
-inline constexpr const char* kApplicationTitle = "Drevanto - Kelvadrome";
 inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
 
 // The folder that stands for "the executable's folder": DREVANTO_HOME_DIR when set and not

@@ -84,7 +84,7 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // The common case in one pass: a plain decimal (sign, digits, one mark, no exponent) of at most
 // 15 significant digits and at most 22 decimals. Its digits and the power of ten are both exact
 // doubles, so one division rounds correctly, as the general path does. Anything else (including
-// every text that is no number) gives nothing and goes to the general path.
+// every text that is not a number) gives nothing and goes to the general path.
 std::optional<double> ScanPlainDecimal(std::string_view text, char decimalSeparator) {
     const char* p = text.data();
     const char* const end = p + text.size();

@@ -1,6 +1,6 @@
 #pragma once
 // Line intake: turns received chunks into lines and dispatches each by its first three
-// characters. (Contract; implementation in FeedIntake.cpp.)
+// characters.
 
 #include <cstddef>
 #include <string_view>

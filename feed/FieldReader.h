@@ -70,7 +70,7 @@ class SplitFields {
     const char* ends_[kMaxSplitFields];
 };
 
-// The value of a decimal number, or -999 when `text` is no number, for values stored or shown
+// The value of a decimal number, or -999 when `text` is not a number, for values stored or shown
 // as -999 when missing (the home position boxes). Code that only needs to know whether a
 // field holds a number uses ScanDecimal (Number.h). Accepted: optional blanks
 // around it, an optional sign, digits with at most one decimal mark (a point always; the

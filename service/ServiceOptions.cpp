@@ -17,8 +17,8 @@ std::string AsFolder(std::string path) {
     return path;
 }
 
-// A decimal coordinate within [-limit, limit] with a point as decimal mark; the window's
-// "no number" value -999 is refused as START refuses it.
+// A decimal coordinate within [-limit, limit] with a point as decimal mark; -999, the value a
+// failed conversion is kept as, is refused as START refuses it.
 bool IsCoordinate(const std::string& text, double limit) {
     const std::optional<double> value = ScanDecimal(text, '.');
     return value && *value != -999.0 && std::isfinite(*value) && std::fabs(*value) <= limit;

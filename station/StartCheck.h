@@ -28,7 +28,7 @@ struct StartValues {
     std::int32_t port = 0;
 };
 
-// The home position START keeps in the settings for a text that is no number.
+// The home position START keeps in the settings for a text that is not a number.
 inline constexpr double kUnreadableHome = -999.0;
 
 // The one start check. Either `values` is set, or `message` holds the text to show. The home

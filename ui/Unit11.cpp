@@ -43,7 +43,7 @@ void SetBoxColour(QLineEdit* box, const QColor& colour) {
 enum class Kind { Label, Edit, ReadOnlyEdit, Group, Frame, List, Check, Button, Led, Slider };
 enum class Parent { Client, MaxGroup, RadarFrame, TrafficGroup };
 
-struct ControlSpec {
+struct ControlRow {
     Kind kind;
     const char* name;  // object name; empty for the plain captions
     Parent parent;
@@ -54,7 +54,7 @@ struct ControlSpec {
 constexpr int kPanelLeft = TForm1::kClientWidth - 229;
 
 // The layout, parents before their children.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     // Left part: feed and home position.
     {Kind::Label, "", Parent::Client, {8, 10, 70, 16}, "IP BS/RB"},
     {Kind::Edit, "Edit2", Parent::Client, {80, 8, 128, 20}, "127.0.0.1"},
@@ -113,7 +113,7 @@ const ControlSpec kControls[] = {
 };
 
 // The menu items of the File menu, in order; a null name is a separator.
-struct MenuSpec {
+struct MenuRow {
     const char* name;
     const char* caption;
     void (TForm1::*handler)();
@@ -189,7 +189,7 @@ void TForm1::BuildMenu() {
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    const MenuSpec fileItems[] = {
+    const MenuRow fileItems[] = {
         {"Loadfile1", "&Load plot file (default)", &TForm1::Loadfile1Click},
         {"Loadplotfilewithname1", "L&oad plot file with date", &TForm1::Loadplotfilewithname1Click},
         {"Save1", "&Save plot file (default)", &TForm1::Save1Click},
@@ -203,13 +203,13 @@ void TForm1::BuildMenu() {
         {"N6", nullptr, nullptr},
         {"Loadtheoreticalrange1", "Load theoretical range...", &TForm1::Loadtheoreticalrange1Click},
     };
-    for (const MenuSpec& spec : fileItems) {
-        if (spec.caption == nullptr) {
-            file->addSeparator()->setObjectName(QString::fromLatin1(spec.name));
+    for (const MenuRow& row : fileItems) {
+        if (row.caption == nullptr) {
+            file->addSeparator()->setObjectName(QString::fromLatin1(row.name));
             continue;
         }
-        connect(AddMenuItem(file, QString::fromUtf8(spec.caption), QString::fromLatin1(spec.name)),
-                &QAction::triggered, this, spec.handler);
+        connect(AddMenuItem(file, QString::fromUtf8(row.caption), QString::fromLatin1(row.name)),
+                &QAction::triggered, this, row.handler);
     }
 
     QMenu* autoMenu = bar->addMenu(QStringLiteral("AutoSave"));
@@ -265,21 +265,21 @@ void TForm1::BuildMenu() {
     view->setObjectName(QStringLiteral("View1"));
     viewGroup_ = new QActionGroup(this);
     viewGroup_->setObjectName(QStringLiteral("ShownPlotGroup"));
-    struct ViewSpec {
+    struct ViewRow {
         const char* name;
         const char* caption;
         RangeWindowChoice choice;
     };
-    for (const ViewSpec& spec :
-         {ViewSpec{"Sincelastclear1", "Since last clear", RangeWindowChoice::SinceClear},
-          ViewSpec{"Last24hours1", "Last 24 hours", RangeWindowChoice::Last24Hours},
-          ViewSpec{"Last7days1", "Last 7 days", RangeWindowChoice::Last7Days}}) {
+    for (const ViewRow& row :
+         {ViewRow{"Sincelastclear1", "Since last clear", RangeWindowChoice::SinceClear},
+          ViewRow{"Last24hours1", "Last 24 hours", RangeWindowChoice::Last24Hours},
+          ViewRow{"Last7days1", "Last 7 days", RangeWindowChoice::Last7Days}}) {
         QAction* item =
-            AddMenuItem(view, QString::fromLatin1(spec.caption), QString::fromLatin1(spec.name));
+            AddMenuItem(view, QString::fromLatin1(row.caption), QString::fromLatin1(row.name));
         item->setCheckable(true);
-        item->setChecked(spec.choice == RangeWindowChoice::SinceClear);
+        item->setChecked(row.choice == RangeWindowChoice::SinceClear);
         viewGroup_->addAction(item);
-        const RangeWindowChoice choice = spec.choice;
+        const RangeWindowChoice choice = row.choice;
         connect(item, &QAction::triggered, this, [this, choice] { ChooseShownPlot(choice); });
     }
 
@@ -302,12 +302,12 @@ void TForm1::BuildControls() {
     setCentralWidget(client);
 
     std::array<QWidget*, 4> parents{client, nullptr, nullptr, nullptr};
-    for (const ControlSpec& spec : kControls) {
-        QWidget* parent = parents[static_cast<std::size_t>(spec.parent)];
-        const QString name = QString::fromLatin1(spec.name);
-        const QString text = QString::fromUtf8(spec.text);
+    for (const ControlRow& row : kControls) {
+        QWidget* parent = parents[static_cast<std::size_t>(row.parent)];
+        const QString name = QString::fromLatin1(row.name);
+        const QString text = QString::fromUtf8(row.text);
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
             case Kind::Label: {
                 auto* label = new QLabel(text, parent);
                 label->setTextFormat(Qt::PlainText);
@@ -317,7 +317,7 @@ void TForm1::BuildControls() {
             case Kind::Edit:
             case Kind::ReadOnlyEdit: {
                 auto* edit = new QLineEdit(text, parent);
-                const bool readOnly = spec.kind == Kind::ReadOnlyEdit;
+                const bool readOnly = row.kind == Kind::ReadOnlyEdit;
                 edit->setReadOnly(readOnly);
                 if (readOnly) edit->setFocusPolicy(Qt::ClickFocus);
                 SetBoxColour(edit, readOnly ? kSilver : kWhite);
@@ -351,10 +351,10 @@ void TForm1::BuildControls() {
                 break;
         }
         if (!name.isEmpty()) widget->setObjectName(name);
-        if (spec.kind == Kind::Led) {
-            widget->move(spec.rect.topLeft());
+        if (row.kind == Kind::Led) {
+            widget->move(row.rect.topLeft());
         } else {
-            widget->setGeometry(spec.rect);
+            widget->setGeometry(row.rect);
         }
         if (name == QLatin1String("GroupBox1")) parents[1] = widget;
         if (name == QLatin1String("Panel1")) parents[2] = widget;
@@ -399,12 +399,12 @@ void TForm1::BuildControls() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(4, 4, kRadarSize, kRadarSize);
 
-    struct SliderSpec {
+    struct SliderRow {
         QSlider* slider;
         int minimum, maximum, step, value;
     };
-    for (const SliderSpec& s :
-         {SliderSpec{tbrange, 60, 360, 60, 240}, SliderSpec{tbalt, 0, 4, 1, 4}}) {
+    for (const SliderRow& s :
+         {SliderRow{tbrange, 60, 360, 60, 240}, SliderRow{tbalt, 0, 4, 1, 4}}) {
         s.slider->setRange(s.minimum, s.maximum);
         s.slider->setSingleStep(s.step);
         s.slider->setPageStep(s.step);

@@ -39,7 +39,7 @@ struct FlightStatusServerLimits {
 class FlightStatusServer {
   public:
     static constexpr int kDefaultPort = 30080;
-    // The platform's message when the port is taken.
+    // The message when the port is taken.
     static constexpr const char* kAddressInUseMessage =
         "Could not bind socket. Address and port are already in use.";
 
@@ -57,7 +57,7 @@ class FlightStatusServer {
     FlightStatusServer(const FlightStatusServer&) = delete;
     FlightStatusServer& operator=(const FlightStatusServer&) = delete;
 
-    // Starts listening. Returns false when the server cannot run, with the platform's message
+    // Starts listening. Returns false when the server cannot run, with the reason
     // in `errorMessage` (kAddressInUseMessage when the port is taken).
     bool Start(std::string& errorMessage);
 

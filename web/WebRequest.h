@@ -23,7 +23,7 @@
 
 namespace drevanto {
 
-// The platform's conversion message for a text that is no whole number.
+// The message of a failed whole-number conversion: "'<text>' is not a valid integer value".
 std::string NotAValidIntegerMessage(std::string_view text);
 
 enum class AnswerForm { DelimitedList, MobileList, StatusPage };

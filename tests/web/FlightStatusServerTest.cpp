@@ -110,7 +110,7 @@ TEST_F(ServerTest, DefaultListExactlyOnTheWire) {
     EXPECT_EQ(Labels()[0], "05/03/2025 08:04:09\n");  // no parameters: empty second line
 }
 
-TEST_F(ServerTest, EveryQueryExampleAnswersAsSpecifiedForEveryPath) {
+TEST_F(ServerTest, EveryQueryExampleGetsItsAnswerOnEveryPath) {
     const std::string both = std::string(kSlot2) + "\n" + kSlot7 + "\n";
     struct Case {
         const char* query;
