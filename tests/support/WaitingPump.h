@@ -1,7 +1,7 @@
 #pragma once
 // An event pump that lets events run until a condition holds (at most five seconds), as the
-// desktop's pump lets a receiver's close arrive while the station handles its connect. The
-// station and window tests use it to make that order certain.
+// desktop's pump lets a receiver's close arrive while the station handles its connect: with
+// it, a test makes that order certain. Needs Qt Core.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
