@@ -87,7 +87,9 @@ std::optional<std::string> QtFileDialog::PickFileToSave(const SaveFileRequest& r
 }
 
 void QtEventPump::ProcessPendingEvents() {
+    if (sinceLastRound_.isValid() && sinceLastRound_.nsecsElapsed() < 1'000'000) return;
     QCoreApplication::processEvents();
+    sinceLastRound_.start();
 }
 
 QString QtFileFilter(const std::string& filter) {

@@ -3,6 +3,7 @@
 // dialog, "let pending events run" and the operator's regional formats, all taken from Qt.
 // Only the program (app/) creates these; tests use scripted stand-ins.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <string>
 
@@ -39,9 +40,15 @@ class QtFileDialog final : public FileDialog {
 };
 
 // Runs the events that are waiting on the user-interface thread, once.
+// Lets pending events run at most once a millisecond: a busy feed enters a position every few
+// hundred microseconds, and each round costs the event loop a poll of all its sources, while a
+// millisecond is far below what an operator can notice.
 class QtEventPump final : public EventPump {
   public:
     void ProcessPendingEvents() override;
+
+  private:
+    QElapsedTimer sinceLastRound_;
 };
 
 // "Description|*.ext" (the dialog filter form of OpenFileRequest) as Qt writes it,
