@@ -30,16 +30,17 @@ void Plot(QImage& image, int x, int y, QRgb colour) {
     }
 }
 
-// A line from (x0, y0) up to but excluding (x1, y1) (Bresenham); nothing when the two points
-// are the same.
-void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
+// Visits the pixels of a line from (x0, y0) up to but excluding (x1, y1) (Bresenham), in
+// order; none when the two points are the same.
+template <typename Visit>
+void WalkLine(int x0, int y0, int x1, int y1, Visit&& visit) {
     const int dx = std::abs(x1 - x0);
     const int dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1;
     const int sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     while (x0 != x1 || y0 != y1) {
-        Plot(image, x0, y0, colour);
+        visit(x0, y0);
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -52,29 +53,17 @@ void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
     }
 }
 
+void DrawLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour) {
+    WalkLine(x0, y0, x1, y1, [&](int x, int y) { Plot(image, x, y, colour); });
+}
+
 // As DrawLine, but only the pixels whose running count along the whole dashed line (`step`,
 // carried from one segment to the next) falls in the drawn half of the dash.
 void DrawDashedLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour, long long& step) {
-    const int dx = std::abs(x1 - x0);
-    const int dy = -std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1;
-    const int sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    while (x0 != x1 || y0 != y1) {
-        if (step % (2 * kDashPixels) < kDashPixels) {
-            Plot(image, x0, y0, colour);
-        }
+    WalkLine(x0, y0, x1, y1, [&](int x, int y) {
+        if (step % (2 * kDashPixels) < kDashPixels) Plot(image, x, y, colour);
         ++step;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
+    });
 }
 
 // The circle inscribed in the box (left, top) to (left + 2r, top + 2r), right and bottom

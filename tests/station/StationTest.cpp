@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosingFeedServer.h"
 #include "DataFolder.h"
 #include "FakeClock.h"
 #include "PlotFile.h"
@@ -152,16 +153,10 @@ struct StationFixture {
 };
 
 TEST(Station, AReceiverThatClosesAtOnceLeavesTheFeedRunningWithTheLedDark) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-        while (QTcpSocket* peer = server.nextPendingConnection()) {
-            peer->close();
-            peer->deleteLater();
-        }
-    });
+    test::ClosingFeedServer server;
+    ASSERT_TRUE(server.Listening());
     StationFixture f;
-    f.UsePort(server.serverPort());
+    f.UsePort(server.Port());
     // The close reaches the station while it handles the connect, as on a real desktop.
     f.pump.done = [&f] { return !f.station->FeedConnected(); };
     QSignalSpy running(f.station.get(), &Station::FeedRunningChanged);

@@ -1031,11 +1031,13 @@ void ExpectRangeFiles(const Expected& x, const fs::path& dir, const std::string&
     }
 }
 
-TEST(ReplayRangeFiles, RecordingsGiveTheReferenceDocumentsDegreeByDegree) {
-    struct Recording {
-        fs::path path;
-        std::string home;
-    };
+// The bundled recording, then every recording of the shared feed collection (../shared/feeds
+// beside the checkout, with a home position for each in its MANIFEST) that is there.
+struct Recording {
+    fs::path path;
+    std::string home;
+};
+std::vector<Recording> Recordings() {
     std::vector<Recording> recordings = {{TestData("sfbay_race.sbs.gz"), "37.80,-122.20"}};
     const fs::path feeds =
         EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / ".." / "shared" / "feeds";
@@ -1048,6 +1050,11 @@ TEST(ReplayRangeFiles, RecordingsGiveTheReferenceDocumentsDegreeByDegree) {
         if (name.empty() || name[0] == '#' || home.find(',') == std::string::npos) continue;
         if (fs::exists(feeds / name)) recordings.push_back({feeds / name, home});
     }
+    return recordings;
+}
+
+TEST(ReplayRangeFiles, RecordingsGiveTheReferenceDocumentsDegreeByDegree) {
+    const std::vector<Recording> recordings = Recordings();
     TempDir tmp;
     for (const Recording& recording : recordings) {
         SCOPED_TRACE(recording.path.string());
@@ -1387,22 +1394,7 @@ std::string Planted(std::string_view text) {
 }
 
 TEST(ReplayPlausibilityGate, RecordingsWithPlantedPositions) {
-    struct Recording {
-        fs::path path;
-        std::string home;
-    };
-    std::vector<Recording> recordings = {{TestData("sfbay_race.sbs.gz"), "37.80,-122.20"}};
-    const fs::path feeds =
-        EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / ".." / "shared" / "feeds";
-    std::ifstream manifest(feeds / "MANIFEST");
-    for (std::string line; std::getline(manifest, line);) {
-        std::istringstream fields(line);
-        std::string name;
-        std::string home;
-        fields >> name >> home;
-        if (name.empty() || name[0] == '#' || home.find(',') == std::string::npos) continue;
-        if (fs::exists(feeds / name)) recordings.push_back({feeds / name, home});
-    }
+    const std::vector<Recording> recordings = Recordings();
     TempDir tmp;
     for (const Recording& recording : recordings) {
         SCOPED_TRACE(recording.path.string());

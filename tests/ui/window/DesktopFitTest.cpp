@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "ALed.h"
+#include "ClosingFeedServer.h"
 #include "WaitingPump.h"
 #include "WindowTestSupport.h"
 
@@ -168,14 +169,8 @@ TEST(DesktopFit, EnterPressesTheFocusedStartStopButtonAsSpaceDoes) {
 }
 
 TEST(DesktopFit, AReceiverThatClosesAtOnceLeavesStopShownAndTheLedDark) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-        while (QTcpSocket* peer = server.nextPendingConnection()) {
-            peer->close();
-            peer->deleteLater();
-        }
-    });
+    test::ClosingFeedServer server;
+    ASSERT_TRUE(server.Listening());
     FakeClock clock;
     RegionalFormat format;
     ScriptedPrompter prompter;
@@ -189,8 +184,7 @@ TEST(DesktopFit, AReceiverThatClosesAtOnceLeavesStopShownAndTheLedDark) {
     auto* led = form.findChild<TALed*>(QStringLiteral("ledbs"));
     form.findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("52.3"));
     form.findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("4.8"));
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))
-        ->setText(QString::number(server.serverPort()));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::number(server.Port()));
 
     button->click();
     EXPECT_TRUE(prompter.shown.empty());
