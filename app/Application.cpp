@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "DataFolder.h"
+#include "DataFolderLock.h"
 #include "Systray.h"
 #include "Unit11.h"
 
@@ -16,14 +17,16 @@ std::string ProgramHomeFolder() {
     return ExecutableFolder();
 }
 
-void RunStartupSequence(TForm1& form, const std::string& executableFolder,
+bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
-                        const std::function<void()>& bringToFront) {
+                        const std::function<void()>& bringToFront,
+                        const std::function<bool(const std::string&)>& takeFolder) {
     Station& station = form.Core();
 
     // The data folder (created with the one-time move of older files), the blacklist, and the
     // settings with the home position fallback, shown in the window.
     const ProgramFolders folders = PrepareProgramFolders(executableFolder, userDataLocation);
+    if (takeFolder && !takeFolder(folders.dataFolder)) return false;
     station.UseFolders(folders.dataFolder, folders.outlinesFolder);
     station.PrepareBlacklist();
     station.ReadSettingsFile();
@@ -46,6 +49,7 @@ void RunStartupSequence(TForm1& form, const std::string& executableFolder,
     // The feed port box, and the window in front.
     form.ShowFeedPort();
     if (bringToFront) bringToFront();
+    return true;
 }
 
 DrevantoProgram::DrevantoProgram() : format_(SystemRegionalFormat()) {}
@@ -73,9 +77,19 @@ int DrevantoProgram::Start(int webPort) {
         return 1;
     }
 
-    RunStartupSequence(
-        *form_, ProgramHomeFolder(), UserDataLocation(),
-        [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); });
+    // One program per data folder: a second one says who has it, then ends.
+    std::string lockMessage;
+    if (!RunStartupSequence(
+            *form_, ProgramHomeFolder(), UserDataLocation(),
+            [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); },
+            [this, &lockMessage](const std::string& folder) {
+                folderLock_ = DataFolderLock::Take(folder, lockMessage);
+                return folderLock_ != nullptr;
+            })) {
+        std::cerr << "drevanto: " << lockMessage << '\n';
+        prompter_.ShowMessage("Drevanto", lockMessage, MessageIcon::Error);
+        return 1;
+    }
 
     tray_ = std::make_unique<TSystrayStuff>(*form_);
     form_->show();

@@ -19,6 +19,7 @@
 
 namespace drevanto {
 
+class DataFolderLock;
 class TForm1;
 class TSystrayStuff;
 
@@ -34,9 +35,12 @@ std::string ProgramHomeFolder();
 // the kept theoretical range, the hooks (blacklist reload, settings write, minimise), the port
 // box.
 // `minimise` becomes the window's minimise hook; `bringToFront` brings the program forward.
-void RunStartupSequence(TForm1& form, const std::string& executableFolder,
+// `takeFolder`, when given, is called with the data folder before anything in it is read (the
+// folder's lock); when it returns false the sequence ends there and returns false.
+bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
-                        const std::function<void()>& bringToFront);
+                        const std::function<void()>& bringToFront,
+                        const std::function<bool(const std::string&)>& takeFolder = {});
 
 // The whole program: the real platform objects, the main window with its web server, the
 // tray form. Create it after the QApplication.
@@ -65,6 +69,7 @@ class DrevantoProgram {
     QtEventPump events_;
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TSystrayStuff> tray_;
+    std::unique_ptr<DataFolderLock> folderLock_;  // held for the program's life
 };
 
 }  // namespace drevanto

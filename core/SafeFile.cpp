@@ -8,10 +8,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 namespace drevanto {
+
+namespace {
+
+thread_local int lastWriteError = 0;
+
+bool NoteFailure(int error) {
+    lastWriteError = error != 0 ? error : EIO;
+    return false;
+}
+
+}  // namespace
+
+std::string LastWriteFailure() {
+    return lastWriteError != 0 ? std::strerror(lastWriteError) : "unknown reason";
+}
 
 bool DiskFileWriter::WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -30,18 +46,29 @@ bool DiskFileWriter::ReplaceFile(const std::string& path, std::string_view conte
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
+    if (fd < 0) return NoteFailure(errno);
     // mkstemp creates 0600; give the file the usual permissions for a user's document.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
+    // The first failing step's reason is the one reported.
     bool ok = WriteAll(fd, content);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(name.data(), path.c_str()) == 0;
+    int error = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(name.data(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(name.data());
-        return false;
+        return NoteFailure(error);
     }
     // The rename itself reaches the disk with the folder's entry; without this a power cut
     // could bring back the previous file after the program reported the save as done.
@@ -90,9 +117,14 @@ int RemoveLeftoverTemporaryFiles(const std::string& folder) {
 
 bool DiskFileWriter::AppendToFile(const std::string& path, std::string_view content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool ok = WriteAll(fd, content);
-    return (::close(fd) == 0) && ok;
+    if (fd < 0) return NoteFailure(errno);
+    bool ok = WriteAll(fd, content);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok || NoteFailure(error);
 }
 
 FileWriter& DefaultFileWriter() {

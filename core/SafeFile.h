@@ -35,6 +35,11 @@ class DiskFileWriter : public FileWriter {
 // The process-wide disk writer.
 FileWriter& DefaultFileWriter();
 
+// The system's reason for the latest failed ReplaceFile or AppendToFile of a disk writer on the
+// calling thread ("No space left on device", "Permission denied"); "unknown reason" when none
+// failed. Read it right after the failure was returned.
+std::string LastWriteFailure();
+
 // Reads at most `maxBytes` of a file; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::string& path,
                                          std::size_t maxBytes = 64u * 1024u * 1024u);

@@ -141,6 +141,9 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
             if (longitude == "0.00000") longitude = {};
             slot.latitude.assign(latitude);
             slot.longitude.assign(longitude);
+            if (!latitude.empty() && !longitude.empty()) {
+                slot.lastPositionSeen.assign(currentTimeText_);
+            }
         }
         if (t == '6') slot.squawk.assign(fields[16]);
         int f = 17;
@@ -150,6 +153,7 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
         }
         SetStatus(slot, '2');
         slot.lastSeen.assign(currentTimeText_);
+        ++slot.messages;
     }
 
     // The line's time is read from every line while some use needs it, so that a line without
@@ -342,6 +346,7 @@ void FeedEngine::HandleIdLine(std::string_view line) {
     TFlight& slot = flights_.MutableSlot(index);
     slot.flight.assign(fields[9]);
     slot.lastSeen.assign(currentTimeText_);
+    ++slot.messages;
 }
 
 // "STA": 5 Mode-S ident, 11 status code. "RM" is the only way a slot is freed.
@@ -366,6 +371,7 @@ void FeedEngine::HandleStaLine(std::string_view line) {
         SetStatus(slot, '0');
     }
     slot.lastSeen.assign(currentTimeText_);
+    ++slot.messages;
 }
 
 }  // namespace drevanto

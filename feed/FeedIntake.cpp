@@ -57,16 +57,39 @@ void FeedIntake::Dispatch(std::string_view line) {
     // Lines of 11 characters or fewer carry no message; the kind is the exact first three.
     // A line longer than the carried-tail bound is no feed line: it is dropped wherever it
     // lies, so that the result does not depend on where the chunk boundaries fall.
-    if (line.size() <= 11 || line.size() > kMaxCarriedTail) return;
+    if (line.size() <= 11) {
+        // The empty "line" between the CR and the LF of a line end is no line at all.
+        if (!line.empty()) ++counts_.tooShort;
+        return;
+    }
+    if (line.size() > kMaxCarriedTail) {
+        ++counts_.tooLong;
+        return;
+    }
     const char* p = line.data();
     if (p[0] == 'M' && p[1] == 'S' && p[2] == 'G') {
+        ++counts_.usable;
         handlers_.HandleMsgLine(line);
     } else if (p[0] == 'A' && p[1] == 'I' && p[2] == 'R') {
+        ++counts_.usable;
         handlers_.HandleAirLine(line);
     } else if (p[0] == 'S' && p[1] == 'T' && p[2] == 'A') {
+        ++counts_.usable;
         handlers_.HandleStaLine(line);
     } else if (p[0] == 'I' && p[1] == 'D' && p[2] == ',') {
+        ++counts_.usable;
         handlers_.HandleIdLine(line);
+    } else {
+        // Only a dropped line is looked at again: the usable ones cost nothing more.
+        bool text = true;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) {
+                text = false;
+                break;
+            }
+        }
+        ++(text ? counts_.unknownKind : counts_.notText);
     }
 }
 
@@ -74,6 +97,7 @@ void FeedIntake::Carry(std::string_view text) {
     if (skippingLongLine_) return;
     if (tailLength_ + text.size() > kMaxCarriedTail) {
         // No feed line is that long; whatever this is, it is dropped whole.
+        ++counts_.tooLong;
         tailLength_ = 0;
         skippingLongLine_ = true;
         return;

@@ -3,6 +3,7 @@
 // characters.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace drevanto {
@@ -14,6 +15,15 @@ class LineHandlers {
     virtual void HandleAirLine(std::string_view line) = 0;
     virtual void HandleIdLine(std::string_view line) = 0;
     virtual void HandleStaLine(std::string_view line) = 0;
+};
+
+// What the intake did with the lines it cut: handed on (a known kind), or dropped, by reason.
+struct IntakeCounts {
+    std::uint64_t usable = 0;       // MSG, AIR, STA and ID lines handed to the handlers
+    std::uint64_t tooShort = 0;     // 11 characters or fewer
+    std::uint64_t tooLong = 0;      // longer than any feed line (kMaxCarriedTail)
+    std::uint64_t unknownKind = 0;  // text of another kind
+    std::uint64_t notText = 0;      // control or non-ASCII bytes: binary data, not SBS-1 text
 };
 
 class FeedIntake {
@@ -38,6 +48,9 @@ class FeedIntake {
 
     bool& IntakeSuspended() { return suspended_; }
 
+    // Totals since the intake was made.
+    const IntakeCounts& Counts() const { return counts_; }
+
   private:
     void Dispatch(std::string_view line);
     // Keeps `text` as (the continuation of) the unterminated tail.
@@ -45,6 +58,7 @@ class FeedIntake {
 
     LineHandlers& handlers_;
     bool suspended_ = false;
+    IntakeCounts counts_;
     // Set when a tail grew beyond kMaxCarriedTail: the rest of that line, up to its line end,
     // is skipped rather than dispatched as a line of its own.
     bool skippingLongLine_ = false;

@@ -171,6 +171,8 @@ void FlightTable::ResetForAllocation(TFlight& s, std::string_view currentTimeTex
         f->clear();
     }
     s.lastSeen.assign(currentTimeText);
+    s.messages = 0;
+    s.lastPositionSeen.clear();
 }
 
 int FlightTable::AllocateFlight(std::string_view currentTimeText) {

@@ -32,6 +32,10 @@ struct alignas(64) TFlight {
     std::string squawk;
     std::string flight;  // callsign
     std::string modeS;   // the slot's key
+    // Beside the feed's texts (never shown in the flight lists): the lines that set lastSeen
+    // since the slot was taken, and currentTimeText when a line last gave a position.
+    std::int64_t messages = 0;
+    std::string lastPositionSeen;
 };
 
 // Sets the one-character status code. Written as a fill rather than a copy from a literal:

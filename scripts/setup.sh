@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xdotool openbox trayer wmctrl imagemagick x11-utils fonts-dejavu-core
   curl dump1090-mutability
   nlohmann-json3-dev prometheus-cpp-dev
+  libsystemd-dev
   chromium lintian desktop-file-utils help2man man-db systemd dpkg-dev file
 )
 

@@ -10,17 +10,22 @@
 
 namespace drevanto {
 
-EventLog::EventLog(int fd, bool stampTime, const Clock& clock)
-    : fd_(fd), stampTime_(stampTime), clock_(clock) {}
+EventLog::EventLog(int fd, bool stampTime, const Clock& clock, bool priorityPrefix)
+    : fd_(fd), stampTime_(stampTime), clock_(clock), priorityPrefix_(priorityPrefix) {}
 
 bool EventLog::JournalReadsStderr() {
     const char* stream = std::getenv("JOURNAL_STREAM");
     return stream != nullptr && *stream != '\0';
 }
 
-std::string EventLog::Format(std::string_view text) const {
+std::string EventLog::Format(std::string_view text, int priority) const {
     std::string line;
     line.reserve(text.size() + 40);
+    if (priorityPrefix_) {
+        line += '<';
+        line += static_cast<char>('0' + (priority >= 0 && priority <= 7 ? priority : kInfo));
+        line += '>';
+    }
     if (stampTime_) {
         const DateTime t = UtcDateTimeFromTicks(clock_.UtcTicksSince1601());
         char stamp[32];
@@ -34,8 +39,8 @@ std::string EventLog::Format(std::string_view text) const {
     return line;
 }
 
-void EventLog::Line(std::string_view text) const {
-    const std::string line = Format(text);
+void EventLog::Line(std::string_view text, int priority) const {
+    const std::string line = Format(text, priority);
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);

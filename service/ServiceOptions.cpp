@@ -1,5 +1,8 @@
 #include "ServiceOptions.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cmath>
 #include <string_view>
 
@@ -129,6 +132,24 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
                                "'");
             }
             opt.httpPort = *port;
+        } else if (arg == "--http-address") {
+            if (!value(v)) return Failure("--http-address needs an IP address");
+            in6_addr scratch{};
+            if (inet_pton(AF_INET, v.c_str(), &scratch) != 1 &&
+                inet_pton(AF_INET6, v.c_str(), &scratch) != 1) {
+                return Failure("--http-address must be an IPv4 or IPv6 address, not '" + v + "'");
+            }
+            opt.httpAddress = v;
+        } else if (arg == "--save-every") {
+            if (!value(v)) return Failure("--save-every needs a number of seconds");
+            const std::optional<std::int32_t> seconds =
+                v.find_first_not_of("0123456789") == std::string::npos ? ParseWholeNumber32(v)
+                                                                       : std::nullopt;
+            if (!seconds || *seconds < 0) {
+                return Failure("--save-every must be a whole number of seconds (0: never), not '" +
+                               v + "'");
+            }
+            opt.saveEverySeconds = *seconds;
         } else if (arg == "--reject-implausible") {
             if (!noValue()) return Failure("--reject-implausible takes no value");
             opt.rejectImplausible = true;
@@ -175,6 +196,11 @@ std::string ServiceHelpText() {
            "                        of the settings' home position\n"
            "  --http-port N         port of the web service (default 30080; 0 picks a\n"
            "                        free port, named in the log)\n"
+           "  --http-address ADDR   serve the web service on this IP address only, for\n"
+           "                        example 127.0.0.1 behind a reverse proxy (default:\n"
+           "                        every address)\n"
+           "  --save-every SECONDS  write the plot and windows files this often when\n"
+           "                        anything changed (default 300; 0: only at the stop)\n"
            "  --reject-implausible  keep positions that no aircraft could have reached\n"
            "                        out of the range plot\n"
            "  --theoretical FILE    read the theoretical range from FILE (an\n"
@@ -182,15 +208,17 @@ std::string ServiceHelpText() {
            "  --help                display this help and exit\n"
            "  --version             output version information and exit\n"
            "\n"
-           "Settings come from kelvadrome.ini and basestation.ini in the data folder;\n"
-           "options override them for this run and are never written back.\n"
+           "Settings come from kelvadrome.ini and basestation.ini in the data folder,\n"
+           "read at the start; options override them for this run. The service never\n"
+           "creates or writes kelvadrome.ini: edit it, then restart the service. One\n"
+           "program at a time uses a data folder (the lock file drevanto.lock in it).\n"
            "\n"
-           "Signals: SIGTERM and SIGINT save the plot file, the settings and the windows\n"
-           "file, then end the program; SIGHUP reads the blacklist and the theoretical\n"
-           "range again.\n"
+           "Signals: SIGTERM and SIGINT save the plot file and the windows file, then end\n"
+           "the program; SIGHUP reads the blacklist and the theoretical range again.\n"
            "\n"
            "Exit status: 0 after a stop by signal, 1 when the data folder cannot be made\n"
-           "or written or the web port is taken, 2 for a bad option, no data folder, or no\n"
+           "or written or is in use by another program, the web port is taken, or a file\n"
+           "could not be saved at the stop, 2 for a bad option, no data folder, or no\n"
            "usable home position or feed port.\n";
 }
 

@@ -12,11 +12,14 @@ namespace drevanto {
 
 inline constexpr const char* kServiceName = "drevantod";
 inline constexpr int kServiceDefaultHttpPort = 30080;
+// Seconds between checkpoints of the plot and windows files.
+inline constexpr int kServiceDefaultSaveEvery = 300;
 
 // Exit codes of drevantod.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // the data folder cannot be made or written, the web
-                                        // port is taken, a start-up file fails
+inline constexpr int kExitFailure = 1;  // the data folder cannot be made or written or is in
+                                        // use by another program, the web port is taken, a
+                                        // closing save fails
 inline constexpr int kExitUsage = 2;    // a bad option or no data folder
 
 struct ServiceOptions {
@@ -28,7 +31,9 @@ struct ServiceOptions {
     // --home LAT,LON, as the home position boxes would hold them (point as decimal mark).
     std::optional<std::string> homeLatitudeText;
     std::optional<std::string> homeLongitudeText;
-    int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
+    int httpPort = kServiceDefaultHttpPort;           // 0: any free port (the log names it)
+    std::string httpAddress;                          // empty: every local address
+    int saveEverySeconds = kServiceDefaultSaveEvery;  // checkpoints; 0: none
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;
 };

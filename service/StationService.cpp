@@ -1,9 +1,13 @@
 #include "StationService.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
+#include "BlacklistFile.h"
 #include "PlotFile.h"
 #include "SettingsFile.h"
 #include "Station.h"
@@ -30,28 +34,28 @@ StationService::StationService(const ServiceOptions& options, const Clock& clock
 StationService::~StationService() = default;
 
 int StationService::Start() {
-    if (!relay_.Installed()) log_.Line("signals cannot be caught: a stop will not save");
+    if (!relay_.Installed()) {
+        log_.Line("signals cannot be caught: a stop will not save", EventLog::kError);
+    }
 
     const StationPlatform platform{clock_,      format_, prompter_,
                                    fileDialog_, events_, DefaultFileWriter()};
     station_ = std::make_unique<Station>(platform);
     Station& station = *station_;
     connect(&station, &Station::EventNoted, this,
-            [this](const QString& text) { log_.Line(text.toStdString()); });
+            [this](const QString& text, int priority) { log_.Line(text.toStdString(), priority); });
 
     station.UseFolders(options_.dataFolder, options_.outlinesFolder);
     station.PrepareBlacklist();
     station.ReadSettingsFile();
-    fileSettings_ = station.Settings();
 
-    // The options, for this run only.
+    // The options, for this run only: the settings file is never written by the service.
     OperatingSettings& settings = station.Settings();
     if (options_.feedHost) settings.feedHost = *options_.feedHost;
     if (options_.feedPort) settings.feedPort = *options_.feedPort;
     if (options_.homeLatitudeText) settings.homeLatitudeText = *options_.homeLatitudeText;
     if (options_.homeLongitudeText) settings.homeLongitudeText = *options_.homeLongitudeText;
     if (options_.rejectImplausible) station.SetRejectImplausible(true);
-    station.Hooks().writeSettings = [this] { return WriteSettingsWithoutOverrides(); };
     station.Hooks().reloadBlacklist = [this] { station_->ReloadBlacklist(); };
 
     // The window would show START's messages and wait for the operator; a service that cannot
@@ -62,22 +66,19 @@ int StationService::Start() {
         format_.decimalSeparator);
     if (!check.values) {
         log_.Line("cannot start the feed: " + check.message +
-                  " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
-                  options_.dataFolder + kSettingsFileName + ")");
+                      " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
+                      options_.dataFolder + kSettingsFileName + ")",
+                  EventLog::kError);
         return kExitUsage;
     }
     if (check.values->port < 1 || check.values->port > 65535) {
         log_.Line("cannot start the feed: the port " + settings.feedPort +
-                  " is no TCP port (give --feed HOST:PORT)");
+                      " is no TCP port (give --feed HOST:PORT)",
+                  EventLog::kError);
         return kExitUsage;
     }
 
-    std::string error;
-    if (!station.StartWebService(options_.httpPort, error)) {
-        log_.Line("web service: " + error);
-        return kExitFailure;
-    }
-
+    // Everything kept from earlier runs is in memory before anybody can ask for it.
     prompter_.SetAnswer(true);
     const bool loaded = station.LoadPlot(PlotLoadMode::Default);
     prompter_.SetAnswer(false);
@@ -86,24 +87,76 @@ int StationService::Start() {
         log_.Line("rolling windows loaded (" + std::to_string(hours) + " hours)");
     }
     LoadTheoreticalRange(true);
+    station.MarkCheckpointed();
+    station.SetCheckpointSeconds(options_.saveEverySeconds);
+
+    std::string error;
+    if (!station.StartWebService(options_.httpPort, error, options_.httpAddress)) {
+        const std::string where =
+            options_.httpAddress.empty()
+                ? "port " + std::to_string(options_.httpPort)
+                : options_.httpAddress + " port " + std::to_string(options_.httpPort);
+        log_.Line("web service cannot listen on " + where + ": " + error, EventLog::kError);
+        return kExitFailure;
+    }
 
     log_.Line("Drevanto " + ServiceVersion() + " started: data folder " + options_.dataFolder +
-              ", outlines folder " + options_.outlinesFolder + ", web service on port " +
+              ", outlines folder " + options_.outlinesFolder + ", web service on " +
+              (options_.httpAddress.empty() ? "" : options_.httpAddress + " ") + "port " +
               std::to_string(station.WebServicePort()) + ", feed " + settings.feedHost + ":" +
               settings.feedPort +
+              (options_.saveEverySeconds > 0
+                   ? ", saves every " + std::to_string(options_.saveEverySeconds) + " s"
+                   : ", saves only at the stop") +
               (station.RejectImplausible() ? ", implausible positions rejected" : ""));
     station.SetReconnecting(true);
     station.StartFeed();
+
+    notifier_.Ready();
+    notifier_.Status(StatusText());
+    connect(&station, &Station::Ticked, this, [this] { notifier_.Status(StatusText()); });
+    // The watchdog is fed from the event loop itself: a loop that hangs stops feeding it, and
+    // systemd restarts the service.
+    if (const int ping = notifier_.WatchdogPingMilliseconds(); ping > 0) {
+        watchdog_ = new QTimer(this);
+        connect(watchdog_, &QTimer::timeout, this, [this] { notifier_.Watchdog(); });
+        watchdog_->start(ping);
+        notifier_.Watchdog();
+    }
     return kExitOk;
+}
+
+std::string StationService::StatusText() const {
+    const Station& station = *station_;
+    std::string feed;
+    if (!station.FeedWarning().empty()) {
+        feed = "feed sends no SBS-1 text";
+    } else {
+        feed = station.FeedConnected() ? "feed connected" : "feed not connected";
+    }
+    std::int64_t sum = 0;
+    for (const std::int32_t value : station.RateHistory()) sum += value;
+    const double farthest = station.Engine().Plot().maxDistance.distanceNm;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, %lld lines/s, farthest %.1f NM", feed.c_str(),
+                  static_cast<long long>(sum / Station::kRateHistory), farthest);
+    return text;
 }
 
 void StationService::Stop(int signalNumber) {
     if (stopping_) return;
     stopping_ = true;
+    notifier_.Stopping();
     log_.Line(std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+    bool saved = true;
     if (station_) {
-        station_->RunClosingSteps();
+        saved = station_->RunClosingSteps();
         station_->StopWebService();
+    }
+    if (!saved) {
+        log_.Line("stopped, but the files above were not saved", EventLog::kError);
+        QCoreApplication::exit(kExitFailure);
+        return;
     }
     log_.Line("stopped");
     QCoreApplication::exit(kExitOk);
@@ -111,8 +164,14 @@ void StationService::Stop(int signalNumber) {
 
 void StationService::Reload() {
     if (!station_ || stopping_) return;
-    log_.Line(station_->ReloadBlacklist() ? "blacklist read again"
-                                          : "blacklist cannot be read; the previous one stays");
+    if (station_->ReloadBlacklist()) {
+        log_.Line("blacklist read again");
+    } else {
+        const int error = errno;  // of the failed read, before anything else runs
+        log_.Line("blacklist not read: " + options_.dataFolder + kBlacklistFileName + ": " +
+                      std::strerror(error) + "; the previous one stays",
+                  EventLog::kError);
+    }
     LoadTheoreticalRange(false);
 }
 
@@ -128,17 +187,6 @@ void StationService::LoadTheoreticalRange(bool atStart) {
     } else if (!atStart && !FileExists(copy)) {
         log_.Line("no theoretical range: " + copy + " does not exist");
     }
-}
-
-bool StationService::WriteSettingsWithoutOverrides() {
-    OperatingSettings settings = station_->Settings();
-    if (options_.feedHost) settings.feedHost = fileSettings_.feedHost;
-    if (options_.feedPort) settings.feedPort = fileSettings_.feedPort;
-    if (options_.homeLatitudeText) settings.homeLatitudeText = fileSettings_.homeLatitudeText;
-    if (options_.homeLongitudeText) settings.homeLongitudeText = fileSettings_.homeLongitudeText;
-    const bool written = WriteSettings(settings, DefaultFileWriter());
-    log_.Line(written ? "settings written" : "settings not written");
-    return written;
 }
 
 }  // namespace drevanto

@@ -6,8 +6,10 @@
 // replace the window's close button: SIGTERM and SIGINT run the closing steps, SIGHUP reads the
 // blacklist and the theoretical range again.
 //
-// Options override the settings for this run only: the closing steps write the settings file
-// with the values it was read with wherever an option took their place.
+// Options override the settings for this run only. The service reads the settings file at the
+// start and never creates or writes it: an operator's edit followed by a restart takes effect.
+// The plot and windows files are written at the checkpoints (--save-every) and at the stop; a
+// stop whose saves fail ends with exit status 1.
 
 #include <QObject>
 #include <memory>
@@ -20,6 +22,9 @@
 #include "ServiceOptions.h"
 #include "SignalRelay.h"
 #include "SystemClock.h"
+#include "SystemdNotifier.h"
+
+class QTimer;
 
 namespace drevanto {
 
@@ -60,9 +65,10 @@ class StationService : public QObject {
     StationService(const StationService&) = delete;
     StationService& operator=(const StationService&) = delete;
 
-    // Brings the station up: folders, blacklist, settings with the options over them, web
-    // service, plot file, theoretical range, then START with reconnecting. 0 when the
-    // station runs (then run the event loop), else the exit code, with the reason logged.
+    // Brings the station up: folders, blacklist, settings with the options over them, plot
+    // file, rolling windows, theoretical range, then the web service (READY=1 to systemd),
+    // then START with reconnecting. 0 when the station runs (then run the event loop), else
+    // the exit code, with the reason logged.
     int Start();
 
     Station& TheStation() { return *station_; }
@@ -71,7 +77,8 @@ class StationService : public QObject {
     void Stop(int signalNumber);
     void Reload();
     void LoadTheoreticalRange(bool atStart);
-    bool WriteSettingsWithoutOverrides();
+    // STATUS= for systemd: the feed, the line rate and the farthest range.
+    std::string StatusText() const;
 
     ServiceOptions options_;
     const Clock& clock_;
@@ -80,7 +87,8 @@ class StationService : public QObject {
     LoggingPrompter prompter_;
     NoFileDialog fileDialog_;
     NoEventPump events_;
-    OperatingSettings fileSettings_;  // as read from the files, before the options
+    SystemdNotifier notifier_;
+    QTimer* watchdog_ = nullptr;  // owned as a Qt child
     SignalRelay relay_;
     std::unique_ptr<Station> station_;
     bool stopping_ = false;

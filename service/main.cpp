@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "DataFolderLock.h"
 #include "EventLog.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const SystemClock clock;
-    const EventLog log(2, !EventLog::JournalReadsStderr(), clock);
+    const bool journal = EventLog::JournalReadsStderr();
+    const EventLog log(2, !journal, clock, journal);
     // Before anything that may take long: a stop from now on runs the closing steps.
     StationService service(parsed.options, clock, log);
 
@@ -46,9 +49,18 @@ int main(int argc, char** argv) {
           std::pair{parsed.options.outlinesFolder, "outlines folder"}}) {
         const FolderCheck check = PrepareWritableFolder(folder, what);
         if (!check.ok) {
-            log.Line(check.message);
+            log.Line(check.message, EventLog::kError);
             return kExitFailure;
         }
+    }
+    // One program per data folder, for the whole run; the kernel lets go of it however the
+    // process ends.
+    std::string lockMessage;
+    const std::unique_ptr<DataFolderLock> lock =
+        DataFolderLock::Take(parsed.options.dataFolder, lockMessage);
+    if (!lock) {
+        log.Line(lockMessage, EventLog::kError);
+        return kExitFailure;
     }
     if (const int code = service.Start(); code != kExitOk) return code;
     return QCoreApplication::exec();

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "AutoSave.h"
 #include "BlacklistFile.h"
@@ -32,6 +34,28 @@ QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Passes every write on and keeps the first failure: the file and the system's reason.
+class FailureNotingWriter final : public FileWriter {
+  public:
+    explicit FailureNotingWriter(FileWriter& writer) : writer_(writer) {}
+    bool ReplaceFile(const std::string& path, std::string_view content) override {
+        return Noted(writer_.ReplaceFile(path, content), path);
+    }
+    bool AppendToFile(const std::string& path, std::string_view content) override {
+        return Noted(writer_.AppendToFile(path, content), path);
+    }
+    // "PATH: REASON" of the first failure.
+    std::string Failure() const { return failure_.empty() ? "unknown file" : failure_; }
+
+  private:
+    bool Noted(bool ok, const std::string& path) {
+        if (!ok && failure_.empty()) failure_ = path + ": " + LastWriteFailure();
+        return ok;
+    }
+    FileWriter& writer_;
+    std::string failure_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -48,6 +72,12 @@ Station::Station(const StationPlatform& platform, QObject* parent)
                                            platform_.events, platform_.writer);
     // Before anything can read the table (the web service answers only after this).
     engine_->Flights().MarkAllFree();
+    // The time text before anything can be read: every slot's last-seen is a time, also for
+    // lines that arrive before the first tick.
+    const std::int64_t now = CurrentUnixTime(platform_.clock);
+    engine_->SetCurrentTimeText(std::to_string(now));
+    engine_->SetNowUnix(now);
+    lastCheckpointUnix_ = now;
     engine_->onMaxDistanceShown = [this] { emit MaxDistanceChanged(); };
 
     feedClient_ = new TelnetFeedClient(this);
@@ -56,8 +86,26 @@ Station::Station(const StationPlatform& platform, QObject* parent)
         // Positions are filed in the rolling windows by their arrival on the station's clock.
         engine_->SetNowUnix(CurrentUnixTime(platform_.clock));
         // Text that arrives while a file operation suspends the intake is discarded unread.
-        if (!engine_->IntakeSuspended()) linesReceived_ += CountLineEnds(chunk, afterCr_);
+        const bool suspended = engine_->IntakeSuspended();
+        if (!suspended) linesReceived_ += CountLineEnds(chunk, afterCr_);
         engine_->Intake().IdTelnet1DataAvailable(chunk);
+        if (suspended) return;
+        const std::uint64_t usable = engine_->Intake().Counts().usable;
+        if (usable != usableLinesSeen_) {
+            usableLinesSeen_ = usable;
+            bytesWithoutLine_ = 0;
+            firstByteWithoutLineUnix_ = -1;
+            if (!feedWarning_.empty()) {
+                feedWarning_.clear();
+                UpdateStatus();
+                emit FeedWarningChanged(QString());
+            }
+            return;
+        }
+        const std::int64_t nowUnix = CurrentUnixTime(platform_.clock);
+        bytesWithoutLine_ += static_cast<std::int64_t>(chunk.size());
+        if (firstByteWithoutLineUnix_ < 0) firstByteWithoutLineUnix_ = nowUnix;
+        CheckFeedText(nowUnix);
     });
     connect(feedClient_, &TelnetFeedClient::Connected, this, &Station::OnConnected);
     connect(feedClient_, &TelnetFeedClient::Disconnected, this, &Station::OnDisconnected);
@@ -127,17 +175,26 @@ bool Station::WriteSettingsFile() {
 }
 
 int Station::LoadRangeWindows() {
-    const std::optional<std::string> bytes =
-        ReadFileBytes(settings_.dataFolder + kRangeWindowsFileName);
-    if (!bytes) return 0;
+    const std::string path = settings_.dataFolder + kRangeWindowsFileName;
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) {
+        const int error = errno;  // of the failed read
+        if (FileExists(path)) {
+            emit EventNoted(QStringLiteral("rolling windows file not read: %1: %2")
+                                .arg(ToQString(path), QString::fromUtf8(std::strerror(error))),
+                            kNoteError);
+        }
+        return 0;
+    }
     const auto lock = engine_->Flights().WriteLock();
     return engine_->Windows().Load(*bytes);
 }
 
 bool Station::SaveRangeWindows() {
-    const bool saved = platform_.writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
-                                                    engine_->Windows().Serialize());
-    if (!saved) emit EventNoted(QStringLiteral("rolling windows file not written"));
+    FailureNotingWriter writer(platform_.writer);
+    const bool saved = writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
+                                          engine_->Windows().Serialize());
+    if (!saved) NoteNotWritten(QStringLiteral("rolling windows file"), writer.Failure());
     return saved;
 }
 
@@ -250,7 +307,8 @@ bool Station::Connect() {
     emit EventNoted(QStringLiteral("cannot connect to %1:%2: %3")
                         .arg(feedClient_->Host())
                         .arg(feedClient_->Port())
-                        .arg(feedClient_->LastError()));
+                        .arg(feedClient_->LastError()),
+                    kNoteWarning);
     if (reconnecting_ && feedRunning_) ScheduleRetry();
     return false;
 }
@@ -275,6 +333,11 @@ void Station::StopFeed() {
 void Station::OnConnected() {
     connectedSeen_ = true;
     afterCr_ = false;
+    // The feed text is judged afresh for every connection.
+    usableLinesSeen_ = engine_->Intake().Counts().usable;
+    bytesWithoutLine_ = 0;
+    firstByteWithoutLineUnix_ = -1;
+    wrongFeedNoted_ = false;
     engine_->Intake().DropCarriedTail();
     emit EventNoted(
         QStringLiteral("connected to %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()));
@@ -285,9 +348,9 @@ void Station::OnConnected() {
 
 void Station::OnDisconnected() {
     engine_->Intake().DropCarriedTail();
-    emit EventNoted(QStringLiteral("disconnected from %1:%2")
-                        .arg(feedClient_->Host())
-                        .arg(feedClient_->Port()));
+    emit EventNoted(
+        QStringLiteral("disconnected from %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()),
+        kNoteWarning);
     status_->SetFeedConnected(false);
     emit FeedConnectedChanged(false);
     if (feedRunning_ && reconnecting_ && !retryTimer_->isActive()) ScheduleRetry();
@@ -311,9 +374,15 @@ void Station::Tick() {
     statisticsLine_ =
         StatisticsText(sum / kRateHistory, counters.totalMsgCount, counters.ignoredMsgCount);
     emit StatisticsChanged(ToQString(statisticsLine_));
+    CheckFeedText(now);
     UpdateStatus();
     emit MaxDistanceChanged();
     emit Ticked();
+
+    if (checkpointSeconds_ > 0 && now - lastCheckpointUnix_ >= checkpointSeconds_) {
+        lastCheckpointUnix_ = now;
+        Checkpoint();
+    }
 
     if (!feedRunning_) return;
     ++housekeepingCount_;
@@ -327,11 +396,14 @@ void Station::Housekeeping() {
     const AutoSaveActions actions{
         .savePlot =
             [this] {
-                const bool saved =
-                    SavePlotFile(PlotNaming::Timed, engine_->Plot(), settings_.dataFolder,
-                                 platform_.clock, platform_.writer);
-                emit EventNoted(saved ? QStringLiteral("autosave: plot file written")
-                                      : QStringLiteral("autosave: plot file not written"));
+                FailureNotingWriter writer(platform_.writer);
+                const bool saved = SavePlotFile(PlotNaming::Timed, engine_->Plot(),
+                                                settings_.dataFolder, platform_.clock, writer);
+                if (saved) {
+                    emit EventNoted(QStringLiteral("autosave: plot file written"));
+                } else {
+                    NoteNotWritten(QStringLiteral("autosave: plot file"), writer.Failure());
+                }
                 return saved;
             },
         .saveOut = [this] { return ExportOutline(OutlineCaller::Timed); },
@@ -351,6 +423,7 @@ void Station::Housekeeping() {
 }
 
 void Station::NotePlotChanged() {
+    ++stationPlotChanges_;
     status_->SetLastPlotChangeUnix(CurrentUnixTime(platform_.clock));
 }
 
@@ -371,6 +444,13 @@ void Station::UpdateStatus() {
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;
     values.plausibilityGateOn = rejectImplausible_;
+    values.feedWarning = feedWarning_;
+    values.feedTextOk = feedWarning_.empty();
+    const IntakeCounts& intake = engine_->Intake().Counts();
+    values.linesTooShort = intake.tooShort;
+    values.linesTooLong = intake.tooLong;
+    values.linesUnknownKind = intake.unknownKind;
+    values.linesNotText = intake.notText;
     status_->Set(std::move(values));
 }
 
@@ -379,11 +459,62 @@ void Station::UpdateStatus() {
 
 bool Station::SavePlot(PlotNaming naming) {
     IntakeSuspension suspended(engine_->IntakeSuspended());
-    const bool saved = SavePlotFile(naming, engine_->Plot(), settings_.dataFolder, platform_.clock,
-                                    platform_.writer);
-    emit EventNoted(saved ? QStringLiteral("plot file written")
-                          : QStringLiteral("plot file not written"));
+    FailureNotingWriter writer(platform_.writer);
+    const bool saved =
+        SavePlotFile(naming, engine_->Plot(), settings_.dataFolder, platform_.clock, writer);
+    if (saved) {
+        emit EventNoted(QStringLiteral("plot file written"));
+    } else {
+        NoteNotWritten(QStringLiteral("plot file"), writer.Failure());
+    }
     return saved;
+}
+
+void Station::CheckFeedText(std::int64_t nowUnix) {
+    if (wrongFeedNoted_ || firstByteWithoutLineUnix_ < 0) return;
+    if (bytesWithoutLine_ < kWrongFeedBytes &&
+        nowUnix - firstByteWithoutLineUnix_ < kWrongFeedSeconds) {
+        return;
+    }
+    wrongFeedNoted_ = true;
+    feedWarning_ = "no SBS-1 text lines from " + feedClient_->Host().toStdString() + ":" +
+                   std::to_string(feedClient_->Port()) +
+                   " (is this the Beast or raw port? the text feed is usually port 30003)";
+    UpdateStatus();
+    emit EventNoted(ToQString(feedWarning_), kNoteWarning);
+    emit FeedWarningChanged(ToQString(feedWarning_));
+}
+
+void Station::NoteNotWritten(const QString& what, const std::string& failure) {
+    emit EventNoted(QStringLiteral("%1 not written: %2").arg(what, ToQString(failure)), kNoteError);
+}
+
+std::array<std::uint64_t, 3> Station::SavedState() const {
+    // Every position entered changes the windows file (its hour counts positions); the plot
+    // changes with the engine's count and with the station's own clears and loads.
+    return {static_cast<std::uint64_t>(engine_->RangeCounts().positionsEntered),
+            engine_->PlotChangeCount(), stationPlotChanges_};
+}
+
+void Station::SetCheckpointSeconds(int seconds) {
+    checkpointSeconds_ = std::max(0, seconds);
+    lastCheckpointUnix_ = CurrentUnixTime(platform_.clock);
+}
+
+void Station::MarkCheckpointed() {
+    savedState_ = SavedState();
+}
+
+bool Station::Checkpoint() {
+    const std::array<std::uint64_t, 3> state = SavedState();
+    if (state == savedState_) return true;
+    const bool plot = SavePlot(PlotNaming::Default);
+    const bool windows = SaveRangeWindows();
+    if (plot && windows) {
+        savedState_ = state;
+        ++checkpointsWritten_;
+    }
+    return plot && windows;
 }
 
 bool Station::LoadPlot(PlotLoadMode mode) {
@@ -427,7 +558,7 @@ bool Station::ExportDatedOutline() {
     return ExportOutline(OutlineCaller::Dated);
 }
 
-OutlineExportContext Station::OutlineContext() {
+OutlineExportContext Station::OutlineContext(FileWriter& writer) {
     return OutlineExportContext{
         .plot = engine_->Plot().rangePlot,
         .homeLatitude = settings_.homeLatitude,
@@ -436,16 +567,20 @@ OutlineExportContext Station::OutlineContext() {
         .clock = platform_.clock,
         .regional = platform_.format,
         .prompter = platform_.prompter,
-        .writer = platform_.writer,
+        .writer = writer,
         .intakeSuspended = engine_->IntakeSuspended(),
         .setLedColour = [this](std::uint32_t rgb) { emit LedColourChanged(rgb); },
     };
 }
 
 bool Station::ExportOutline(OutlineCaller caller) {
-    const bool written = drevanto::Saveoutfile1Click(caller, OutlineContext());
-    emit EventNoted(written ? QStringLiteral("outline file written")
-                            : QStringLiteral("outline file not written"));
+    FailureNotingWriter writer(platform_.writer);
+    const bool written = drevanto::Saveoutfile1Click(caller, OutlineContext(writer));
+    if (written) {
+        emit EventNoted(QStringLiteral("outline file written"));
+    } else {
+        NoteNotWritten(QStringLiteral("outline file"), writer.Failure());
+    }
     return written;
 }
 
@@ -543,8 +678,13 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
     const std::string kept = settings_.dataFolder + kTheoreticalFileName;
     if (keepCopy && path != kept) {
         const std::optional<std::string> bytes = ReadFileBytes(path);
-        if (!bytes || !platform_.writer.ReplaceFile(kept, *bytes)) {
-            emit EventNoted(QStringLiteral("theoretical range copy not written"));
+        FailureNotingWriter writer(platform_.writer);
+        if (!bytes) {
+            emit EventNoted(QStringLiteral("theoretical range copy not written: %1: cannot be read")
+                                .arg(ToQString(path)),
+                            kNoteError);
+        } else if (!writer.ReplaceFile(kept, *bytes)) {
+            NoteNotWritten(QStringLiteral("theoretical range copy"), writer.Failure());
         }
     }
     {
@@ -591,21 +731,23 @@ void Station::ShowAutoSaveChoices() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void Station::RunClosingSteps() {
+bool Station::RunClosingSteps() {
     closed_ = true;
     retryTimer_->stop();
     feedClient_->Disconnect();
     // The plot is saved even when the settings could not be written: losing the range plot
     // because of a settings file problem would be the worse outcome.
-    if (hooks_.writeSettings) hooks_.writeSettings();
-    SavePlot(PlotNaming::Default);
-    SaveRangeWindows();
+    const bool settings = !hooks_.writeSettings || hooks_.writeSettings();
+    const bool plot = SavePlot(PlotNaming::Default);
+    const bool windows = SaveRangeWindows();
+    if (plot && windows) savedState_ = SavedState();
+    return settings && plot && windows;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Web service
 
-bool Station::StartWebService(int port, std::string& errorMessage) {
+bool Station::StartWebService(int port, std::string& errorMessage, const std::string& address) {
     UpdateStatus();
     const WebSources sources{
         .table = engine_->Flights(),
@@ -621,6 +763,7 @@ bool Station::StartWebService(int port, std::string& errorMessage) {
                 this, [this, text = ToQString(text)] { emit TrafficTextChanged(text); },
                 Qt::QueuedConnection);
         });
+    webService_->SetBindAddress(address);
     if (!webService_->Start(errorMessage)) {
         webService_.reset();
         return false;

@@ -52,6 +52,16 @@ enum class MapFormat { Kml, GeoJson };
 // The port of the flight status web service unless told otherwise.
 inline constexpr int kDefaultWebPort = 30080;
 
+// The priorities of the station's event notes (as syslog numbers them).
+inline constexpr int kNoteError = 3;
+inline constexpr int kNoteWarning = 4;
+inline constexpr int kNoteInfo = 6;
+
+// Received feed data that carries no usable line for this long, or for this many bytes, is
+// taken for the wrong port.
+inline constexpr int kWrongFeedSeconds = 30;
+inline constexpr std::int64_t kWrongFeedBytes = 64 * 1024;
+
 // The caption of every message box and question the station shows.
 inline constexpr const char* kStationCaption = "Drevanto";
 
@@ -106,6 +116,8 @@ class Station : public QObject {
     bool FeedConnected() const;
     const std::array<std::int32_t, kRateHistory>& RateHistory() const { return rateHistory_; }
     int HousekeepingCount() const { return housekeepingCount_; }
+    // The warning about the feed's text (empty while it sends usable lines).
+    const std::string& FeedWarning() const { return feedWarning_; }
     // The statistics line of the last tick (empty before the first).
     const std::string& StatisticsLine() const { return statisticsLine_; }
 
@@ -127,6 +139,17 @@ class Station : public QObject {
     // Writes the rolling windows file (atomically); false when it could not be written. The
     // closing steps and the autosave write it with the plot file.
     bool SaveRangeWindows();
+    // ---- Checkpoints: the plot file and the rolling windows file written (atomically) when
+    // anything in them changed since they were last written or loaded.
+    // Every `seconds` of the station's clock from the tick; 0 (the default) turns them off.
+    void SetCheckpointSeconds(int seconds);
+    // Writes both files when anything changed; true when nothing needed writing or both were
+    // written.
+    bool Checkpoint();
+    // What is in memory now counts as written (after the start-up loads).
+    void MarkCheckpointed();
+    // The number of checkpoints that wrote files.
+    int CheckpointsWritten() const { return checkpointsWritten_; }
     // Loads the copy of the theoretical range kept in the data folder, when there is one;
     // without it nothing changes and nothing is shown.
     bool LoadKeptTheoreticalRange();
@@ -206,11 +229,13 @@ class Station : public QObject {
 
     // ---- Closing: disconnects, writes the settings (hook), saves the plot file even when the
     // settings write failed, and the rolling windows file. Nothing is connected again after.
-    void RunClosingSteps();
+    // True when every file was written.
+    bool RunClosingSteps();
 
     // ---- The flight status web service
-    // Starts it on `port` (0: any free port). False with the message when it cannot listen.
-    bool StartWebService(int port, std::string& errorMessage);
+    // Starts it on `port` (0: any free port) of `address` (empty: every local address). False
+    // with the message when it cannot listen.
+    bool StartWebService(int port, std::string& errorMessage, const std::string& address = {});
     void StopWebService();
     // The port the web service listens on, 0 when it does not run.
     int WebServicePort() const;
@@ -236,8 +261,10 @@ class Station : public QObject {
     // The web service's latest request, as plain text.
     void TrafficTextChanged(const QString& text);
     // One line per event worth a log line (connect, disconnect, save, export, error); never
-    // per feed line.
-    void EventNoted(const QString& text);
+    // per feed line. `priority`: kNoteError, kNoteWarning or kNoteInfo.
+    void EventNoted(const QString& text, int priority = kNoteInfo);
+    // The warning about the feed's text changed (empty: the feed sends usable lines).
+    void FeedWarningChanged(const QString& text);
     // The theoretical range was loaded.
     void TheoreticalRangeChanged();
 
@@ -251,7 +278,13 @@ class Station : public QObject {
     void NotePlotChanged();
     bool Connect();
     void ScheduleRetry();
-    OutlineExportContext OutlineContext();
+    OutlineExportContext OutlineContext(FileWriter& writer);
+    // Received feed data without a usable line: the wrong port, once per connection.
+    void CheckFeedText(std::int64_t nowUnix);
+    // The state of the files the checkpoints write: changes when anything in them changed.
+    std::array<std::uint64_t, 3> SavedState() const;
+    // Notes a failed write, naming the file and the system's reason.
+    void NoteNotWritten(const QString& what, const std::string& path);
 
     StationPlatform platform_;
     StationHooks hooks_;
@@ -277,6 +310,18 @@ class Station : public QObject {
     std::uint64_t plotChangesSeen_ = 0;
     std::int64_t linesReceived_ = 0;  // lines of feed text taken in, all types
     bool afterCr_ = false;
+    // The feed text check of the current connection.
+    std::uint64_t usableLinesSeen_ = 0;
+    std::int64_t bytesWithoutLine_ = 0;
+    std::int64_t firstByteWithoutLineUnix_ = -1;
+    bool wrongFeedNoted_ = false;
+    std::string feedWarning_;
+    // Checkpoints.
+    int checkpointSeconds_ = 0;
+    std::int64_t lastCheckpointUnix_ = 0;
+    std::uint64_t stationPlotChanges_ = 0;
+    std::array<std::uint64_t, 3> savedState_{};
+    int checkpointsWritten_ = 0;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.
     std::unique_ptr<FlightStatusServer> webService_;

@@ -513,6 +513,9 @@ void TForm1::BindStation() {
     connect(station_, &Station::AutoSaveMarksChanged, this, &TForm1::ShowAutoSaveMarks);
     connect(station_, &Station::TrafficTextChanged, Label20, &QLabel::setText);
     connect(station_, &Station::TheoreticalRangeChanged, this, &TForm1::ShowTheoreticalRange);
+    // The lower bar's free panel names a feed that sends no SBS-1 text (the wrong port).
+    connect(station_, &Station::FeedWarningChanged, this,
+            [this](const QString& text) { StatusBar2->SetPanelText(1, text); });
 }
 
 QAction* TForm1::Action(const QString& objectName) const {

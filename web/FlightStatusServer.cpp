@@ -101,6 +101,48 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
                                                    server->format, server->traffic, served));
 }
 
+// A listening socket on one numeric address.
+int OpenListenSocketOn(const std::string& host, int port, std::string& errorMessage) {
+    const int one = 1;
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const sockaddr* address = nullptr;
+    socklen_t length = 0;
+    int family = 0;
+    if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<std::uint16_t>(port));
+        address = reinterpret_cast<const sockaddr*>(&v4);
+        length = sizeof v4;
+        family = AF_INET;
+    } else if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address = reinterpret_cast<const sockaddr*>(&v6);
+        length = sizeof v6;
+        family = AF_INET6;
+    } else {
+        errorMessage = "Could not bind socket. " + host + " is no IP address.";
+        return -1;
+    }
+    const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        errorMessage = std::string("Could not bind socket. ") + std::strerror(errno);
+        return -1;
+    }
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (bind(fd, address, length) != 0 || listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        close(fd);
+        errorMessage = error == EADDRINUSE
+                           ? FlightStatusServer::kAddressInUseMessage
+                           : std::string("Could not bind socket. ") + std::strerror(error);
+        return -1;
+    }
+    return fd;
+}
+
 // A listening socket on all local addresses: IPv6 with IPv4 mapped where the system has IPv6,
 // else IPv4. Bound here rather than by the server so that a bind failure is known exactly.
 int OpenListenSocket(int port, std::string& errorMessage) {
@@ -179,7 +221,9 @@ bool FlightStatusServer::Start(std::string& errorMessage) {
         errorMessage = "Could not bind socket. Invalid port.";
         return false;
     }
-    listenSocket_ = OpenListenSocket(requestedPort_, errorMessage);
+    listenSocket_ = bindAddress_.empty()
+                        ? OpenListenSocket(requestedPort_, errorMessage)
+                        : OpenListenSocketOn(bindAddress_, requestedPort_, errorMessage);
     if (listenSocket_ < 0) return false;
 
     daemon_ = MHD_start_daemon(

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "FlightTable.h"
 #include "Platform.h"
@@ -57,6 +58,10 @@ class FlightStatusServer {
     FlightStatusServer(const FlightStatusServer&) = delete;
     FlightStatusServer& operator=(const FlightStatusServer&) = delete;
 
+    // Listens only on `address` (a numeric IPv4 or IPv6 address; empty, the default: every
+    // local address). Takes effect at Start.
+    void SetBindAddress(std::string address) { bindAddress_ = std::move(address); }
+
     // Starts listening. Returns false when the server cannot run, with the reason
     // in `errorMessage` (kAddressInUseMessage when the port is taken).
     bool Start(std::string& errorMessage);
@@ -78,6 +83,7 @@ class FlightStatusServer {
     MHD_Daemon* daemon_ = nullptr;
     int listenSocket_ = -1;
     int requestedPort_;
+    std::string bindAddress_;
     int boundPort_ = 0;
     FlightStatusServerLimits limits_;
 };

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 #include "Number.h"
 #include "NumberFormat.h"
@@ -56,6 +57,15 @@ std::optional<json> FeedNumber(std::string_view text, bool wholeAsInteger) {
     return json(*value);
 }
 
+// Seconds from a stored time text to now; nothing when the text is no whole number.
+std::optional<std::int64_t> SecondsSince(const std::string& timeText, std::int64_t nowUnix) {
+    const auto then = ParseWholeNumber64(timeText);
+    if (!then) return std::nullopt;
+    // Wrapping subtraction: a nonsense time must not be undefined behaviour.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(nowUnix) -
+                                     static_cast<std::uint64_t>(*then));
+}
+
 json AircraftObject(const TFlight& slot, std::int64_t nowUnix) {
     json a = json::object();
     if (!slot.modeS.empty()) {
@@ -79,11 +89,10 @@ json AircraftObject(const TFlight& slot, std::int64_t nowUnix) {
     if (!slot.squawk.empty()) a["squawk"] = slot.squawk;
     if (auto lat = FeedNumber(slot.latitude, false)) a["lat"] = *lat;
     if (auto lon = FeedNumber(slot.longitude, false)) a["lon"] = *lon;
-    if (const auto lastSeen = ParseWholeNumber64(slot.lastSeen)) {
-        // Wrapping subtraction: a nonsense lastSeen must not be undefined behaviour.
-        a["seen"] = static_cast<std::int64_t>(static_cast<std::uint64_t>(nowUnix) -
-                                              static_cast<std::uint64_t>(*lastSeen));
-    }
+    if (const auto seen = SecondsSince(slot.lastSeen, nowUnix)) a["seen"] = *seen;
+    if (const auto seen = SecondsSince(slot.lastPositionSeen, nowUnix)) a["seen_pos"] = *seen;
+    a["messages"] = slot.messages;
+    a["type"] = "other";
     if (!slot.emergency.empty()) a["emergency"] = FlagSet(slot.emergency) ? "general" : "none";
     if (!slot.alert.empty()) a["alert"] = FlagSet(slot.alert) ? 1 : 0;
     if (!slot.spi.empty()) a["spi"] = FlagSet(slot.spi) ? 1 : 0;
@@ -298,15 +307,34 @@ std::string BuildRangeJson(const RangeJsonInput& input) {
     return Dump(doc);
 }
 
-std::string BuildAircraftJson(const FlightTable& table, std::int64_t nowUnix,
-                              std::int64_t messages) {
+bool ListedInAircraftJson(const TFlight& slot, std::int64_t nowUnix) {
+    constexpr std::int64_t kMessageWithin = 30;
+    constexpr std::int64_t kPositionWithin = 60;
+    const auto seen = SecondsSince(slot.lastSeen, nowUnix);
+    if (seen && *seen <= kMessageWithin) return true;
+    const auto seenPosition = SecondsSince(slot.lastPositionSeen, nowUnix);
+    return seenPosition && *seenPosition <= kPositionWithin;
+}
+
+int ListedAircraftCount(const FlightTable& table, std::int64_t nowUnix) {
+    int count = 0;
+    ForEachOccupiedSlot(table, [&](int, const TFlight& slot) {
+        if (ListedInAircraftJson(slot, nowUnix)) ++count;
+        return true;
+    });
+    return count;
+}
+
+std::string BuildAircraftJson(const FlightTable& table, double now, std::int64_t messages) {
+    const double tenths = std::floor(now * 10.0);
+    const auto nowUnix = static_cast<std::int64_t>(std::floor(tenths / 10.0));
     json aircraft = json::array();
     ForEachOccupiedSlot(table, [&](int, const TFlight& slot) {
-        aircraft.push_back(AircraftObject(slot, nowUnix));
+        if (ListedInAircraftJson(slot, nowUnix)) aircraft.push_back(AircraftObject(slot, nowUnix));
         return true;
     });
     json doc = json::object();
-    doc["now"] = nowUnix;
+    doc["now"] = tenths / 10.0;
     doc["messages"] = messages;
     doc["aircraft"] = std::move(aircraft);
     return Dump(doc);
@@ -352,7 +380,7 @@ std::string BuildMetricsText(const MetricsInput& input) {
         farthest.Add({{"band", b == kAllBand ? std::string("all") : std::to_string(b)}})
             .Set(input.farthestNm[static_cast<std::size_t>(b)]);
     }
-    gauge("drevanto_flights", "Occupied slots of the flight table.", {}, input.flights);
+    gauge("drevanto_flights", "Aircraft listed in aircraft.json.", {}, input.flights);
     gauge("drevanto_feed_connected", "1 while the feed is connected.", {},
           s.feedConnected ? 1.0 : 0.0);
     gauge("drevanto_plausibility_gate", "1 while implausible positions are rejected.", {},
@@ -360,6 +388,18 @@ std::string BuildMetricsText(const MetricsInput& input) {
     gauge("drevanto_info", "The program version.", {{"version", s.version}}, 1.0);
     counter("drevanto_web_requests_total", "Web requests served.",
             static_cast<double>(input.webRequests));
+    auto& dropped = prometheus::BuildCounter()
+                        .Name("drevanto_feed_lines_dropped_total")
+                        .Help("Feed lines dropped by the intake, by reason.")
+                        .Register(registry);
+    for (const auto& [reason, count] :
+         {std::pair{"too_short", s.linesTooShort}, std::pair{"too_long", s.linesTooLong},
+          std::pair{"unknown_kind", s.linesUnknownKind}, std::pair{"not_text", s.linesNotText}}) {
+        dropped.Add({{"reason", reason}}).Increment(static_cast<double>(count));
+    }
+    gauge("drevanto_feed_text_ok",
+          "0 once received feed data carried no SBS-1 text line for a while (the wrong port).", {},
+          s.feedTextOk ? 1.0 : 0.0);
     return prometheus::TextSerializer().Serialize(registry.Collect());
 }
 
@@ -425,6 +465,7 @@ std::string BuildRangePage(const RangePageInput& input) {
     AppendRow(out, "Site", Fixed(s.siteLatitude, 4) + ", " + Fixed(s.siteLongitude, 4));
     AppendRow(out, "Last change", FormatUnixTime(s.lastPlotChangeUnix));
     AppendRow(out, "Feed", s.feedConnected ? "connected" : "not connected");
+    if (!s.feedWarning.empty()) AppendRow(out, "Feed warning", s.feedWarning);
     AppendRow(out, "Lines received", std::to_string(s.linesReceived));
     AppendRow(out, "Positions entered", std::to_string(s.positionsEntered));
     AppendRow(out, "Ignored positions", std::to_string(s.ignoredPositions));

@@ -59,10 +59,15 @@ struct RangeJsonInput {
 // "alt", "hex"}, "theoretical": [{"altFt", "band", "share"}, ...]}; numbers unrounded.
 std::string BuildRangeJson(const RangeJsonInput& input);
 
-// readsb's aircraft.json: {"now", "messages", "aircraft": [...]}, one object per occupied slot
-// with the keys that slot has a value for. Reads the table under its lock, slot by slot.
-std::string BuildAircraftJson(const FlightTable& table, std::int64_t nowUnix,
-                              std::int64_t messages);
+// readsb's aircraft.json: {"now" (seconds, one decimal), "messages", "aircraft": [...]}. An
+// aircraft is listed by readsb's rule: a position within the last 60 s or any message within
+// the last 30 s. Each object has "hex", "type": "other" (the text feed does not tell the
+// source), "seen", "messages", "seen_pos" when the aircraft gave a position, and the keys
+// that slot has a value for. Reads the table under its lock, slot by slot.
+std::string BuildAircraftJson(const FlightTable& table, double now, std::int64_t messages);
+// Whether aircraft.json lists `slot` at `nowUnix`, and how many it lists.
+bool ListedInAircraftJson(const TFlight& slot, std::int64_t nowUnix);
+int ListedAircraftCount(const FlightTable& table, std::int64_t nowUnix);
 
 // {"hours": [{"start", "nm": [5 numbers], "positions"}, ...]}, in the given order.
 std::string BuildHistoryJson(std::span<const HistoryHour> hours);

@@ -26,6 +26,15 @@ class StationStatus {
         std::int64_t rejectedPositions = 0;  // positions the plausibility gate kept out
         bool plausibilityGateOn = false;
         std::int64_t lastPlotChangeUnix = 0;  // seconds since 1970 of the range plot's last change
+        // False once received feed data has carried no usable line for a while (a port that
+        // sends something else than SBS-1 text); `feedWarning` then says so.
+        bool feedTextOk = true;
+        std::string feedWarning;
+        // Feed lines the intake dropped, by reason.
+        std::uint64_t linesTooShort = 0;
+        std::uint64_t linesTooLong = 0;
+        std::uint64_t linesUnknownKind = 0;
+        std::uint64_t linesNotText = 0;
         std::string version = ProgramVersion();
     };
 

@@ -1,7 +1,6 @@
 #include "StatusPage.h"
 
 #include <array>
-#include <optional>
 
 #include "SlotSnapshot.h"
 
@@ -23,6 +22,7 @@ constexpr std::string_view kTimeLineEnd =
 constexpr std::string_view kPageEnd = "</table></div></body></html>";
 constexpr std::string_view kCellStart = "<td><font face=\"Lucida Console\" ";
 constexpr std::string_view kCellEnd = "</font></td>";
+constexpr std::string_view kUnknownLastSeen = "?";
 
 constexpr std::array<std::string_view, 16> kHeaders = {
     "#",  "Status", "Flight", "Mode-S", "Lat",   "Long", "Alt", "TT",
@@ -162,13 +162,8 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
     const std::string noPositionPrefix = prefixFor(kNoPositionColour);
 
     std::string number;
-    std::optional<std::string> failure;
     ForEachOccupiedSlot(table, [&](int i, const TFlight& slot) {
         const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
-        if (!lastSeen) {
-            failure = NotAValidIntegerMessage(slot.lastSeen);
-            return false;  // no partial page is sent
-        }
         const std::string_view colour = RowFontColour(slot);
         const std::string& prefix = colour.empty()                ? plainPrefix
                                     : colour == kEmergencyColour  ? emergencyPrefix
@@ -185,16 +180,18 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
               &slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
             AppendCellWithPrefix(page, prefix, *field);
         }
-        // Wrapping subtraction: a nonsense lastSeen must not be undefined behaviour.
-        const auto ago = static_cast<std::int64_t>(static_cast<std::uint64_t>(nowUnix) -
-                                                   static_cast<std::uint64_t>(*lastSeen));
         number.clear();
-        AppendDecimal(number, ago);
+        if (lastSeen) {
+            // Wrapping subtraction: a nonsense lastSeen must not be undefined behaviour.
+            AppendDecimal(number, static_cast<std::int64_t>(static_cast<std::uint64_t>(nowUnix) -
+                                                            static_cast<std::uint64_t>(*lastSeen)));
+        } else {
+            number = kUnknownLastSeen;  // a damaged time shows as unknown, not as a failed page
+        }
         AppendCellWithPrefix(page, prefix, number);
         page += "</tr>";
         return true;
     });
-    if (failure) return WebResult<std::string>::Failed(std::move(*failure));
     page += kPageEnd;
     return WebResult<std::string>::Ok(std::move(page));
 }

@@ -38,8 +38,8 @@ std::string FormatCell(std::string_view value, const CellColourState& colours);
 std::string_view RowFontColour(const TFlight& slot);
 
 // The whole page. `nowUnix` is the current Unix time for the "Last seen" column, `utcNow` the
-// time line's date and time. Fails with the conversion message when an occupied slot's lastSeen
-// is no whole number.
+// time line's date and time. A slot whose lastSeen is no whole number shows "?" as its "Last
+// seen"; the page never fails.
 WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
                                        const DateTime& utcNow);
 

@@ -81,23 +81,18 @@ WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string
 WebResult<std::string> BuildDelimitedList(const FlightTable& table,
                                           const WebRequestOptions& options) {
     std::string text;
-    std::optional<std::string> failure;
     ForEachOccupiedSlot(table, [&](int i, const TFlight& slot) {
         if (options.noposFlag == "0" && slot.latitude.empty()) return true;  // no position
         if (options.sinceSeconds != 0) {
+            // A slot whose time is unknown (no whole number) cannot be shown to be seen since.
             const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
-            if (!lastSeen) {
-                failure = NotAValidIntegerMessage(slot.lastSeen);
-                return false;  // no partial list is sent
-            }
-            if (*lastSeen < options.sinceSeconds) return true;  // not seen since
+            if (!lastSeen || *lastSeen < options.sinceSeconds) return true;
         }
         // One reservation for a full table of realistic lines instead of repeated growth.
         if (text.empty()) text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
         AppendDelimitedLine(text, slot, i, options);
         return true;
     });
-    if (failure) return WebResult<std::string>::Failed(std::move(*failure));
     return WebResult<std::string>::Ok(std::move(text));
 }
 

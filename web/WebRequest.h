@@ -48,7 +48,7 @@ WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string
 // exactly "1", then slot index and status when statsFlag is exactly "1"; each line ends in LF.
 // Free slots are never listed; slots without latitude only when noposFlag is not "0"; with a
 // non-zero sinceSeconds only slots whose lastSeen is at least that (a lastSeen that is no whole
-// number then fails the request).
+// number is then left out). Never fails for the table's contents.
 WebResult<std::string> BuildDelimitedList(const FlightTable& table,
                                           const WebRequestOptions& options);
 

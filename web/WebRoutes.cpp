@@ -35,13 +35,11 @@ WebAnswer Json(std::string body) {
     return WebAnswer{200, kJsonType, std::move(body), true};
 }
 
-int OccupiedSlots(const FlightTable& table) {
-    int count = 0;
-    ForEachOccupiedSlot(table, [&](int, const TFlight&) {
-        ++count;
-        return true;
-    });
-    return count;
+// The clock's Unix time with its fraction of a second.
+double UnixSecondsWithFraction(const Clock& clock) {
+    constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970 in ticks since 1601
+    constexpr double kTicksPerSecond = 10'000'000.0;
+    return static_cast<double>(clock.UtcTicksSince1601() - kUnixEpochTicks) / kTicksPerSecond;
 }
 
 }  // namespace
@@ -51,6 +49,8 @@ WebRoute RouteOf(std::string_view rawTarget) {
     for (const RoutePath& r : kRoutes) {
         if (r.path == path) return r.route;
     }
+    // The documents' folder names only documents: anything else there is no flight list.
+    if (path.starts_with("/data/")) return WebRoute::DataNotFound;
     return WebRoute::FlightStatus;
 }
 
@@ -106,7 +106,10 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
                                         .theoretical = snap.shares}));
         }
         case WebRoute::AircraftJson:
-            return Json(BuildAircraftJson(sources.table, nowUnix, StatusOf(sources).linesReceived));
+            return Json(BuildAircraftJson(sources.table, UnixSecondsWithFraction(clock),
+                                          StatusOf(sources).linesReceived));
+        case WebRoute::DataNotFound:
+            return WebAnswer{404, kPlainTextType, "Not found\n"};
         case WebRoute::HistoryJson: {
             const RangeSnapshot snap =
                 TakeRangeSnapshot(sources, "all", nowUnix, {.history = true});
@@ -123,7 +126,7 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
                 }
                 input.farthestNm[static_cast<std::size_t>(b)] = farthest;
             }
-            input.flights = OccupiedSlots(sources.table);
+            input.flights = ListedAircraftCount(sources.table, nowUnix);
             input.webRequests = requestsServed;
             return WebAnswer{200, kMetricsType, BuildMetricsText(input)};
         }

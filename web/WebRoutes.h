@@ -28,6 +28,7 @@ enum class WebRoute {
     AircraftJson,  // /data/aircraft.json
     HistoryJson,   // /data/history.json
     Metrics,       // /metrics
+    DataNotFound,  // any other path under /data/
 };
 
 // The route of a raw request target: its path (up to the first "?") compared exactly.

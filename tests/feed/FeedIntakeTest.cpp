@@ -34,6 +34,39 @@ const std::string kPos2 =
     "MSG,3,1,1,400C7D,1,2024/01/01,10:00:01.000,2024/01/"
     "01,10:00:01.000,,12000,,,51.47,-0.46,,,0,0,0,0";
 
+// What the intake drops is counted by reason, wherever the chunks are cut.
+TEST(FeedIntake, CountsUsableAndDroppedLinesByReason) {
+    struct Row {
+        std::string chunk;
+        IntakeCounts expected;  // usable, too short, too long, unknown kind, not text
+    };
+    const std::string beastFrame = "\x1a\x33\x01\x02\x03\x04\x05\x06\xc8\x8d\x4c\xa2\xd6\x58";
+    const std::vector<Row> rows = {
+        {kPos1 + "\r\n" + kPos2 + "\r\n", {2, 0, 0, 0, 0}},
+        {"MSG,3,45678\r\n\r\nX\n", {0, 2, 0, 0, 0}},  // empty lines are no lines
+        {std::string(5000, 'M') + "\r\n", {0, 0, 1, 0, 0}},
+        {"HELLO FROM A TERMINAL\r\n", {0, 0, 0, 1, 0}},
+        {"tab\tseparated\tis text\n", {0, 0, 0, 1, 0}},
+        {beastFrame + "\n", {0, 0, 0, 0, 1}},
+        {"Caf\xc3\xa9 au lait line\n", {0, 0, 0, 0, 1}},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t cut = 1; cut <= row.chunk.size(); cut += 997) {
+            Recorder recorder;
+            FeedIntake intake(recorder);
+            intake.ProcessFeedChunk(std::string_view(row.chunk).substr(0, cut));
+            intake.ProcessFeedChunk(std::string_view(row.chunk).substr(cut));
+            const IntakeCounts& c = intake.Counts();
+            EXPECT_EQ((std::vector<std::uint64_t>{c.usable, c.tooShort, c.tooLong, c.unknownKind,
+                                                  c.notText}),
+                      (std::vector<std::uint64_t>{row.expected.usable, row.expected.tooShort,
+                                                  row.expected.tooLong, row.expected.unknownKind,
+                                                  row.expected.notText}))
+                << row.chunk.substr(0, 40) << " cut at " << cut;
+        }
+    }
+}
+
 TEST(FeedIntake, DispatchTable) {
     struct Row {
         std::string chunk;

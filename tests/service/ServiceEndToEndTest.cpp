@@ -30,14 +30,12 @@ TEST_F(ServiceEndToEndTest, ServesTheFeedAndSavesAtStopWhatReplayWrites) {
     EXPECT_EQ(StopService(), 0) << service_.Log();
     EXPECT_EQ(PlotDifference(data_, expected), "");
     const std::string log = ReadFile(serviceLog_);
-    for (const char* event : {"disconnected from", "settings written", "plot file written"}) {
+    for (const char* event : {"disconnected from", "plot file written"}) {
         EXPECT_EQ(Count(log, event), 1) << event << " in\n" << log;
     }
-    // The options held for that run only: the settings file keeps what it had (nothing).
-    const std::string ini = ReadFile(data_ / "kelvadrome.ini");
-    EXPECT_NE(ini.find("latitude=\r\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("port=30003\r\n"), std::string::npos) << ini;
-    EXPECT_EQ(ini.find(std::to_string(feedPort)), std::string::npos) << ini;
+    // The options held for that run only, and the service never makes the settings file.
+    EXPECT_EQ(Count(log, "settings"), 0) << log;
+    EXPECT_FALSE(fs::exists(data_ / "kelvadrome.ini"));
 
     // Started again, it takes the plot back without asking anyone and loses nothing, also
     // when its feed is not there.
@@ -196,7 +194,12 @@ TEST_F(ServiceEndToEndTest, RefusesToRunWithTheReasonAndExitStatus) {
         {with({"--data-dir", "/proc/self"}), 1, "cannot write into the data folder"},
         {with({"--data-dir", data, "--outlines-dir", (plainFile / "out").string()}), 1,
          "cannot make the outlines folder"},
-        {with({"--data-dir", data, "--http-port", takenPort}), 1, "web service"},
+        {with({"--data-dir", data, "--http-port", takenPort}), 1,
+         "web service cannot listen on port " + takenPort},
+        {{"--data-dir", data, "--save-every", "-1"}, 2, "--save-every must be a whole number"},
+        {{"--data-dir", data, "--http-address", "localhost"},
+         2,
+         "--http-address must be an IPv4 or IPv6 address"},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -241,10 +244,14 @@ TEST_F(ServiceEndToEndTest, SystemdStateDirectoryIsTheDataFolder) {
     ASSERT_TRUE(PollUntil([&] { return Count(child.Log(), "retrying in") > 0; })) << child.Log();
     ::kill(child.Pid(), SIGINT);
     EXPECT_EQ(child.WaitExit(30s), 0) << child.Log();
-    EXPECT_EQ(child.Log().rfind("drevantod: ", 0), 0u) << child.Log();
-    for (const char* name : {"kelvadrome.ini", "kelvadrome1.blacklist.txt", "kelvadrome1.dat"}) {
+    // ... and reads each line's priority from its prefix.
+    EXPECT_EQ(child.Log().rfind("<6>drevantod: ", 0), 0u) << child.Log();
+    EXPECT_NE(child.Log().find("<4>drevantod: cannot connect to 127.0.0.1:1"), std::string::npos)
+        << child.Log();
+    for (const char* name : {"kelvadrome1.blacklist.txt", "kelvadrome1.dat"}) {
         EXPECT_TRUE(fs::exists(first / name)) << name;
     }
+    EXPECT_FALSE(fs::exists(first / "kelvadrome.ini"));
     EXPECT_TRUE(fs::is_directory(first / "outlines"));
     EXPECT_FALSE(fs::exists(second));
 }

@@ -45,7 +45,8 @@ TEST(ServiceOptionsTest, DataFolderFromOptionOrStateDirectory) {
 TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
     const OptionsResult r =
         Parse({"--data-dir", "/d", "--feed", "receiver.local:30005", "--home", "51.5,-0.25",
-               "--http-port", "8080", "--reject-implausible", "--theoretical", "/t/u.json"});
+               "--http-port", "8080", "--reject-implausible", "--theoretical", "/t/u.json",
+               "--save-every=60", "--http-address", "::1"});
     ASSERT_EQ(r.action, OptionsAction::Run) << r.message;
     EXPECT_EQ(r.options.feedHost, "receiver.local");
     EXPECT_EQ(r.options.feedPort, "30005");
@@ -54,6 +55,8 @@ TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
     EXPECT_EQ(r.options.httpPort, 8080);
     EXPECT_TRUE(r.options.rejectImplausible);
     EXPECT_EQ(r.options.theoreticalFile, "/t/u.json");
+    EXPECT_EQ(r.options.saveEverySeconds, 60);
+    EXPECT_EQ(r.options.httpAddress, "::1");
 
     // Without them nothing is overridden and the web service takes its usual port.
     const OptionsResult plain = Parse({"--data-dir", "/d"});
@@ -63,6 +66,9 @@ TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
     EXPECT_EQ(plain.options.httpPort, 30080);
     EXPECT_FALSE(plain.options.rejectImplausible);
     EXPECT_FALSE(plain.options.theoreticalFile);
+    EXPECT_EQ(plain.options.saveEverySeconds, 300);
+    EXPECT_EQ(plain.options.httpAddress, "");
+    EXPECT_EQ(Parse({"--data-dir", "/d", "--save-every", "0"}).options.saveEverySeconds, 0);
 }
 
 TEST(ServiceOptionsTest, FeedHostForms) {
@@ -127,6 +133,13 @@ TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
         {{"--http-port"}, "/d", "--http-port needs a port number"},
         {{"--reject-implausible=yes"}, "/d", "--reject-implausible takes no value"},
         {{"--theoretical"}, "/d", "--theoretical needs a file"},
+        {{"--save-every", "-1"}, "/d", "--save-every must be a whole number of seconds"},
+        {{"--save-every", "5m"}, "/d", "--save-every must be a whole number of seconds"},
+        {{"--save-every", "99999999999"}, "/d", "--save-every must be a whole number"},
+        {{"--save-every"}, "/d", "--save-every needs a number of seconds"},
+        {{"--http-address", "localhost"}, "/d", "--http-address must be an IPv4 or IPv6"},
+        {{"--http-address", "127.0.0.256"}, "/d", "--http-address must be an IPv4 or IPv6"},
+        {{"--http-address"}, "/d", "--http-address needs an IP address"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -144,7 +157,8 @@ TEST(ServiceOptionsTest, HelpAndVersionTextsReadByHelp2man) {
     EXPECT_EQ(help.rfind("Usage: drevantod [OPTION]...\n", 0), 0u);
     for (const char* option :
          {"--data-dir DIR", "--outlines-dir DIR", "--feed HOST:PORT", "--home LAT,LON",
-          "--http-port N", "--reject-implausible", "--theoretical FILE", "--help", "--version"}) {
+          "--http-port N", "--http-address ADDR", "--save-every SECONDS", "--reject-implausible",
+          "--theoretical FILE", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }
     for (std::size_t start = 0; start < help.size();) {
@@ -153,6 +167,9 @@ TEST(ServiceOptionsTest, HelpAndVersionTextsReadByHelp2man) {
         EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
         start = end + 1;
     }
+    // The service never writes the settings file, and the help does not say it does.
+    EXPECT_EQ(help.find("save the plot file, the settings"), std::string::npos);
+    EXPECT_NE(help.find("never\ncreates or writes kelvadrome.ini"), std::string::npos) << help;
     const std::string version = ServiceVersionText();
     EXPECT_EQ(version.rfind("drevantod (Drevanto) ", 0), 0u);
     EXPECT_EQ(version.back(), '\n');

@@ -53,6 +53,19 @@ TEST(EventLogTest, OneStampedLinePerEvent) {
     ::close(pipeFds[0]);
 }
 
+// The journal reads a line's priority from a "<N>" prefix.
+TEST(EventLogTest, JournalLinesCarryTheirPriority) {
+    const StillClock clock;
+    const EventLog journal(-1, false, clock, true);
+    EXPECT_EQ(journal.Format("plot file not written: x", EventLog::kError),
+              "<3>drevantod: plot file not written: x\n");
+    EXPECT_EQ(journal.Format("disconnected", EventLog::kWarning), "<4>drevantod: disconnected\n");
+    EXPECT_EQ(journal.Format("connected"), "<6>drevantod: connected\n");
+    const EventLog byHand(-1, false, clock);
+    EXPECT_EQ(byHand.Format("plot file not written: x", EventLog::kError),
+              "drevantod: plot file not written: x\n");
+}
+
 TEST(ServiceFoldersTest, MakesMissingFoldersAndRefusesUnusableOnes) {
     ScratchFolder scratch;
     WriteBytes(scratch.File("plain-file"), "x");

@@ -55,12 +55,13 @@ TEST_F(ServiceEndToEndTest, RejectsImplausiblePositionsAsReplayDoesAndKeepsTheSe
     ASSERT_NE(planted, clean);
     const std::string feedFile = WriteLines("planted.sbs", planted, 0, planted.size());
 
-    // A first run without the gate writes the settings file the options must leave alone.
-    ASSERT_GT(StartService({"--feed", "127.0.0.1:1", "--home", home}), 0);
-    ASSERT_TRUE(AwaitLog("retrying in")) << service_.Log();
-    ASSERT_EQ(StopService(), 0) << service_.Log();
-    const std::string settingsBefore = ReadFile(data_ / "kelvadrome.ini");
-    ASSERT_NE(settingsBefore, "");
+    // The operator's settings file, which the options must leave alone (its home position is
+    // another, its comment and layout are the operator's own).
+    fs::create_directories(data_);
+    const std::string settingsBefore =
+        "; edited by hand\n[telnet]\nip=192.0.2.1\nport=30003\n\n[homestation]\n"
+        "latitude=1.5\nlongitude=2.5\n[filter]\nrejectimplausible=0\n";
+    WriteBytes((data_ / "kelvadrome.ini").string(), settingsBefore);
 
     ChildProcess feed;
     const int feedPort = StartFeed(feed, {feedFile});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "DataFolder.h"
+#include "DataFolderLock.h"
 #include "ScratchFolder.h"
 
 namespace drevanto {
@@ -92,6 +94,30 @@ TEST(DataFolder, NoUsableLocationReportsUnusableFolder) {
         PrepareProgramFolders(exe.Path() + "file/bin", exe.Path() + "file/user");
     EXPECT_FALSE(folders.dataFolderUsable);
     EXPECT_FALSE(folders.dataFolderCreated);
+}
+
+// One holder at a time; the holder's process id in the file for the next one's message; the
+// lock goes with its holder.
+TEST(DataFolderLock, OneHolderNamedByItsProcessId) {
+    ScratchFolder folder;
+    std::string message;
+    auto first = DataFolderLock::Take(folder.Path(), message);
+    ASSERT_TRUE(first) << message;
+    EXPECT_EQ(ReadBytes(folder.Path() + kDataFolderLockFileName),
+              std::to_string(::getpid()) + "\n");
+    const auto second = DataFolderLock::Take(folder.Path(), message);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(message, "the data folder " + folder.Path() +
+                           " is in use by another Drevanto program (process id " +
+                           std::to_string(::getpid()) + ")");
+    first.reset();
+    message.clear();
+    EXPECT_TRUE(DataFolderLock::Take(folder.Path(), message)) << message;
+
+    // A folder where the lock file cannot be made says why.
+    const auto nowhere = DataFolderLock::Take(folder.Path() + "missing/", message);
+    EXPECT_FALSE(nowhere);
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
 }
 
 TEST(DataFolder, ExecutableFolderIsThisTestsFolder) {

@@ -15,6 +15,7 @@
 
 #include "ClosingFeedServer.h"
 #include "DataFolder.h"
+#include "FailingFileWriter.h"
 #include "FakeClock.h"
 #include "PlotFile.h"
 #include "RangeWindows.h"
@@ -270,6 +271,88 @@ TEST(Station, ClosingStepsSaveThePlotEvenWhenTheSettingsWriteFails) {
     EXPECT_EQ(f.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
                                                           "kelvadrome1.max", "rangewindows.dat"}));
     EXPECT_FALSE(f.station->Engine().IntakeSuspended());
+}
+
+TEST(Station, ClosingStepsReportAFailedSaveWithTheFileAndTheReason) {
+    FakeClock clock;
+    RegionalFormat format;
+    ScriptedPrompter prompter;
+    ScriptedDialog dialog;
+    WaitingPump pump;
+    ScratchFolder folder;
+    FailingFileWriter full(0);  // a full disk
+    Station station(StationPlatform{clock, format, prompter, dialog, pump, full});
+    station.Settings().dataFolder = folder.Path();
+    QSignalSpy notes(&station, &Station::EventNoted);
+    EXPECT_FALSE(station.RunClosingSteps());
+    std::vector<std::string> errors;
+    for (const auto& note : notes) {
+        if (note[1].toInt() == kNoteError) errors.push_back(note[0].toString().toStdString());
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "plot file not written: " + folder.Path() +
+                             "kelvadrome1.dat: No space left on device");
+    EXPECT_EQ(errors[1], "rolling windows file not written: " + folder.Path() +
+                             "rangewindows.dat: No space left on device");
+    EXPECT_TRUE(folder.Files().empty());
+}
+
+// Checkpoints write the plot and windows files at their interval of the station's clock, and
+// only when something in them changed.
+TEST(Station, CheckpointsWriteOnlyWhatChanged) {
+    StationFixture f;
+    f.station->Settings().homeLatitude = 52.3;
+    f.station->Settings().homeLongitude = 4.8;
+    f.station->SetCheckpointSeconds(300);
+    f.station->MarkCheckpointed();
+    const auto advance = [&f](int seconds) {
+        f.clock.local = UtcDateTimeFromTicks(TicksFromUtcDateTime(f.clock.local) +
+                                             std::int64_t{seconds} * 10'000'000);
+        f.station->Tick();
+    };
+    advance(300);
+    EXPECT_EQ(f.station->CheckpointsWritten(), 0) << "nothing changed";
+    EXPECT_TRUE(f.folder.Files().empty());
+
+    f.station->Engine().Intake().ProcessFeedChunk(
+        "MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
+    advance(299);
+    EXPECT_EQ(f.station->CheckpointsWritten(), 0) << "before the interval";
+    advance(1);
+    EXPECT_EQ(f.station->CheckpointsWritten(), 1);
+    EXPECT_EQ(f.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
+                                                          "kelvadrome1.max", "rangewindows.dat"}));
+    RangePlotStore loaded;
+    ScriptedPrompter yes;
+    yes.answers = {true};
+    ASSERT_TRUE(LoadPlotFile(PlotLoadMode::Default, loaded, f.folder.Path(), yes, f.dialog));
+    EXPECT_EQ(RangePlotBytes(loaded.rangePlot),
+              RangePlotBytes(f.station->Engine().Plot().rangePlot));
+
+    advance(300);
+    EXPECT_EQ(f.station->CheckpointsWritten(), 1) << "nothing new";
+    // A clear is a change too.
+    f.prompter.answers = {true};
+    ASSERT_TRUE(f.station->AskAndClear());
+    advance(300);
+    EXPECT_EQ(f.station->CheckpointsWritten(), 2);
+    // Off: nothing, whatever changes.
+    f.station->SetCheckpointSeconds(0);
+    f.station->Engine().Intake().ProcessFeedChunk(
+        "MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
+    advance(3600);
+    EXPECT_EQ(f.station->CheckpointsWritten(), 2);
+}
+
+// Lines that arrive before the first tick still get a time: every path can read it.
+TEST(Station, ASlotHeardBeforeTheFirstTickHasATime) {
+    StationFixture f;
+    f.station->Engine().Intake().ProcessFeedChunk(
+        "MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
+    const TFlight& slot = f.station->Engine().Flights().Slot(0);
+    EXPECT_EQ(slot.lastSeen, std::to_string(CurrentUnixTime(f.clock)));
+    EXPECT_EQ(slot.lastPositionSeen, slot.lastSeen);
+    EXPECT_EQ(slot.messages, 1);
 }
 
 TEST(Station, AnInstalledProgramExportsTheOutlineIntoTheUserDataLocation) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "RangeDocuments.h"
@@ -106,16 +107,68 @@ TEST(BuildAircraftJson, ReadsbKeysAndTypesLeavingOutWhatASlotLacks) {
     const json doc = json::parse(BuildAircraftJson(table, 1010, 12345));
     EXPECT_EQ(doc["now"], 1010);
     EXPECT_EQ(doc["messages"], 12345);
+    // The slot whose last-seen time is unreadable (484A01) cannot be shown to be recent.
     const json expected = json::parse(R"([
         {"hex": "4ca2d6", "flight": "BAW12", "alt_baro": 35000, "gs": 450.5, "track": 123.0,
          "baro_rate": -1216, "squawk": "7700", "lat": 51.5, "lon": -0.1, "seen": 10,
-         "emergency": "general", "alert": 0, "spi": 1},
-        {"hex": "abcdef", "alt_baro": "ground", "seen": 20},
-        {"hex": "484a01", "flight": "KLM1", "emergency": "none"},
-        {"hex": "0", "seen": -9223372036854774798}])");
+         "messages": 0, "type": "other", "emergency": "general", "alert": 0, "spi": 1},
+        {"hex": "abcdef", "alt_baro": "ground", "seen": 20, "messages": 0, "type": "other"},
+        {"hex": "0", "seen": -9223372036854774798, "messages": 0, "type": "other"}])");
     EXPECT_EQ(doc["aircraft"], expected) << doc["aircraft"].dump();
     EXPECT_TRUE(doc["aircraft"][0]["alt_baro"].is_number_integer());
     EXPECT_TRUE(doc["aircraft"][0]["baro_rate"].is_number_integer());
+}
+
+// readsb's rule: listed with a position heard within 60 s or any message within 30 s, however
+// few messages.
+TEST(BuildAircraftJson, ListsByReadsbsRuleWithSeenPosAndMessages) {
+    constexpr std::int64_t kNow = 100000;
+    struct Case {
+        const char* hex;
+        std::string lastSeen;
+        std::string lastPosition;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"000001", "99970", "", true},        // a message 30 s ago
+        {"000002", "99969", "", false},       // 31 s ago, no position
+        {"000003", "99950", "99940", true},   // a position 60 s ago
+        {"000004", "99939", "99939", false},  // both too old
+        {"000005", "99900", "junk", false},   // an unreadable position time
+        {"000006", "100000", "99000", true},  // just heard, an old position
+        {"000007", "", "", false},            // no time at all
+    };
+    FlightTable table;
+    table.MarkAllFree();
+    std::set<std::string> expected;
+    int index = 0;
+    for (const Case& c : cases) {
+        FillSlot(table, index,
+                 {"", c.hex, "", "", "", "", "", "", "", "", "", "", "", "2", c.lastSeen});
+        {
+            auto lock = table.WriteLock();
+            table.MutableSlot(index).lastPositionSeen = c.lastPosition;
+            table.MutableSlot(index).messages = index + 1;
+        }
+        ++index;
+        if (c.listed) expected.insert(c.hex);
+    }
+    const json doc = json::parse(BuildAircraftJson(table, kNow + 0.87, 0));
+    EXPECT_EQ(doc["now"].dump(), "100000.8");
+    std::set<std::string> listed;
+    for (const json& a : doc["aircraft"]) {
+        listed.insert(a["hex"].get<std::string>());
+        EXPECT_TRUE(a.contains("seen")) << a.dump();
+        EXPECT_EQ(a["type"], "other");
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(ListedAircraftCount(table, kNow), static_cast<int>(expected.size()));
+    const json& third = doc["aircraft"][1];
+    EXPECT_EQ(third["hex"], "000003");
+    EXPECT_EQ(third["seen"], 50);
+    EXPECT_EQ(third["seen_pos"], 60);
+    EXPECT_EQ(third["messages"], 3);
+    EXPECT_FALSE(doc["aircraft"][0].contains("seen_pos"));
 }
 
 TEST(BuildHistoryJson, HoursInOrderWithFiveDistances) {
@@ -155,6 +208,11 @@ TEST(BuildMetricsText, ParsesAsPrometheusTextWithTheStationsFigures) {
     input.farthestNm = {10.5, 0, 0, 200.25, 200.25};
     input.flights = 42;
     input.webRequests = 9;
+    input.status.linesTooShort = 3;
+    input.status.linesTooLong = 4;
+    input.status.linesUnknownKind = 5;
+    input.status.linesNotText = 6;
+    input.status.feedTextOk = false;
     const std::string text = BuildMetricsText(input);
     const auto samples = ParsePrometheus(text);
     const std::map<std::string, double> expected = {
@@ -171,6 +229,11 @@ TEST(BuildMetricsText, ParsesAsPrometheusTextWithTheStationsFigures) {
         {"drevanto_feed_connected", 1},
         {"drevanto_plausibility_gate", 0},
         {"drevanto_web_requests_total", 9},
+        {"drevanto_feed_lines_dropped_total{reason=\"too_short\"}", 3},
+        {"drevanto_feed_lines_dropped_total{reason=\"too_long\"}", 4},
+        {"drevanto_feed_lines_dropped_total{reason=\"unknown_kind\"}", 5},
+        {"drevanto_feed_lines_dropped_total{reason=\"not_text\"}", 6},
+        {"drevanto_feed_text_ok", 0},
     };
     for (const auto& [name, value] : expected) {
         const auto it = samples.find(name);

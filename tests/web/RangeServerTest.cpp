@@ -74,13 +74,71 @@ class RangeServerTest : public ::testing::Test {
 };
 
 TEST_F(RangeServerTest, EveryOtherPathKeepsTheFlightStatusAnswers) {
-    const char* targets[] = {"/",           "/?table=1",       "/?mobile-s=1", "/rangex",
-                             "/range/",     "/RANGE",          "/data/",       "/data/range",
-                             "/metrics/",   "/x?since=ABC",    "/data/x.json", "/range.svgx?band=1",
-                             "/?delim=%3B", "/data/Range.json"};
+    const char* targets[] = {
+        "/",           "/?table=1",   "/?mobile-s=1", "/rangex",      "/range/",
+        "/RANGE",      "/data",       "/metrics/",    "/x?since=ABC", "/range.svgx?band=1",
+        "/?delim=%3B", "/DATA/x.json"};
     for (const char* target : targets) {
         EXPECT_EQ(Handle(target), HandleRequest(target, table, clock, format, nullptr)) << target;
         EXPECT_EQ(RouteOf(target), WebRoute::FlightStatus) << target;
+    }
+    // The documents' folder holds documents only: anything else there is not found.
+    for (const char* target : {"/data/", "/data/range", "/data/x.json", "/data/Range.json",
+                               "/data/aircraft.json/", "/data/?table=1"}) {
+        EXPECT_EQ(Handle(target).code, 404) << target;
+        EXPECT_EQ(RouteOf(target), WebRoute::DataNotFound) << target;
+    }
+}
+
+// A slot whose stored texts are empty or garbage, field by field, through every path: no path
+// fails (the feed's texts are shown as they are, an unreadable time as unknown).
+TEST_F(RangeServerTest, NoPathFailsOnASlotWithEmptyOrGarbageTexts) {
+    const char* targets[] = {"/",
+                             "/?table=1",
+                             "/?since=1",
+                             "/?since=1&table=1",
+                             "/?since=1&mobile-s=1",
+                             "/?nopos=1&flags=1&stats=1&since=5",
+                             "/?mobile-s=1",
+                             "/data/aircraft.json",
+                             "/data/range.json",
+                             "/data/receiver.json",
+                             "/data/outline.json",
+                             "/data/history.json",
+                             "/metrics",
+                             "/range",
+                             "/range.svg"};
+    std::string* const fields[] = {nullptr,  // the slot as filled
+                                   &table.MutableSlot(2).flight,
+                                   &table.MutableSlot(2).altitude,
+                                   &table.MutableSlot(2).groundSpeed,
+                                   &table.MutableSlot(2).track,
+                                   &table.MutableSlot(2).verticalRate,
+                                   &table.MutableSlot(2).latitude,
+                                   &table.MutableSlot(2).longitude,
+                                   &table.MutableSlot(2).squawk,
+                                   &table.MutableSlot(2).alert,
+                                   &table.MutableSlot(2).emergency,
+                                   &table.MutableSlot(2).spi,
+                                   &table.MutableSlot(2).onGround,
+                                   &table.MutableSlot(2).lastSeen,
+                                   &table.MutableSlot(2).lastPositionSeen};
+    for (const char* value : {"", "\xff<x>\"&\x01", "-", "1e999", "99999999999999999999999"}) {
+        for (std::string* field : fields) {
+            SetUp();
+            if (field != nullptr) {
+                auto lock = table.WriteLock();
+                *field = value;
+            }
+            for (const char* target : targets) {
+                const WebAnswer answer = Handle(target);
+                EXPECT_EQ(answer.code, 200)
+                    << target << " with a field set to '" << value << "': " << answer.body;
+                if (answer.contentType == kJsonType) {
+                    EXPECT_TRUE(json::accept(answer.body)) << target << ": " << answer.body;
+                }
+            }
+        }
     }
 }
 
@@ -168,6 +226,12 @@ TEST_F(RangeServerTest, ServesEachDocumentWithItsTypeAndCorsOnDataPathsOnly) {
     const json receiver = json::parse(BodyOf(Get(port, "/data/receiver.json")));
     EXPECT_EQ(receiver["lat"], 51.0);
     EXPECT_EQ(receiver["lon"], 0.5);
+    {
+        // Both heard within the last 30 s: aircraft.json lists them.
+        auto lock = table.WriteLock();
+        table.MutableSlot(2).lastSeen = std::to_string(clock.UnixNow() - 5);
+        table.MutableSlot(9).lastSeen = std::to_string(clock.UnixNow() - 30);
+    }
     const json aircraft = json::parse(BodyOf(Get(port, "/data/aircraft.json")));
     EXPECT_EQ(aircraft["messages"], 777);
     EXPECT_EQ(aircraft["now"], clock.UnixNow());

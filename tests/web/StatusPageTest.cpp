@@ -31,6 +31,12 @@ std::string HeaderRow() {
     return row + "</tr>";
 }
 
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 std::string PlainCell(const std::string& content) {
     return "<td><font face=\"Lucida Console\" size=\"1\">" + content + "</font></td>";
 }
@@ -154,15 +160,17 @@ TEST(StatusPage, FeedTextIsEscapedAndSlotGapsShow) {
     EXPECT_NE(PageText(page).find("size=\"1\">3600</font></td></tr>"), std::string::npos);
 }
 
-TEST(StatusPage, UnreadableLastSeenOfAnOccupiedSlotFailsThePage) {
+TEST(StatusPage, UnreadableLastSeenShowsAsUnknownAndThePageStands) {
     FlightTable table;
     table.MarkAllFree();
     FillSlot(table, 0, {"", "A", "", "", "", "", "", "", "", "", "", "", "", "0", "junk"});
-    EXPECT_TRUE(BuildStatusPage(table, kNow, kFirstOfDecember));  // free slots are not read
     FillSlot(table, 3, {"", "B", "", "", "", "", "", "", "", "", "", "", "", "2", "12:00"});
+    FillSlot(table, 4, {"", "C", "", "", "", "", "", "", "", "", "", "", "", "2", ""});
+    FillSlot(table, 5, {"", "D", "", "", "", "", "", "", "", "", "", "", "", "2", "3500"});
     const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
-    EXPECT_FALSE(page.value.has_value());
-    EXPECT_EQ(page.message, "'12:00' is not a valid integer value");
+    ASSERT_TRUE(page) << page.message;
+    EXPECT_EQ(Count(PageText(page), ">?</font></td></tr>"), 2) << PageText(page);
+    EXPECT_EQ(PageText(page).find(">A<"), std::string::npos) << "free slots are not listed";
 }
 
 }  // namespace

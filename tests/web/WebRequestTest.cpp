@@ -191,14 +191,16 @@ TEST_F(DelimitedListTest, AnyInUseStatusIsListedAndAnEmptyTableGivesNothing) {
     EXPECT_EQ(BuildDelimitedList(empty, WebRequestOptions{}).value, std::string());
 }
 
-TEST_F(DelimitedListTest, UnreadableLastSeenFailsOnlyWhenFilteringBySince) {
+TEST_F(DelimitedListTest, UnreadableLastSeenIsLeftOutOnlyWhenFilteringBySince) {
     FillSlot(table, 7, {"", "ABCDEF", "", "", "", "", "52.1", "4.2", "", "", "", "", "", "2", ""});
     WebRequestOptions options;
     options.sinceSeconds = 5;
-    const auto failed = BuildDelimitedList(table, options);
-    EXPECT_FALSE(failed.value.has_value());
-    EXPECT_EQ(failed.message, "'' is not a valid integer value");
-    EXPECT_TRUE(BuildDelimitedList(table, WebRequestOptions{}));
+    const auto filtered = BuildDelimitedList(table, options);
+    ASSERT_TRUE(filtered) << filtered.message;
+    EXPECT_EQ(filtered.value->find("ABCDEF"), std::string::npos);
+    const auto all = BuildDelimitedList(table, WebRequestOptions{});
+    ASSERT_TRUE(all);
+    EXPECT_NE(all.value->find("ABCDEF"), std::string::npos);
 }
 
 TEST(MobileList, LevelAndClimbFields) {

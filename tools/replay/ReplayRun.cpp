@@ -5,9 +5,11 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "BlacklistFile.h"
+#include "DataFolderLock.h"
 #include "FeedReader.h"
 #include "MapExport.h"
 #include "NumberFormat.h"
@@ -342,6 +344,14 @@ int RunReplay(const ReplayOptions& options) {
 
     std::error_code ec;
     std::filesystem::create_directories(settings.dataFolder, ec);
+    // One program per data folder: held until the run ends.
+    std::string lockMessage;
+    const std::unique_ptr<DataFolderLock> lock =
+        DataFolderLock::Take(settings.dataFolder, lockMessage);
+    if (!lock) {
+        std::fprintf(stderr, "drevanto-replay: %s\n", lockMessage.c_str());
+        return 1;
+    }
     if (FileExists(settings.dataFolder + kBlacklistFileName)) {
         std::string blacklist;
         if (LoadBlacklist(settings.dataFolder, blacklist)) {
