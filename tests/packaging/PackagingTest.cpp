@@ -288,9 +288,10 @@ TEST_F(InstalledTree, UnitNamesTheInstalledServiceAndPassesSystemdVerify) {
         std::string::npos)
         << text;
     for (const char* line :
-         {"DynamicUser=yes", "StateDirectory=drevanto", "Restart=on-failure",
-          "ProtectSystem=strict", "ProtectHome=yes", "NoNewPrivileges=yes", "PrivateTmp=yes",
-          "EnvironmentFile=-/etc/default/drevantod", "WantedBy=multi-user.target"}) {
+         {"Type=notify", "WatchdogSec=30", "DynamicUser=yes", "StateDirectory=drevanto",
+          "Restart=on-failure", "ProtectSystem=strict", "ProtectHome=yes", "NoNewPrivileges=yes",
+          "PrivateTmp=yes", "EnvironmentFile=-/etc/default/drevantod",
+          "WantedBy=multi-user.target"}) {
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line;
     }
     // The example of /etc/default/drevantod sets the variable the unit passes on.
@@ -528,7 +529,14 @@ TEST(DebianPackage, CpackBuildsADebianPackageThatLintianAccepts) {
     std::vector<std::string> names;
     for (const auto& [file, mode] : ExpectedFiles()) names.push_back(file);
     EXPECT_EQ(FilesBelow(usr), names);
-    EXPECT_EQ(FilesBelow(scratch.File("root")).size(), names.size()) << "files outside /usr";
+    // Outside /usr only the options file, a conffile, with every option described.
+    EXPECT_EQ(FilesBelow(scratch.File("root")).size(), names.size() + 1) << "files outside /usr";
+    const std::string options = ReadBytes(scratch.File("root") + "/etc/default/drevantod");
+    for (const char* option : {"--feed", "--home", "--http-port", "--http-address", "--save-every",
+                               "--outlines-dir", "--reject-implausible", "--theoretical"}) {
+        EXPECT_NE(options.find(std::string("#   ") + option), std::string::npos) << option;
+    }
+    EXPECT_NE(options.find("\nDREVANTOD_OPTS=\"\"\n"), std::string::npos) << options;
     EXPECT_NE(ReadBytes((usr / "lib/systemd/system/drevantod.service").string())
                   .find("\nExecStart=/usr/bin/drevantod $DREVANTOD_OPTS\n"),
               std::string::npos);
@@ -548,6 +556,7 @@ TEST(DebianPackage, CpackBuildsADebianPackageThatLintianAccepts) {
     // The maintainer scripts are there, executable and parse as shell scripts.
     const Result control = RunCommand({"dpkg-deb", "--control", deb, scratch.File("control")});
     ASSERT_EQ(control.code, 0) << Show(control);
+    EXPECT_EQ(ReadBytes(scratch.File("control") + "/conffiles"), "/etc/default/drevantod\n");
     for (const char* script : {"postinst", "prerm", "postrm"}) {
         const fs::path path = fs::path(scratch.File("control")) / script;
         EXPECT_EQ(static_cast<int>(fs::status(path).permissions() & fs::perms::all), 0755)

@@ -219,7 +219,7 @@ TEST_F(ServiceEndToEndTest, ACheckpointSurvivesASigkillAndTheSettingsFileStaysTh
     // An idle service writes nothing at its checkpoints.
     const auto written = fs::last_write_time(data_ / "kelvadrome1.dat");
     ASSERT_GT(StartService({"--feed", "127.0.0.1:1", "--save-every", "1"}), 0);
-    ASSERT_TRUE(AwaitLog("retrying in 2 s")) << service_.Log();  // two ticks and more
+    ASSERT_TRUE(AwaitLog("retrying in 4 s")) << service_.Log();  // three ticks and more
     EXPECT_EQ(Count(service_.Log(), "plot file written"), 0) << service_.Log();
     EXPECT_EQ(fs::last_write_time(data_ / "kelvadrome1.dat"), written);
     EXPECT_EQ(StopService(), 0);

@@ -73,6 +73,25 @@ TEST(Startup, OldFilesBesideTheProgramAreMovedOnceIntoTheNewDataFolder) {
               std::optional<std::string>("old kelvadrome.ini"));
 }
 
+// The data folder's lock comes before anything in the folder is read: a refused lock leaves the
+// folder and the window untouched.
+TEST(Startup, ARefusedDataFolderLockEndsTheSequenceBeforeAnythingIsRead) {
+    StartupFixture s;
+    std::filesystem::create_directories(s.home.File("kelvadrome1"));
+    s.Write(s.DataFile("kelvadrome1.dat.tmp-abc123"), "left by a crash");
+    std::string lockedFolder;
+    EXPECT_FALSE(RunStartupSequence(
+        *s.form, s.home.Path(), s.user.Path(), [] { return false; }, [] {},
+        [&](const std::string& folder) {
+            lockedFolder = folder;
+            return false;
+        }));
+    EXPECT_EQ(lockedFolder, s.home.Path() + "kelvadrome1/");
+    EXPECT_TRUE(FileExists(s.DataFile("kelvadrome1.dat.tmp-abc123")));
+    EXPECT_FALSE(FileExists(s.DataFile("kelvadrome1.blacklist.txt")));
+    EXPECT_TRUE(s.prompter.shown.empty());
+}
+
 TEST(Startup, TemporaryFilesOfInterruptedSavesAreRemovedAndTheSavedFilesKept) {
     StartupFixture s;
     std::filesystem::create_directories(s.home.File("kelvadrome1"));
