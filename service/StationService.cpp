@@ -15,8 +15,10 @@
 
 namespace drevanto {
 
-void LoggingPrompter::ShowMessage(const std::string&, const std::string& text, MessageIcon) {
-    log_.Line(text);
+void LoggingPrompter::ShowMessage(const std::string&, const std::string& text, MessageIcon icon) {
+    log_.Line(text, icon == MessageIcon::Error         ? EventLog::kError
+                    : icon == MessageIcon::Information ? EventLog::kInfo
+                                                       : EventLog::kWarning);
 }
 
 bool LoggingPrompter::AskYesNo(const std::string&, const std::string& text, MessageIcon) {

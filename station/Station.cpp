@@ -348,6 +348,9 @@ void Station::OnConnected() {
 
 void Station::OnDisconnected() {
     engine_->Intake().DropCarriedTail();
+    // A line cut by the disconnect is no sign of the wrong port.
+    bytesWithoutLine_ = 0;
+    firstByteWithoutLineUnix_ = -1;
     emit EventNoted(
         QStringLiteral("disconnected from %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()),
         kNoteWarning);

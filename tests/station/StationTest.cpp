@@ -344,6 +344,68 @@ TEST(Station, CheckpointsWriteOnlyWhatChanged) {
     EXPECT_EQ(f.station->CheckpointsWritten(), 2);
 }
 
+// A port that sends no SBS-1 text is named once per connection after 30 s of such data (the
+// station's clock) or 64 KiB of it; a usable line clears the warning.
+TEST(Station, AFeedWithoutTextIsNamedOncePerConnection) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    StationFixture f;
+    f.UsePort(server.serverPort());
+    QSignalSpy warnings(f.station.get(), &Station::FeedWarningChanged);
+    QSignalSpy notes(f.station.get(), &Station::EventNoted);
+    ASSERT_TRUE(f.station->StartFeed());
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    const auto send = [&](const QByteArray& bytes) {
+        const std::uint64_t before = f.station->Engine().Intake().Counts().notText +
+                                     f.station->Engine().Intake().Counts().usable;
+        peer->write(bytes);
+        peer->flush();
+        QTRY_VERIFY_WITH_TIMEOUT(f.station->Engine().Intake().Counts().notText +
+                                         f.station->Engine().Intake().Counts().usable >
+                                     before,
+                                 5000);
+    };
+    const auto advance = [&f](int seconds) {
+        f.clock.local = UtcDateTimeFromTicks(TicksFromUtcDateTime(f.clock.local) +
+                                             std::int64_t{seconds} * 10'000'000);
+        f.station->Tick();
+    };
+    const std::string expected =
+        "no SBS-1 text lines from 127.0.0.1:" + std::to_string(server.serverPort()) +
+        " (is this the Beast or raw port? the text feed is usually port "
+        "30003)";
+    send(QByteArray("\x1a\x33\xff\xfe\x80\x81 some binary frame\n", 25));
+    advance(29);
+    EXPECT_EQ(warnings.count(), 0);
+    EXPECT_TRUE(f.station->FeedWarning().empty());
+    advance(1);
+    ASSERT_EQ(warnings.count(), 1);
+    EXPECT_EQ(warnings[0][0].toString().toStdString(), expected);
+    EXPECT_EQ(f.station->FeedWarning(), expected);
+    EXPECT_FALSE(f.station->Status().Get().feedTextOk);
+    EXPECT_EQ(f.station->Status().Get().feedWarning, expected);
+    int logged = 0;
+    for (const auto& note : notes) {
+        if (note[0].toString().toStdString() == expected) {
+            ++logged;
+            EXPECT_EQ(note[1].toInt(), kNoteWarning);
+        }
+    }
+    EXPECT_EQ(logged, 1);
+    // More of it on the same connection: no second warning.
+    send(QByteArray("\x1a\x33\xff\xfe\x80\x81 some binary frame\n", 25));
+    advance(60);
+    EXPECT_EQ(warnings.count(), 1);
+    // A usable line: the feed is fine again.
+    send("MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
+    ASSERT_EQ(warnings.count(), 2);
+    EXPECT_EQ(warnings[1][0].toString(), QString());
+    EXPECT_TRUE(f.station->Status().Get().feedTextOk);
+    f.station->StopFeed();
+}
+
 // Lines that arrive before the first tick still get a time: every path can read it.
 TEST(Station, ASlotHeardBeforeTheFirstTickHasATime) {
     StationFixture f;
