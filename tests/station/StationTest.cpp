@@ -354,7 +354,7 @@ TEST(Station, AFeedWithoutTextIsNamedOncePerConnection) {
     QSignalSpy warnings(f.station.get(), &Station::FeedWarningChanged);
     QSignalSpy notes(f.station.get(), &Station::EventNoted);
     ASSERT_TRUE(f.station->StartFeed());
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
     const auto send = [&](const QByteArray& bytes) {
