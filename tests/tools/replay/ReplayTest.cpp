@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DataFolderLock.h"
 #include "Reference.h"
 
 extern char** environ;
@@ -163,11 +164,13 @@ std::string Gunzip(const fs::path& path) {
 }
 
 // The names and contents of every file below `dir`.
+// The files of a folder by name; the data folder's lock (which holds the last holder's process
+// id) is no data and is left out.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     if (!fs::exists(dir)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && entry.path().filename() != "drevanto.lock") {
             files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
         }
     }
@@ -759,7 +762,12 @@ TEST(ReplayWriteFailures, DataFolderThatCannotBeMadeFails) {
         RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
                    (tmp / "plain-file" / "data").string(), (tmp / "a.sbs").string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("could not write the plot file"), std::string::npos) << r.err;
+    // The folder's lock is the first thing the run needs there.
+    EXPECT_NE(
+        r.err.find("cannot lock the data folder " + (tmp / "plain-file" / "data").string() + "/: "),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Not a directory"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(tmp / "plain-file"), "not a folder");
 }
 
@@ -785,6 +793,25 @@ TEST(ReplayWriteFailures, FullDiskLeavesThePreviousPlotFileIntact) {
     EXPECT_TRUE(after.at("kelvadrome1.dat") == before.at("kelvadrome1.dat"));
     const Expected b = HandExpected(false, true, false);
     EXPECT_EQ(after.at("kelvadrome1.hex"), b.maxIdent + "\r\n");
+}
+
+// One program per data folder: a replay into a folder another program holds is refused with
+// that program's process id, and writes nothing there.
+TEST(ReplayWriteFailures, AFolderHeldByAnotherProgramIsRefused) {
+    TempDir tmp;
+    WriteFile(tmp / "a.sbs", HandFeedA());
+    fs::create_directories(tmp / "data");
+    std::string message;
+    const auto held = drevanto::DataFolderLock::Take((tmp / "data").string() + "/", message);
+    ASSERT_TRUE(held) << message;
+    const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
+                                   (tmp / "data").string(), (tmp / "a.sbs").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("is in use by another Drevanto program (process id " +
+                         std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(Snapshot(tmp / "data").empty());
 }
 
 TEST(ReplayWriteFailures, ReadOnlyDataFolderLeavesThePreviousPlotFileIntact) {

@@ -22,7 +22,9 @@ TEST(ShortCountText, ThousandsMillionsAndThousandMillions) {
 
 TEST(Tick, StatisticsLineAndTimeText) {
     WindowFixture w;
-    EXPECT_EQ(w.form->Engine().CurrentTimeText(), "");
+    // Set from the clock when the station is made: a line that arrives before the first tick
+    // gets a time too.
+    EXPECT_EQ(w.form->Engine().CurrentTimeText(), std::to_string(CurrentUnixTime(w.clock)));
     w.clock.local = {2024, 12, 11, 18, 0, 0, 0};  // the fake clock's UTC is the same
     MessageCounters& counters = w.form->Engine().Counters();
     counters.secondMsgCount = 370;
