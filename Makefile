@@ -1,5 +1,5 @@
 # Entry points; each one sets up what it needs first (Debian packages, configure, build).
-.PHONY: all demo test test-cross-arm64 test-cross-armhf test-asan test-tsan fuzz-smoke bench package format format-check clean
+.PHONY: all demo test test-cross-arm64 test-cross-armhf compare-cross-armhf test-asan test-tsan fuzz-smoke bench package format format-check clean
 
 all:
 	scripts/setup.sh default
@@ -14,6 +14,21 @@ demo:
 test:
 	scripts/setup.sh default
 	ctest --preset default -j2
+
+# The suite built for arm64 / armhf and run under qemu-user (the window, browser, desktop fault
+# and packaging suites stay on the build machine).
+test-cross-arm64:
+	scripts/setup.sh cross-arm64
+	ctest --preset cross-arm64 -j2
+
+test-cross-armhf:
+	scripts/setup.sh cross-armhf
+	ctest --preset cross-armhf -j2
+
+# Only the comparison of armhf's replay results with the ones made on amd64.
+compare-cross-armhf:
+	scripts/setup.sh cross-armhf drevanto-replay replay_tests
+	ctest --preset cross-armhf -R ReplaySameResultOnEveryArchitecture
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Drevanto needs (only those missing), then configures and builds
-# the given CMake preset (default: "default"). Safe to run again.
+# the given CMake preset (default: "default"), or only the targets named after it. Safe to run
+# again. Usage: scripts/setup.sh [PRESET [TARGET...]]
 #
 # For the cross presets (cross-arm64, cross-armhf) it also adds the target architecture to
 # dpkg, installs the cross toolchain, the target's libraries (":arm64" / ":armhf") and
@@ -39,6 +40,8 @@ CROSS_LIBRARIES=(
 )
 
 preset="${1:-default}"
+shift || true
+targets=("$@")
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -139,4 +142,8 @@ if [ "$preset" != default ]; then folder="build-$preset"; fi
 if [ ! -f "$folder/build.ninja" ]; then
   cmake --preset "$preset" >/dev/null
 fi
-cmake --build --preset "$preset"
+if ((${#targets[@]})); then
+  cmake --build --preset "$preset" --target "${targets[@]}"
+else
+  cmake --build --preset "$preset"
+fi
