@@ -629,4 +629,40 @@ TEST(DebianPackage, CpackBuildsTheServiceAndTheWindowPackagesThatLintianAccepts)
     }
 }
 
+// A checkout copied together with its build folder: `make package` there must not build and
+// package the tree the folder was configured for, and says why.
+TEST(MakePackage, RefusesABuildFolderConfiguredForAnotherSourceTree) {
+    ScratchFolder scratch;
+    const fs::path copy = scratch.File("copy");
+    fs::create_directories(copy / "scripts");
+    fs::create_directories(copy / "build");
+    for (const char* file :
+         {"Makefile", "scripts/package.sh", "scripts/check-build-dir.sh", "scripts/setup.sh"}) {
+        fs::copy_file(fs::path(kSourceDir) / file, copy / file);
+    }
+    std::FILE* cache = std::fopen((copy / "build/CMakeCache.txt").c_str(), "w");
+    ASSERT_NE(cache, nullptr);
+    std::fprintf(cache, "CMAKE_HOME_DIRECTORY:INTERNAL=%s\n", kSourceDir.c_str());
+    std::fclose(cache);
+
+    const Result make =
+        RunCommand({"make", "--no-print-directory", "-C", copy.string(), "package"});
+    EXPECT_NE(make.code, 0) << Show(make);
+    EXPECT_NE(
+        make.err.find("is configured for the source tree " + kSourceDir + ", not for this one"),
+        std::string::npos)
+        << Show(make);
+    EXPECT_NE(make.err.find("rm -rf build"), std::string::npos) << Show(make);
+    // Nothing was packaged, here or in the other tree's folder.
+    EXPECT_EQ(FilesBelow(copy / "build"), std::vector<std::string>{"CMakeCache.txt"});
+
+    // The same folder configured for this tree is taken (the check passes).
+    cache = std::fopen((copy / "build/CMakeCache.txt").c_str(), "w");
+    ASSERT_NE(cache, nullptr);
+    std::fprintf(cache, "CMAKE_HOME_DIRECTORY:INTERNAL=%s\n", copy.c_str());
+    std::fclose(cache);
+    const Result check = RunCommand({(copy / "scripts/check-build-dir.sh").string(), "default"});
+    EXPECT_EQ(check.code, 0) << Show(check);
+}
+
 }  // namespace
