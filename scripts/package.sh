@@ -24,7 +24,8 @@ scripts/check-build-dir.sh "$preset"
 scripts/setup.sh "$preset"
 
 rm -f "$folder"/drevanto_*.deb "$folder"/drevantod_*.deb
-(cd "$folder" && cpack -G DEB --config CPackConfig.cmake >/dev/null)
+# dpkg-shlibdeps looks up the programs' libraries among the target architecture's packages.
+(cd "$folder" && DEB_HOST_ARCH="$arch" cpack -G DEB --config CPackConfig.cmake >/dev/null)
 
 status=0
 for deb in "$folder"/drevantod_*_"$arch".deb "$folder"/drevanto_*_"$arch".deb; do
