@@ -1,5 +1,5 @@
 # Entry points; each one sets up what it needs first (Debian packages, configure, build).
-.PHONY: all demo test test-asan test-tsan fuzz-smoke bench package format format-check clean
+.PHONY: all demo test test-cross-arm64 test-cross-armhf compare-cross-armhf test-asan test-tsan fuzz-smoke bench package format format-check clean
 
 all:
 	scripts/setup.sh default
@@ -14,6 +14,21 @@ demo:
 test:
 	scripts/setup.sh default
 	ctest --preset default -j2
+
+# The suite built for arm64 / armhf and run under qemu-user (the window, browser, desktop fault
+# and packaging suites stay on the build machine).
+test-cross-arm64:
+	scripts/setup.sh cross-arm64
+	ctest --preset cross-arm64 -j2
+
+test-cross-armhf:
+	scripts/setup.sh cross-armhf
+	ctest --preset cross-armhf -j2
+
+# Only the comparison of armhf's replay results with the ones made on amd64.
+compare-cross-armhf:
+	scripts/setup.sh cross-armhf drevanto-replay replay_tests
+	ctest --preset cross-armhf -R ReplaySameResultOnEveryArchitecture
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
@@ -36,12 +51,12 @@ bench:
 	build-release/bin/drevanto-bench-ingest
 	bench/sbs1/run.sh build-release
 
-# The Debian package build/drevanto_<version>_<arch>.deb (CPack; every setting is in
-# packaging/), checked with lintian.
+# The Debian packages drevantod_<version>_<arch>.deb (service, no graphical libraries) and
+# drevanto_<version>_<arch>.deb (window program), built with CPack (every setting is in
+# packaging/) into the build folder and checked with lintian and hardening-check.
+# ARCH=arm64 or ARCH=armhf cross-builds them into build-cross-<arch>/.
 package:
-	scripts/setup.sh default
-	cmake --build build --target package
-	lintian --fail-on error build/drevanto_*.deb
+	scripts/package.sh $(ARCH)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -50,4 +65,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-release
+	rm -rf build build-asan build-tsan build-fuzz build-release build-cross-arm64 build-cross-armhf

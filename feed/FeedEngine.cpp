@@ -276,7 +276,14 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
         inPlot ? plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
                      .distanceNm
                : 0.0;
-    const UpdateRangeResult result = UpdateRange(plot_, alt, dc.distanceNm, dc.course, lat, lon);
+    const double distance =
+        inPlot
+            ? SettledDistance(
+                  dc.distanceNm, lat, lon,
+                  plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)],
+                  plot_.maxDistance)
+            : dc.distanceNm;
+    const UpdateRangeResult result = UpdateRange(plot_, alt, distance, dc.course, lat, lon);
     if (!result.usable) return;
     ++rangeCounts_.positionsEntered;
     windows_.Enter(windowUnix, band, degree, dc.distanceNm, lat, lon);
@@ -297,6 +304,37 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
         outcome.maxShown = true;
     }
     outcome.letEventsRun = true;
+}
+
+namespace {
+// Two architectures' distances of the same position differ by less than 1e-9 NM from 0.01 NM
+// out (x87 extended against portable double arithmetic); two positions whose distances lie
+// within twice that of each other are a tie that only the portable computation may decide.
+constexpr double kTieMarginNm = 4e-9;
+}  // namespace
+
+double FeedEngine::SettledDistance(double distanceNm, double lat, double lon,
+                                   const RangeEntry& entry, const MaxDistanceRecord& record) const {
+    const auto near = [&](double other, double otherLat, double otherLon) {
+        return std::fabs(distanceNm - other) <= kTieMarginNm &&
+               !(lat == otherLat && lon == otherLon);  // the same position: the same figures
+    };
+    const bool entryNear = near(entry.distanceNm, entry.latitude, entry.longitude);
+    const bool recordNear = near(record.distanceNm, record.latitude, record.longitude);
+    if (!entryNear && !recordNear) return distanceNm;
+    const double homeLat = fromHome_.HomeLatitude();
+    const double homeLon = fromHome_.HomeLongitude();
+    const double mine = PortableDistanceAndCourse(homeLat, homeLon, lat, lon).distanceNm;
+    double result = distanceNm;
+    const auto settle = [&](double other, double otherLat, double otherLon) {
+        const bool farther =
+            mine > PortableDistanceAndCourse(homeLat, homeLon, otherLat, otherLon).distanceNm;
+        if (farther && !(result > other)) result = std::nextafter(other, HUGE_VAL);
+        if (!farther && result > other) result = other;
+    };
+    if (entryNear) settle(entry.distanceNm, entry.latitude, entry.longitude);
+    if (recordNear) settle(record.distanceNm, record.latitude, record.longitude);
+    return result;
 }
 
 void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view reason,

@@ -2,35 +2,16 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "ByteScan.h"
 
 namespace drevanto {
 
 namespace {
 
-// The first CR, LF or NUL from `begin` on, or nullptr when the text ends first. Sixteen bytes
-// at a time where SSE2 is there (every x86-64), all three at once: the bytes are read once.
+// The first CR, LF or NUL from `begin` on, or nullptr when the text ends first; sixteen bytes
+// at a time where the target has vector instructions (SSE2, NEON), all three at once.
 const char* FindLineEndOrNul(const char* begin, const char* end) {
-    const char* p = begin;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i nul = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i marks =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-                         _mm_cmpeq_epi8(bytes, nul));
-        const int mask = _mm_movemask_epi8(marks);
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; p != end; ++p) {
-        if (*p == '\n' || *p == '\r' || *p == '\0') return p;
-    }
-    return nullptr;
+    return scan::FindLineEnd(begin, end);
 }
 
 }  // namespace

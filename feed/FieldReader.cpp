@@ -1,10 +1,7 @@
 #include "FieldReader.h"
 
+#include "ByteScan.h"
 #include "Number.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace drevanto {
 
@@ -62,18 +59,6 @@ void SkipFields(FieldText& text, int count) {
     text.rest = std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// A bit per byte of the 16 at `p` that is a comma.
-inline unsigned CommaMask(const char* p) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
-}
-#endif
-
-}  // namespace
-
 SplitFields::SplitFields(std::string_view line, std::size_t prefixLength, int fieldsWanted) {
     const FieldText text = BeginFields(line, prefixLength);
     text_ = text.rest.data();
@@ -86,21 +71,21 @@ void SplitFields::ScanUntil(int count) {
     if (count > kMaxSplitFields) count = kMaxSplitFields;
     if (found_ >= count) return;
     const char* p = scan_;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: the commas of a block come out as a bit mask.
-    for (; textEnd_ - p >= 16; p += 16) {
-        unsigned mask = CommaMask(p);
-        while (mask != 0) {
-            const char* comma = p + __builtin_ctz(mask);
-            ends_[found_++] = comma;
-            if (found_ == count) {
-                scan_ = comma + 1;
-                return;
+    if constexpr (scan::kVectorMasks) {
+        // Sixteen bytes at a time: the commas of a block come out as a bit mask.
+        for (; textEnd_ - p >= 16; p += 16) {
+            unsigned mask = scan::CommaMaskVector(p);
+            while (mask != 0) {
+                const char* comma = p + __builtin_ctz(mask);
+                ends_[found_++] = comma;
+                if (found_ == count) {
+                    scan_ = comma + 1;
+                    return;
+                }
+                mask &= mask - 1;
             }
-            mask &= mask - 1;
         }
     }
-#endif
     for (; p != textEnd_; ++p) {
         if (*p != ',') continue;
         ends_[found_++] = p;

@@ -1,5 +1,6 @@
 #include "trigo.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace drevanto {
@@ -68,6 +69,135 @@ long double ArcCos(long double c) {
     if (!Finite(s) || s < 0.0L) return kTrigoFailed;
     const long double r = std::atan2(std::sqrt(s), c);
     return Finite(r) ? r : static_cast<long double>(kTrigoFailed);
+}
+
+// ---- The portable computation ----------------------------------------------------------
+// Sine, cosine and arc tangent from IEEE additions, multiplications, divisions and square
+// roots alone, in a fixed order (the file is built without contracting a * b + c into one
+// fused operation). Every IEEE double target gets the same bits from them: amd64, arm64 and
+// armhf compute alike. Accurate to a few units in the last place over the arguments used here
+// (angles within a few turns).
+struct PortableSinCos {
+    double s;
+    double c;
+};
+
+PortableSinCos PortableSinCosOf(double x) {
+    // pi/2 in three parts; the first two have 33 significant bits, so k times them is exact.
+    constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+    constexpr double kHalfPi1 = 1.57079632673412561417e+00;
+    constexpr double kHalfPi2 = 6.07710050630396597660e-11;
+    constexpr double kHalfPi3 = 2.02226624879595063154e-21;
+    const double k = std::floor(x * kTwoOverPi + 0.5);
+    const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+    const double z = r * r;
+    // Taylor series to the 17th and 18th power: below 1e-19 left out for |r| <= pi/4.
+    const double sinR =
+        r + r * z *
+                (-1.0 / 6 +
+                 z * (1.0 / 120 +
+                      z * (-1.0 / 5040 +
+                           z * (1.0 / 362880 + z * (-1.0 / 39916800 +
+                                                    z * (1.0 / 6227020800.0 +
+                                                         z * (-1.0 / 1307674368000.0 +
+                                                              z * (1.0 / 355687428096000.0))))))));
+    const double cosR =
+        1.0 - 0.5 * z +
+        z * z *
+            (1.0 / 24 +
+             z * (-1.0 / 720 +
+                  z * (1.0 / 40320 +
+                       z * (-1.0 / 3628800 +
+                            z * (1.0 / 479001600 + z * (-1.0 / 87178291200.0 +
+                                                        z * (1.0 / 20922789888000.0 +
+                                                             z * (-1.0 / 6402373705728000.0))))))));
+    const auto quadrant = static_cast<long long>(k) & 3;
+    switch (quadrant) {
+        case 0:
+            return {sinR, cosR};
+        case 1:
+            return {cosR, -sinR};
+        case 2:
+            return {-sinR, -cosR};
+        default:
+            return {-cosR, sinR};
+    }
+}
+
+// arctan(t) for 0 <= t <= 1.
+double PortableAtanUnit(double t) {
+    constexpr double kQuarterPi = 7.85398163397448278999e-01;
+    double offset = 0.0;
+    if (t > 0.41421356237309503) {  // tan(pi/8): arctan(t) = pi/4 + arctan((t - 1) / (t + 1))
+        t = (t - 1.0) / (t + 1.0);
+        offset = kQuarterPi;
+    }
+    // arctan(t) = 2 arctan(t / (1 + sqrt(1 + t^2))): |t| <= 0.2 for the series.
+    const double u = t / (1.0 + std::sqrt(1.0 + t * t));
+    const double z = u * u;
+    double sum = 0.0;
+    for (int n = 27; n >= 3; n -= 2) sum = (n % 4 == 1 ? 1.0 : -1.0) / n + z * sum;
+    const double atanU = u + u * z * sum;
+    return offset + 2.0 * atanU;
+}
+
+// atan2(y, x) in (-pi, pi]; 0 for (0, 0).
+double PortableAtan2(double y, double x) {
+    constexpr double kPiD = 3.14159265358979311600e+00;
+    constexpr double kHalfPiD = 1.57079632679489655800e+00;
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    if (ax == 0.0 && ay == 0.0) return 0.0;
+    double a = ay <= ax ? PortableAtanUnit(ay / ax) : kHalfPiD - PortableAtanUnit(ax / ay);
+    if (x < 0.0) a = kPiD - a;
+    return y < 0.0 ? -a : a;
+}
+
+constexpr double kPortableRadPerDeg = 0.017453292519943295;
+constexpr double kPortableDegPerRad = 57.295779513082321;
+constexpr double kPortableNmPerRad = 3437.7467707849393;
+// Below this central angle (radians; 2 mm) the x87 computation's cos(angle) is 1.
+constexpr double kPortableZeroAngle = 3e-10;
+
+// Distance (haversine form, exact to a few units in the last place at every range) and
+// course (the arc tangent of its two components, each computed without cancellation) in
+// the portable arithmetic.
+DistanceCourse PortableDistanceCourse(double homeLat, double homeLon, double lat, double lon) {
+    const PortableSinCos home = PortableSinCosOf(homeLat * kPortableRadPerDeg);
+    const PortableSinCos there = PortableSinCosOf(lat * kPortableRadPerDeg);
+    const double dLat = (lat - homeLat) * kPortableRadPerDeg;
+    const double dLon = (lon - homeLon) * kPortableRadPerDeg;
+    const double sinHalfLat = PortableSinCosOf(0.5 * dLat).s;
+    const double sinHalfLon = PortableSinCosOf(0.5 * dLon).s;
+    double h = sinHalfLat * sinHalfLat + home.c * there.c * (sinHalfLon * sinHalfLon);
+    if (h > 1.0) h = 1.0;
+    const double angle = 2.0 * PortableAtan2(std::sqrt(h), std::sqrt(1.0 - h));
+    DistanceCourse result;
+    if (angle < kPortableZeroAngle) {
+        // Millimetres from home: the extended computation's cosine rounds to 1 there, its
+        // distance to 0 and its course cannot be computed; so here.
+        result.course = kTrigoFailed;
+        return result;
+    }
+    result.distanceNm = angle * kPortableNmPerRad;
+    if (home.c < static_cast<double>(kTolerance)) {
+        // Home at a pole: every position lies south (north pole) or north (south pole).
+        result.course = homeLat > 0.0 ? 180.0 : 360.0;
+        return result;
+    }
+    // cos(home) sin(lat) - sin(home) cos(lat) cos(dLon), written as
+    // sin(dLat) + sin(home) cos(lat) (1 - cos(dLon)), which keeps its accuracy near home.
+    const double y = PortableSinCosOf(dLon).s * there.c;
+    const double x = PortableSinCosOf(dLat).s + 2.0 * home.s * there.c * (sinHalfLon * sinHalfLon);
+    if (y == 0.0) {
+        // On the home meridian: due north is 360, due south 180.
+        result.course = x >= 0.0 ? 360.0 : 180.0;
+        return result;
+    }
+    double course = PortableAtan2(y, x) * kPortableDegPerRad;
+    if (course <= 0.0) course += 360.0;
+    result.course = course;
+    return result;
 }
 
 double CentralAngleOf(const SinCos& p1, const SinCos& p2, const SinCos& dl) {
@@ -183,6 +313,8 @@ DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
         std::fabs(static_cast<long double>(homeLon_) - lon) < kTolerance) {
         return result;
     }
+#if LDBL_MANT_DIG == 64
+    // x87 extended precision (amd64, i386): the computation every stored plot was made with.
     const double p2 = static_cast<double>(lat * kDegToRad);
     const double l2 = static_cast<double>(lon * kDegToRad);
     // The same values CentralAngle and InitialCourse compute, each sine taken once.
@@ -194,9 +326,56 @@ DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
     const double degrees = static_cast<double>(a * kRadToDeg);
     const double d = static_cast<double>(degrees * kDegToRad);
     const double t = InitialCourseOf(p1_, p2, sp1, sp2, sdl, SinCosOf(d));
-    result.course = t == kTrigoFailed ? kTrigoFailed : static_cast<double>(t * kRadToDeg);
     result.distanceNm = static_cast<double>(degrees * kNmPerDegree);
+    if (t == kTrigoFailed) {
+        result.course = kTrigoFailed;
+        return result;
+    }
+    double course = static_cast<double>(t * kRadToDeg);
+    // The degree a course falls in is decided at the half degrees. Where this course lies so
+    // near one that its own rounding errors could put it on either side, the portable
+    // computation (what every other architecture computes) decides the side. Its course is
+    // within 1e-13 degrees of the true one; this one's error is below the margin: 1e-16
+    // relative in q, rounded to double, plus the long double error of 1 - cos(a)^2, which
+    // grows as 1e-19 / a^2 near home, and of q's divisor sin(a) cos(home), each magnified by
+    // 1 / sin(course) <= 115 half a degree from north or south.
+    const double boundary = std::floor(course) + 0.5;
+    const double margin = 1e-9 + 1e-14 / (a * a) + 1e-14 / (a * static_cast<double>(cosP1_));
+    if (margin > 0.25) {
+        // Centimetres from home this course is not even sure of its degree: the portable one
+        // is taken whole.
+        course = PortableDistanceCourse(homeLat_, homeLon_, lat, lon).course;
+    } else if (std::fabs(course - boundary) <= margin) {
+        const double portable = PortableDistanceCourse(homeLat_, homeLon_, lat, lon).course;
+        if (portable == boundary) {
+            course = boundary;
+        } else if ((portable > boundary) != (course > boundary)) {
+            course = std::nextafter(boundary, portable > boundary ? 720.0 : -720.0);
+        }
+    }
+    result.course = course;
     return result;
+#else
+    // Any other target (arm64's long double is 128-bit software arithmetic, armhf's is double):
+    // the portable computation, the same bits on every one of them.
+    if (!std::isfinite(homeLat_) || !std::isfinite(homeLon_) || !std::isfinite(lat) ||
+        !std::isfinite(lon)) {
+        return {kTrigoFailed, kTrigoFailed};
+    }
+    return PortableDistanceCourse(homeLat_, homeLon_, lat, lon);
+#endif
+}
+
+DistanceCourse PortableDistanceAndCourse(double homeLat, double homeLon, double lat, double lon) {
+    if (std::fabs(homeLat - lat) < static_cast<double>(kTolerance) &&
+        std::fabs(homeLon - lon) < static_cast<double>(kTolerance)) {
+        return {};
+    }
+    if (!std::isfinite(homeLat) || !std::isfinite(homeLon) || !std::isfinite(lat) ||
+        !std::isfinite(lon)) {
+        return {kTrigoFailed, kTrigoFailed};
+    }
+    return PortableDistanceCourse(homeLat, homeLon, lat, lon);
 }
 
 DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon) {

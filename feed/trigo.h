@@ -2,7 +2,9 @@
 // Great-circle navigation on a spherical earth (unit trigo): the distance in nautical miles and
 // the initial course in degrees from the home station to a position. Every routine gives -999
 // for a result it cannot compute and never fails otherwise. Intermediate values are long
-// double (a 64-bit significand on x86), results are doubles.
+// double (a 64-bit significand on x86), results are doubles; where long double is not the x87
+// format, GreatCircleFrom::To computes in portable double arithmetic instead (see
+// PortableDistanceAndCourse).
 
 namespace drevanto {
 
@@ -23,6 +25,14 @@ struct DistanceCourse {
 
 // Distance (NM) and course (degrees) from home to a position, both in degrees.
 DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
+
+// The same from arithmetic that gives the same bits on every IEEE double target (additions,
+// multiplications, divisions and square roots in a fixed order, no library sine). Where long
+// double is not the x87 format (arm64, armhf) GreatCircleFrom::To gives exactly this; on x87
+// To keeps its extended-precision results and takes from this only the side of a half degree
+// its course is too near to decide, so that every architecture puts a position in the same
+// degree. Distances agree with To's to within 1e-9 NM.
+DistanceCourse PortableDistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
 
 // A cheap estimate of what GreatCircleFrom::To gives, with proven bounds: where `valid`, To's
 // distance lies within kEstimateDistanceMarginNm of `distanceNm`, and To's course rounds (as

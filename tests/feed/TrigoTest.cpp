@@ -140,5 +140,67 @@ TEST(Trigo, EstimateClaimsNothingOutsideItsDomain) {
     }
 }
 
+// The portable computation gives these bits on every IEEE double target: the figures were
+// made on amd64, and the test runs on arm64 and armhf too (under qemu in the cross builds).
+TEST(Trigo, PortableComputationGivesTheSameBitsEverywhere) {
+    struct Case {
+        double homeLat, homeLon, lat, lon;
+        double distance, course;
+    };
+    const Case cases[] = {
+        {52.3086, 4.7639, 53.12345, 6.54321, 0x1.444565f23f3e3p+6, 0x1.a1a47cc253218p+5},
+        {-32.0, 115.9, -32.31759, 115.80262, 0x1.3afd9e381e8d1p+4, 0x1.850d296b2bd6cp+7},
+        {37.8, -122.3, 38.9, -125.1, 0x1.26b2761a78463p+7, 0x1.2978ddde675e8p+8},
+        {23.83614, 90.41637, 23.83615, 90.41637, 0x1.3a92a30520001p-11, 0x1.68p+8},
+        {59.8, 32.8, 59.80001, 32.79999, 0x1.602102a7256ccp-11, 0x1.4d4bf4837f5cdp+8},
+        {10.0, 179.9, 10.5, -179.9, 0x1.01ec368ca466p+5, 0x1.577bac6f69c59p+4},
+        {0.0, 0.0, 0.0, 1.0, 0x1.ep+5, 0x1.68p+6},
+    };
+    for (const Case& c : cases) {
+        const DistanceCourse p = PortableDistanceAndCourse(c.homeLat, c.homeLon, c.lat, c.lon);
+        EXPECT_EQ(p.distanceNm, c.distance) << c.lat << "," << c.lon;
+        EXPECT_EQ(p.course, c.course) << c.lat << "," << c.lon;
+    }
+}
+
+// On x87 To keeps its extended-precision figures; elsewhere it is the portable computation.
+// Either way both put every position in the same degree and agree on its distance to within
+// 1e-9 NM, checked on feed-like positions (five decimals) from 1 m to 3,000 NM around homes
+// at every latitude the estimate covers and at the poles' edges.
+TEST(Trigo, ToAndThePortableComputationAgreeOnDegreeAndDistance) {
+    std::mt19937_64 rng(19);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int checked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double homeLat = std::round((-89.0 + 178.0 * unit(rng)) * 1e4) / 1e4;
+        const double homeLon = std::round((-180.0 + 360.0 * unit(rng)) * 1e4) / 1e4;
+        const double spread = std::pow(10.0, -4.7 + 4.5 * unit(rng));
+        const double lat = std::round((homeLat + (2.0 * unit(rng) - 1.0) * spread) * 1e5) / 1e5;
+        double lon = std::round((homeLon + (2.0 * unit(rng) - 1.0) * spread /
+                                               std::cos(homeLat * M_PI / 180.0)) *
+                                1e5) /
+                     1e5;
+        if (std::fabs(lat) > 90.0) continue;
+        if (lon > 180.0) lon -= 360.0;
+        if (lon < -180.0) lon += 360.0;
+        const DistanceCourse to = GreatCircleFrom(homeLat, homeLon).To(lat, lon);
+        const DistanceCourse portable = PortableDistanceAndCourse(homeLat, homeLon, lat, lon);
+        if (to.course == kTrigoFailed) {
+            EXPECT_EQ(portable.course, kTrigoFailed);
+            continue;
+        }
+        ASSERT_EQ(CourseDegree(to.course), CourseDegree(portable.course))
+            << homeLat << "," << homeLon << " to " << lat << "," << lon << ": " << to.course
+            << " / " << portable.course;
+        // Nearer than 0.01 NM (18 m) x87's arccos is itself off by up to 3e-8 NM.
+        if (to.distanceNm >= 0.01) {
+            ASSERT_NEAR(to.distanceNm, portable.distanceNm, 1e-9)
+                << homeLat << "," << homeLon << " to " << lat << "," << lon;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 150000);
+}
+
 }  // namespace
 }  // namespace drevanto

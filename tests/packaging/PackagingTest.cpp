@@ -201,32 +201,45 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
     return files;
 }
 
-// What the install rules put below the prefix, and the mode of each file.
-std::map<std::string, fs::perms> ExpectedFiles() {
+// What the install rules put below the prefix for each package, and the mode of each file:
+// "drevantod" (the service and the command-line tools) and "drevanto" (the window program).
+std::map<std::string, fs::perms> ComponentFiles(const std::string& component) {
     const fs::perms program = fs::perms(0755);
     const fs::perms text = fs::perms(0644);
-    std::map<std::string, fs::perms> files{
-        {"bin/drevantod", program},
-        {"bin/drevanto-replay", program},
-        {"bin/drevanto-feedsim", program},
-        {"lib/systemd/system/drevantod.service", text},
-        {"share/doc/drevanto/copyright", text},
-        {"share/doc/drevanto/changelog.gz", text},
-        {"share/doc/drevanto/examples/drevantod.default", text},
-        {"share/man/man1/drevantod.1.gz", text},
-        {"share/man/man1/drevanto-replay.1.gz", text},
-        {"share/man/man1/drevanto-feedsim.1.gz", text},
-    };
-    if (DREVANTO_PACKAGING_GUI) {
-        files.emplace("bin/drevanto", program);
-        files.emplace("share/man/man1/drevanto.1.gz", text);
-        files.emplace("share/applications/drevanto.desktop", text);
-        files.emplace("share/icons/hicolor/scalable/apps/drevanto.svg", text);
+    std::map<std::string, fs::perms> files;
+    if (component == "drevantod") {
+        files = {
+            {"bin/drevantod", program},
+            {"bin/drevanto-replay", program},
+            {"bin/drevanto-feedsim", program},
+            {"lib/systemd/system/drevantod.service", text},
+            {"etc/default/drevantod", text},
+            {"share/doc/drevantod/copyright", text},
+            {"share/doc/drevantod/changelog.gz", text},
+            {"share/man/man1/drevantod.1.gz", text},
+            {"share/man/man1/drevanto-replay.1.gz", text},
+            {"share/man/man1/drevanto-feedsim.1.gz", text},
+        };
+    } else if (DREVANTO_PACKAGING_GUI) {
+        files = {
+            {"bin/drevanto", program},
+            {"share/doc/drevanto/copyright", text},
+            {"share/doc/drevanto/changelog.gz", text},
+            {"share/man/man1/drevanto.1.gz", text},
+            {"share/applications/drevanto.desktop", text},
+            {"share/icons/hicolor/scalable/apps/drevanto.svg", text},
+        };
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             const std::string s = std::to_string(size);
             files.emplace("share/icons/hicolor/" + s + "x" + s + "/apps/drevanto.png", text);
         }
     }
+    return files;
+}
+
+std::map<std::string, fs::perms> ExpectedFiles() {
+    std::map<std::string, fs::perms> files = ComponentFiles("drevantod");
+    files.merge(ComponentFiles("drevanto"));
     return files;
 }
 
@@ -294,9 +307,8 @@ TEST_F(InstalledTree, UnitNamesTheInstalledServiceAndPassesSystemdVerify) {
           "WantedBy=multi-user.target"}) {
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line;
     }
-    // The example of /etc/default/drevantod sets the variable the unit passes on.
-    const std::string example =
-        ReadBytes((Prefix() / "share/doc/drevanto/examples/drevantod.default").string());
+    // /etc/default/drevantod (below the prefix here) sets the variable the unit passes on.
+    const std::string example = ReadBytes((Prefix() / "etc/default/drevantod").string());
     EXPECT_NE(example.find("\nDREVANTOD_OPTS=\""), std::string::npos) << example;
 
     // systemd-analyze looks up the Documentation= page with man: the installed one.
@@ -407,10 +419,14 @@ TEST_F(InstalledTree, ManualPagesTellEveryOptionOfTheirProgramAndRenderWithoutWa
         EXPECT_EQ(man.err, "") << name;
         EXPECT_NE(man.out.find("NAME"), std::string::npos) << name << "\n" << man.out;
     }
-    ExpectDebianGzip(Prefix() / "share/doc/drevanto/changelog.gz");
-    EXPECT_EQ(ReadGzip(Prefix() / "share/doc/drevanto/changelog.gz")
-                  .rfind("drevanto (" + kVersion + ") unstable; urgency=medium\n", 0),
-              0u);
+    for (const char* package : {"drevantod", "drevanto"}) {
+        const fs::path changelog = Prefix() / "share/doc" / package / "changelog.gz";
+        if (!fs::exists(changelog) && std::string(package) == "drevanto") continue;  // no GUI
+        ExpectDebianGzip(changelog);
+        EXPECT_EQ(
+            ReadGzip(changelog).rfind("drevanto (" + kVersion + ") unstable; urgency=medium\n", 0),
+            0u);
+    }
 }
 
 // A port nobody listens on now (the kernel picks it; it stays free for the moment after).
@@ -488,7 +504,17 @@ TEST_F(InstalledTree, InstalledServiceServesTheInstalledSimulatorsFeedAndStopsOn
     EXPECT_EQ(service.Wait(std::chrono::seconds(60)), 0) << service.Err();
 }
 
-TEST(DebianPackage, CpackBuildsADebianPackageThatLintianAccepts) {
+// The files of an unpacked package, as paths below its root, sorted.
+std::vector<std::string> PackageFiles(const std::string& component) {
+    std::vector<std::string> names;
+    for (const auto& [file, mode] : ComponentFiles(component)) {
+        names.push_back(file.rfind("etc/", 0) == 0 ? file : "usr/" + file);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DebianPackage, CpackBuildsTheServiceAndTheWindowPackagesThatLintianAccepts) {
     ScratchFolder scratch;
     const Result cpack = RunCommand({DREVANTO_PACKAGING_CPACK, "-G", "DEB", "--config",
                                      kBuildDir + "/CPackConfig.cmake", "-B", scratch.File("out")});
@@ -496,79 +522,157 @@ TEST(DebianPackage, CpackBuildsADebianPackageThatLintianAccepts) {
 
     const Result arch = RunCommand({"dpkg", "--print-architecture"});
     ASSERT_EQ(arch.code, 0) << Show(arch);
-    const std::string name =
-        "drevanto_" + kVersion + "_" + arch.out.substr(0, arch.out.find('\n')) + ".deb";
+    const std::string suffix =
+        "_" + kVersion + "_" + arch.out.substr(0, arch.out.find('\n')) + ".deb";
+    std::vector<std::string> packages{"drevantod"};
+    if (DREVANTO_PACKAGING_GUI) packages.push_back("drevanto");
+    std::vector<std::string> expectedDebs;
+    for (const std::string& p : packages) expectedDebs.push_back(p + suffix);
+    std::sort(expectedDebs.begin(), expectedDebs.end());
     std::vector<std::string> debs;
     for (const auto& entry : fs::directory_iterator(scratch.File("out"))) {
         if (entry.path().extension() == ".deb") debs.push_back(entry.path().filename().string());
     }
-    ASSERT_EQ(debs, std::vector<std::string>{name});
-    const std::string deb = scratch.File("out") + "/" + name;
+    std::sort(debs.begin(), debs.end());
+    ASSERT_EQ(debs, expectedDebs);
 
-    // Control fields.
-    const std::map<std::string, std::string> fields{{"Package", "drevanto"},
-                                                    {"Version", kVersion},
-                                                    {"Section", "hamradio"},
-                                                    {"Priority", "optional"}};
-    for (const auto& [field, value] : fields) {
-        const Result r = RunCommand({"dpkg-deb", "--field", deb, field});
-        EXPECT_EQ(r.out, value + "\n") << field << "\n" << Show(r);
-    }
-    const Result depends = RunCommand({"dpkg-deb", "--field", deb, "Depends"});
-    for (const char* library : {"libc6 ", "libqt6core6 ", "libqt6network6 ", "libmicrohttpd12 "}) {
-        EXPECT_NE(depends.out.find(library), std::string::npos) << library << "\n" << depends.out;
-    }
-    const Result description = RunCommand({"dpkg-deb", "--field", deb, "Description"});
-    EXPECT_GT(std::count(description.out.begin(), description.out.end(), '\n'), 3)
-        << description.out;
+    std::set<std::string> seen;
+    for (const std::string& package : packages) {
+        SCOPED_TRACE(package);
+        const std::string deb = scratch.File("out") + "/" + package + suffix;
+        const std::map<std::string, std::string> fields{{"Package", package},
+                                                        {"Version", kVersion},
+                                                        {"Section", "hamradio"},
+                                                        {"Priority", "optional"}};
+        for (const auto& [field, value] : fields) {
+            const Result r = RunCommand({"dpkg-deb", "--field", deb, field});
+            EXPECT_EQ(r.out, value + "\n") << field << "\n" << Show(r);
+        }
+        const Result description = RunCommand({"dpkg-deb", "--field", deb, "Description"});
+        EXPECT_GT(std::count(description.out.begin(), description.out.end(), '\n'), 3)
+            << description.out;
 
-    // The files, below /usr, with the unit naming /usr/bin/drevantod and stripped programs.
-    const Result extract = RunCommand({"dpkg-deb", "-x", deb, scratch.File("root")});
-    ASSERT_EQ(extract.code, 0) << Show(extract);
-    const fs::path usr = scratch.File("root") + "/usr";
-    std::vector<std::string> names;
-    for (const auto& [file, mode] : ExpectedFiles()) names.push_back(file);
-    EXPECT_EQ(FilesBelow(usr), names);
-    // Outside /usr only the options file, a conffile, with every option described.
-    EXPECT_EQ(FilesBelow(scratch.File("root")).size(), names.size() + 1) << "files outside /usr";
-    const std::string options = ReadBytes(scratch.File("root") + "/etc/default/drevantod");
-    for (const char* option : {"--feed", "--home", "--http-port", "--http-address", "--save-every",
-                               "--outlines-dir", "--reject-implausible", "--theoretical"}) {
-        EXPECT_NE(options.find(std::string("#   ") + option), std::string::npos) << option;
-    }
-    EXPECT_NE(options.find("\nDREVANTOD_OPTS=\"\"\n"), std::string::npos) << options;
-    EXPECT_NE(ReadBytes((usr / "lib/systemd/system/drevantod.service").string())
-                  .find("\nExecStart=/usr/bin/drevantod $DREVANTOD_OPTS\n"),
-              std::string::npos);
-    for (const char* program : {"drevantod", "drevanto-replay", "drevanto-feedsim"}) {
-        const Result sections = RunCommand(
-            {"readelf", "--section-headers", "--wide", (usr / "bin" / program).string()});
-        EXPECT_EQ(sections.code, 0) << Show(sections);
-        EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos)
-            << program << " is not stripped";
-        EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program << " is not stripped";
-    }
-    // A server package part must not pull a desktop in.
-    const Result needed = RunCommand({"readelf", "--dynamic", (usr / "bin/drevantod").string()});
-    EXPECT_EQ(needed.out.find("Qt6Gui"), std::string::npos) << needed.out;
-    EXPECT_EQ(needed.out.find("Qt6Widgets"), std::string::npos) << needed.out;
+        // Dependencies: the service package pulls in no graphical library.
+        const Result depends = RunCommand({"dpkg-deb", "--field", deb, "Depends"});
+        const std::string list = " " + depends.out;
+        std::vector<std::string> wanted{"libc6 ", "libqt6core6 "};
+        if (package == "drevantod") {
+            wanted.insert(wanted.end(), {"libqt6network6 ", "libmicrohttpd12 "});
+            for (const char* graphical :
+                 {"libqt6gui", "libqt6widgets", "libx11", "libxcb", "libgl1", "libegl", "libopengl",
+                  "libglx", "libwayland"}) {
+                EXPECT_EQ(list.find(std::string(" ") + graphical), std::string::npos)
+                    << graphical << "\n"
+                    << depends.out;
+            }
+        } else {
+            wanted.push_back("libqt6widgets6 ");
+        }
+        for (const std::string& library : wanted) {
+            EXPECT_NE(list.find(" " + library), std::string::npos) << library << "\n"
+                                                                   << depends.out;
+        }
 
-    // The maintainer scripts are there, executable and parse as shell scripts.
-    const Result control = RunCommand({"dpkg-deb", "--control", deb, scratch.File("control")});
-    ASSERT_EQ(control.code, 0) << Show(control);
-    EXPECT_EQ(ReadBytes(scratch.File("control") + "/conffiles"), "/etc/default/drevantod\n");
-    for (const char* script : {"postinst", "prerm", "postrm"}) {
-        const fs::path path = fs::path(scratch.File("control")) / script;
-        EXPECT_EQ(static_cast<int>(fs::status(path).permissions() & fs::perms::all), 0755)
-            << script;
-        const Result parse = RunCommand({"sh", "-n", path.string()});
-        EXPECT_EQ(parse.code, 0) << script << "\n" << Show(parse);
-    }
+        // The files, below /usr (the options file in /etc), each in one package only.
+        const fs::path root = scratch.File("root-" + package);
+        const Result extract = RunCommand({"dpkg-deb", "-x", deb, root.string()});
+        ASSERT_EQ(extract.code, 0) << Show(extract);
+        const std::vector<std::string> files = FilesBelow(root);
+        EXPECT_EQ(files, PackageFiles(package));
+        for (const std::string& file : files) EXPECT_TRUE(seen.insert(file).second) << file;
 
-    const Result lintian = RunCommand({"lintian", "--fail-on", "error", deb});
-    EXPECT_EQ(lintian.code, 0) << Show(lintian);
-    EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
-    EXPECT_NE(lintian.out.rfind("E: ", 0), 0u) << lintian.out;
+        const Result control =
+            RunCommand({"dpkg-deb", "--control", deb, scratch.File("control-" + package)});
+        ASSERT_EQ(control.code, 0) << Show(control);
+        if (package == "drevantod") {
+            EXPECT_NE(ReadBytes((root / "usr/lib/systemd/system/drevantod.service").string())
+                          .find("\nExecStart=/usr/bin/drevantod $DREVANTOD_OPTS\n"),
+                      std::string::npos);
+            // The options file is the operator's: an upgrade keeps the edited one.
+            EXPECT_EQ(ReadBytes(scratch.File("control-" + package) + "/conffiles"),
+                      "/etc/default/drevantod\n");
+            // Every option is described in the options file, commented out.
+            const std::string options = ReadBytes((root / "etc/default/drevantod").string());
+            for (const char* option :
+                 {"--feed", "--home", "--http-port", "--http-address", "--save-every",
+                  "--outlines-dir", "--reject-implausible", "--theoretical"}) {
+                EXPECT_NE(options.find(std::string("#   ") + option), std::string::npos)
+                    << option;
+            }
+            EXPECT_NE(options.find("\nDREVANTOD_OPTS=\"\"\n"), std::string::npos) << options;
+            // The maintainer scripts are there, executable and parse as shell scripts.
+            for (const char* script : {"postinst", "prerm", "postrm"}) {
+                const fs::path path = fs::path(scratch.File("control-" + package)) / script;
+                EXPECT_EQ(static_cast<int>(fs::status(path).permissions() & fs::perms::all), 0755)
+                    << script;
+                const Result parse = RunCommand({"sh", "-n", path.string()});
+                EXPECT_EQ(parse.code, 0) << script << "\n" << Show(parse);
+            }
+        }
+
+        // Stripped, hardened programs; the service's links no graphical library either.
+        for (const std::string& file : files) {
+            if (file.rfind("usr/bin/", 0) != 0) continue;
+            const std::string program = (root / file).string();
+            const Result sections = RunCommand({"readelf", "--section-headers", "--wide", program});
+            EXPECT_EQ(sections.code, 0) << Show(sections);
+            EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos)
+                << file << " is not stripped";
+            EXPECT_EQ(sections.out.find(".symtab"), std::string::npos)
+                << file << " is not stripped";
+            const Result hardening = RunCommand({"hardening-check", program});
+            EXPECT_EQ(hardening.code, 0) << Show(hardening);
+            if (package == "drevantod") {
+                const Result needed = RunCommand({"readelf", "--dynamic", program});
+                EXPECT_EQ(needed.out.find("Qt6Gui"), std::string::npos) << needed.out;
+                EXPECT_EQ(needed.out.find("Qt6Widgets"), std::string::npos) << needed.out;
+            }
+        }
+
+        // lintian: no error and no warning.
+        const Result lintian = RunCommand({"lintian", "--fail-on", "error,warning", deb});
+        EXPECT_EQ(lintian.code, 0) << Show(lintian);
+        EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
+        EXPECT_EQ(lintian.out.find("\nW: "), std::string::npos) << lintian.out;
+        EXPECT_NE(lintian.out.rfind("E: ", 0), 0u) << lintian.out;
+        EXPECT_NE(lintian.out.rfind("W: ", 0), 0u) << lintian.out;
+    }
+}
+
+// A checkout copied together with its build folder: `make package` there must not build and
+// package the tree the folder was configured for, and says why.
+TEST(MakePackage, RefusesABuildFolderConfiguredForAnotherSourceTree) {
+    ScratchFolder scratch;
+    const fs::path copy = scratch.File("copy");
+    fs::create_directories(copy / "scripts");
+    fs::create_directories(copy / "build");
+    for (const char* file :
+         {"Makefile", "scripts/package.sh", "scripts/check-build-dir.sh", "scripts/setup.sh"}) {
+        fs::copy_file(fs::path(kSourceDir) / file, copy / file);
+    }
+    std::FILE* cache = std::fopen((copy / "build/CMakeCache.txt").c_str(), "w");
+    ASSERT_NE(cache, nullptr);
+    std::fprintf(cache, "CMAKE_HOME_DIRECTORY:INTERNAL=%s\n", kSourceDir.c_str());
+    std::fclose(cache);
+
+    const Result make =
+        RunCommand({"make", "--no-print-directory", "-C", copy.string(), "package"});
+    EXPECT_NE(make.code, 0) << Show(make);
+    EXPECT_NE(
+        make.err.find("is configured for the source tree " + kSourceDir + ", not for this one"),
+        std::string::npos)
+        << Show(make);
+    EXPECT_NE(make.err.find("rm -rf build"), std::string::npos) << Show(make);
+    // Nothing was packaged, here or in the other tree's folder.
+    EXPECT_EQ(FilesBelow(copy / "build"), std::vector<std::string>{"CMakeCache.txt"});
+
+    // The same folder configured for this tree is taken (the check passes).
+    cache = std::fopen((copy / "build/CMakeCache.txt").c_str(), "w");
+    ASSERT_NE(cache, nullptr);
+    std::fprintf(cache, "CMAKE_HOME_DIRECTORY:INTERNAL=%s\n", copy.c_str());
+    std::fclose(cache);
+    const Result check = RunCommand({(copy / "scripts/check-build-dir.sh").string(), "default"});
+    EXPECT_EQ(check.code, 0) << Show(check);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "Emulator.h"
+
 extern char** environ;
 
 namespace {
@@ -51,12 +53,13 @@ class FeedSim {
         const std::string binary = FeedSimBinary().string();
         std::vector<std::string> all{binary};
         all.insert(all.end(), args.begin(), args.end());
+        all = drevanto::test::ThroughEmulator(all);
         std::vector<char*> argv;
         for (std::string& a : all) {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ), 0)
+        EXPECT_EQ(::posix_spawn(&pid_, all.front().c_str(), &actions, nullptr, argv.data(), environ), 0)
             << binary;
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFds[1]);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "DataFolderLock.h"
+#include "Emulator.h"
 #include "Reference.h"
 
 extern char** environ;
@@ -66,6 +69,7 @@ RunResult RunReplay(const std::vector<std::string>& args,
     RunResult result;
     std::vector<std::string> all{ReplayBinary().string()};
     all.insert(all.end(), args.begin(), args.end());
+    all = drevanto::test::ThroughEmulator(all);
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -1572,6 +1576,79 @@ TEST(ReplayTheoretical, UnreadableFileExitsOneAndWritesNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(tmp / "run"));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One result on every architecture. data/architectures/ holds what drevanto-replay wrote on
+// amd64 for each shared recording and the bundled sample. Every build must write the same:
+// the same position in every band and degree, the same max distance record and Mode-S id, the
+// same flight list; distances within 1e-9 NM (other targets compute them in double instead of
+// x87 extended precision). The x87 build itself must write them byte for byte.
+
+// The little-endian doubles of a plot file part.
+std::vector<double> Doubles(const std::string& bytes) {
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+TEST(ReplaySameResultOnEveryArchitecture, RecordingsGiveTheResultsMadeOnAmd64) {
+    const fs::path source = EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR);
+    const fs::path expectedRoot = TestData("architectures");
+    std::ifstream list(expectedRoot / "recordings.txt");
+    ASSERT_TRUE(list) << expectedRoot;
+    const bool x87 = LDBL_MANT_DIG == 64;
+    TempDir tmp;
+    int compared = 0;
+    for (std::string line; std::getline(list, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        std::string home;
+        std::string feed;
+        fields >> name >> home >> feed;
+        if (!fs::exists(source / feed)) continue;  // the shared collection is not always there
+        SCOPED_TRACE(name);
+        const fs::path run = tmp / name;
+        const RunResult r =
+            RunReplay({"--home", home, "--data-dir", (run / "data").string(), "--now", "1700000000",
+                       "--flights", (run / "flights.txt").string(), (source / feed).string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const fs::path expected = expectedRoot / name;
+        EXPECT_EQ(r.out, ReadFile(expected / "summary.txt"));
+        EXPECT_EQ(ReadFile(run / "flights.txt"), ReadFile(expected / "flights.txt"));
+        EXPECT_EQ(ReadFile(run / "data/kelvadrome1.hex"), ReadFile(expected / "kelvadrome1.hex"));
+        for (const char* part : {"kelvadrome1.dat", "kelvadrome1.max"}) {
+            SCOPED_TRACE(part);
+            const std::string gotBytes = ReadFile(run / "data" / part);
+            const std::string wantBytes = ReadFile(expected / part);
+            if (x87) EXPECT_TRUE(gotBytes == wantBytes) << "not byte for byte as before";
+            const std::vector<double> got = Doubles(gotBytes);
+            const std::vector<double> want = Doubles(wantBytes);
+            ASSERT_EQ(got.size(), want.size());
+            const bool isMax = std::string(part) == "kelvadrome1.max";
+            int differing = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                // .dat: distance, latitude, longitude per entry; .max: distance, course,
+                // latitude, longitude, altitude.
+                const std::size_t field = isMax ? i : i % 3;
+                double tolerance = 0.0;
+                if (field == 0) tolerance = 1e-9;
+                if (isMax && field == 1) tolerance = 1e-6;  // the course, x87's arccos near north
+                if (!(std::fabs(got[i] - want[i]) <= tolerance) && got[i] != want[i]) {
+                    if (++differing <= 5) {
+                        ADD_FAILURE() << "value " << i << " (band " << i / 1080 << ", degree "
+                                      << (i % 1080) / 3 << ", field " << field
+                                      << "): " << std::setprecision(17) << got[i] << " instead of "
+                                      << want[i];
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace

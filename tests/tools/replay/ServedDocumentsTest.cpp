@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Emulator.h"
 #include "FakeClock.h"
 #include "FeedEngine.h"
 #include "FeedReader.h"
@@ -71,6 +72,7 @@ int RunReplayProcess(const std::vector<std::string>& args) {
     std::vector<std::string> all{
         (EnvDir("DREVANTO_BIN_DIR", DREVANTO_DEFAULT_BIN_DIR) / "drevanto-replay").string()};
     all.insert(all.end(), args.begin(), args.end());
+    all = drevanto::test::ThroughEmulator(all);
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "Emulator.h"
+
 extern char** environ;
 
 namespace drevanto::e2e {
@@ -131,13 +133,14 @@ class ChildProcess {
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        SpawnArrays arrays(argv, env);
+        const std::vector<std::string> command = drevanto::test::ThroughEmulator(argv);
+        SpawnArrays arrays(command, env);
         // A process group of its own, so that a signal reaches the child only.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        const int result = ::posix_spawnp(&pid_, argv.front().c_str(), &actions, &attributes,
+        const int result = ::posix_spawnp(&pid_, command.front().c_str(), &actions, &attributes,
                                           arrays.args.data(), arrays.envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
@@ -200,9 +203,10 @@ inline CommandResult RunCommand(const std::vector<std::string>& argv, const Envi
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    SpawnArrays arrays(argv, env);
+    const std::vector<std::string> command = drevanto::test::ThroughEmulator(argv);
+    SpawnArrays arrays(command, env);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr,
+    const int spawned = ::posix_spawnp(&pid, command.front().c_str(), &actions, nullptr,
                                        arrays.args.data(), arrays.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
