@@ -129,6 +129,7 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
                                "'");
             }
             opt.httpPort = *port;
+            opt.httpPortGiven = true;
         } else if (arg == "--reject-implausible") {
             if (!noValue()) return Failure("--reject-implausible takes no value");
             opt.rejectImplausible = true;
@@ -173,7 +174,8 @@ std::string ServiceHelpText() {
            "                        and port\n"
            "  --home LAT,LON        the receiver's position in decimal degrees, in place\n"
            "                        of the settings' home position\n"
-           "  --http-port N         port of the web service (default 30080; 0 picks a\n"
+           "  --http-port N         port of the web service (default: the key port of\n"
+           "                        the settings' [web] section, else 30080; 0 picks a\n"
            "                        free port, named in the log)\n"
            "  --reject-implausible  keep positions that no aircraft could have reached\n"
            "                        out of the range plot\n"

@@ -29,6 +29,7 @@ struct ServiceOptions {
     std::optional<std::string> homeLatitudeText;
     std::optional<std::string> homeLongitudeText;
     int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
+    bool httpPortGiven = false;  // --http-port was given; else the settings' [web] port counts
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;
 };

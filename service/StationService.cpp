@@ -73,7 +73,15 @@ int StationService::Start() {
     }
 
     std::string error;
-    if (!station.StartWebService(options_.httpPort, error)) {
+    std::string invalidPort;
+    const std::optional<int> settingsPort = ReadWebPort(options_.dataFolder, &invalidPort);
+    if (!invalidPort.empty()) {
+        log_.Line("the settings' [web] port '" + invalidPort + "' is no port number; " +
+                  std::to_string(options_.httpPort) + " is used");
+    }
+    const int httpPort =
+        options_.httpPortGiven ? options_.httpPort : settingsPort.value_or(options_.httpPort);
+    if (!station.StartWebService(httpPort, error)) {
         log_.Line("web service: " + error);
         return kExitFailure;
     }

@@ -591,15 +591,16 @@ void Station::ShowAutoSaveChoices() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void Station::RunClosingSteps() {
+bool Station::RunClosingSteps() {
     closed_ = true;
     retryTimer_->stop();
     feedClient_->Disconnect();
     // The plot is saved even when the settings could not be written: losing the range plot
     // because of a settings file problem would be the worse outcome.
-    if (hooks_.writeSettings) hooks_.writeSettings();
-    SavePlot(PlotNaming::Default);
-    SaveRangeWindows();
+    const bool settingsWritten = !hooks_.writeSettings || hooks_.writeSettings();
+    const bool plotSaved = SavePlot(PlotNaming::Default);
+    const bool windowsSaved = SaveRangeWindows();
+    return settingsWritten && plotSaved && windowsSaved;
 }
 
 // ---------------------------------------------------------------------------------------------

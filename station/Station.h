@@ -206,7 +206,8 @@ class Station : public QObject {
 
     // ---- Closing: disconnects, writes the settings (hook), saves the plot file even when the
     // settings write failed, and the rolling windows file. Nothing is connected again after.
-    void RunClosingSteps();
+    // False when any of the three writes failed.
+    bool RunClosingSteps();
 
     // ---- The flight status web service
     // Starts it on `port` (0: any free port). False with the message when it cannot listen.
