@@ -205,9 +205,15 @@ void DrevantoProgram::Close() {
     if (form_) form_->close();
 }
 
-int DrevantoProgram::ExitCode(int loopResult) const {
+int DrevantoProgram::ExitCode(int loopResult) {
     if (!form_ || !form_->ClosingStepsRan()) return loopResult;
     if (form_->ClosingStepsSaved()) return loopResult;
+    if (!failureReported_) {
+        failureReported_ = true;
+        std::cerr << "drevanto: not everything was saved on closing: "
+                  << form_->ClosingFailures().join(QStringLiteral(", ")).toStdString()
+                  << " (data folder " << dataFolder_ << ")\n";
+    }
     return kWindowExitFailure;
 }
 

@@ -98,8 +98,9 @@ class DrevantoProgram {
     // Whether EndNow ran, and the exit code it chose.
     bool EndRequested() const { return endRequested_; }
 
-    // The exit code after the event loop: 1 when the closing steps ran and a save failed.
-    int ExitCode(int loopResult) const;
+    // The exit code after the event loop: 1 when the closing steps ran and a save failed,
+    // after saying on stderr which files were not written.
+    int ExitCode(int loopResult);
 
     TForm1* Form() { return form_.get(); }
     TSystrayStuff* Tray() { return tray_.get(); }
@@ -120,6 +121,7 @@ class DrevantoProgram {
     std::string dataFolder_;
     bool started_ = false;  // the start-up sequence has finished
     bool endRequested_ = false;
+    bool failureReported_ = false;
     int endCode_ = kWindowExitOk;
 };
 
