@@ -27,12 +27,6 @@ std::string WithSlash(std::string folder) {
 
 }  // namespace
 
-std::string ProgramHomeFolder() {
-    const QByteArray home = qgetenv(kHomeDirVariable);
-    if (!home.isEmpty()) return home.toStdString();
-    return ExecutableFolder();
-}
-
 bool IsInstalledProgramFolder(const std::string& folder, unsigned user) {
     namespace fs = std::filesystem;
     std::error_code ec;

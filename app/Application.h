@@ -36,10 +36,6 @@ class TSystrayStuff;
 
 inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
 
-// The folder that stands for "the executable's folder": DREVANTO_HOME_DIR when set and not
-// empty, else the folder of the running executable.
-std::string ProgramHomeFolder();
-
 // Whether `folder` is an installed program's folder, not the user's to keep data in: it lies
 // under /usr (after resolving links), or it is owned by another user than `user`. A folder
 // that cannot be looked at counts as installed.

@@ -40,6 +40,11 @@ EndSignals::EndSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     installed_ = true;
     for (const int number : kSignals) {
+        // A signal the starter chose to ignore (nohup, a shell's background job) stays ignored.
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            continue;
+        }
         if (::sigaction(number, &action, nullptr) != 0) installed_ = false;
     }
 }
@@ -49,7 +54,12 @@ EndSignals::~EndSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int number : kSignals) ::sigaction(number, &action, nullptr);
+    for (const int number : kSignals) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == RelayEndSignal) {
+            ::sigaction(number, &action, nullptr);
+        }
+    }
     notifier_.reset();
     ::close(gPair[0]);
     ::close(gPair[1]);

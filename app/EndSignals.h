@@ -3,7 +3,8 @@
 // terminal, the terminal closing) into a Qt signal on the event loop's thread. The handler
 // only writes the signal's number into one end of a socket pair (async-signal-safe); a
 // QSocketNotifier on the other end reads it on the event loop, where the closing steps may run.
-// One relay per process: the handlers and the pair are process-wide.
+// One relay per process: the handlers and the pair are process-wide. A signal that was ignored
+// when the program started (nohup) stays ignored.
 
 #include <QObject>
 #include <QSocketNotifier>
