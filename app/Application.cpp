@@ -1,31 +1,86 @@
 #include "Application.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <iostream>
 
 #include "DataFolder.h"
 #include "DataFolderLock.h"
+#include "EndSignals.h"
+#include "SettingsFile.h"
 #include "Systray.h"
 #include "Unit11.h"
 
 namespace drevanto {
 
-std::string ProgramHomeFolder() {
-    const QByteArray home = qgetenv(kHomeDirVariable);
-    if (!home.isEmpty()) return home.toStdString();
-    return ExecutableFolder();
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+bool IsInstalledProgramFolder(const std::string& folder, unsigned user) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path real = fs::canonical(folder, ec);
+    if (ec) return true;
+    const fs::path usr("/usr");
+    const auto [end, rest] = std::mismatch(usr.begin(), usr.end(), real.begin(), real.end());
+    if (end == usr.end()) return true;
+    struct stat status {};
+    if (::stat(real.c_str(), &status) != 0) return true;
+    return status.st_uid != user;
+}
+
+ProgramFolders ResolveProgramFolders(const std::string& homeOverride,
+                                     const std::string& executableFolder,
+                                     const std::string& userDataLocation, unsigned user) {
+    if (!homeOverride.empty()) return PrepareProgramFolders(homeOverride, userDataLocation);
+    if (userDataLocation.empty() || !IsInstalledProgramFolder(executableFolder, user)) {
+        return PrepareProgramFolders(executableFolder, userDataLocation);
+    }
+    // Both folders below the user's data location; the outlines folder is made there with
+    // the data folder, since the operator cannot be expected to know where that is.
+    const std::string base = WithSlash(userDataLocation);
+    ProgramFolders folders = PrepareProgramFolders(base, base);
+    std::error_code ignored;
+    std::filesystem::create_directories(folders.outlinesFolder, ignored);
+    return folders;
+}
+
+std::string WebPortTakenMessage(const std::string& serviceMessage, int port,
+                                const std::string& settingsFile) {
+    return serviceMessage + "\nThe web service cannot listen on port " + std::to_string(port) +
+           ". Start drevanto with --http-port N to use port N for this run (0 picks a free "
+           "port), or set port=N in the [web] section of " +
+           settingsFile + ".";
 }
 
 bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
                         const std::function<void()>& bringToFront,
                         const std::function<bool(const std::string&)>& takeFolder) {
+    return RunStartupSequence(form, PrepareProgramFolders(executableFolder, userDataLocation),
+                              std::move(minimise), bringToFront, takeFolder);
+}
+
+bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::function<bool()> minimise,
+                        const std::function<void()>& bringToFront,
+                        const std::function<bool(const std::string&)>& takeFolder) {
     Station& station = form.Core();
 
     // The data folder (created with the one-time move of older files), the blacklist, and the
     // settings with the home position fallback, shown in the window.
-    const ProgramFolders folders = PrepareProgramFolders(executableFolder, userDataLocation);
     if (takeFolder && !takeFolder(folders.dataFolder)) return false;
     station.UseFolders(folders.dataFolder, folders.outlinesFolder);
     station.PrepareBlacklist();
@@ -44,7 +99,11 @@ bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
     form.Hooks().minimise = std::move(minimise);
     StationHooks& hooks = station.Hooks();
     hooks.reloadBlacklist = [&station] { station.ReloadBlacklist(); };
-    hooks.writeSettings = [&station] { return station.WriteSettingsFile(); };
+    hooks.writeSettings = [&station] {
+        const bool written = station.WriteSettingsFile();
+        if (!written) emit station.EventNoted(QStringLiteral("settings file not written"));
+        return written;
+    };
 
     // The feed port box, and the window in front.
     form.ShowFeedPort();
@@ -52,14 +111,57 @@ bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
     return true;
 }
 
-DrevantoProgram::DrevantoProgram() : format_(SystemRegionalFormat()) {}
+DrevantoProgram::DrevantoProgram() : format_(SystemRegionalFormat()) {
+    // From the start: a signal during start-up ends the program too.
+    endSignals_ = std::make_unique<EndSignals>();
+    QObject::connect(endSignals_.get(), &EndSignals::EndRequested, [this](int number) {
+        EndNow(number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP");
+    });
+    // The desktop session ends (the session manager asks the program to save its data).
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [this](QSessionManager&) { EndNow("the end of the desktop session"); });
+}
 
 DrevantoProgram::~DrevantoProgram() = default;
 
-int DrevantoProgram::Start(int webPort) {
+int DrevantoProgram::Run(const WindowOptions& options) {
+    if (const int code = Start(options); code != kWindowExitOk) return code;
+    // An end asked for during start-up: no event loop, which would start afresh.
+    if (endRequested_) return endCode_;
+    const int result = QApplication::exec();
+    return ExitCode(result);
+}
+
+int DrevantoProgram::Start(const WindowOptions& options) {
     // The application title is the name a task bar shows. On X11 desktops a task bar shows the
     // main window's caption, which is this title. It is not made Qt's application display name:
     // Qt would append that to every other caption, and the message boxes must read "Drevanto".
+
+    const QByteArray home = qgetenv(kHomeDirVariable);
+    const ProgramFolders folders = ResolveProgramFolders(home.toStdString(), ExecutableFolder(),
+                                                         UserDataLocation(), ::geteuid());
+    dataFolder_ = folders.dataFolder;
+
+    // One program per data folder: a second one says who has it, then ends. The lock comes
+    // before the folder's settings are read and before the web port is taken, so the message
+    // names the real reason.
+    std::string lockMessage;
+    folderLock_ = DataFolderLock::Take(folders.dataFolder, lockMessage);
+    if (!folderLock_) {
+        std::cerr << "drevanto: " << lockMessage << '\n';
+        prompter_.ShowMessage("Drevanto", lockMessage, MessageIcon::Error);
+        return kWindowExitFailure;
+    }
+
+    // The web service's port: the option, else the settings' key, else the usual one.
+    std::string invalidPort;
+    const std::optional<int> settingsPort = ReadWebPort(folders.dataFolder, &invalidPort);
+    if (!invalidPort.empty()) {
+        std::cerr << "drevanto: the [web] port '" << invalidPort << "' of "
+                  << folders.dataFolder + kSettingsFileName << " is no port number; "
+                  << kDefaultWebPort << " is used\n";
+    }
+    const int webPort = options.httpPort.value_or(settingsPort.value_or(kDefaultWebPort));
 
     const FormPlatform platform{clock_,      format_, prompter_,
                                 fileDialog_, events_, DefaultFileWriter()};
@@ -72,29 +174,58 @@ int DrevantoProgram::Start(int webPort) {
     // does not run.
     std::string error;
     if (!form_->StartWebServer(webPort, error)) {
-        std::cerr << "drevanto: " << error << '\n';
-        prompter_.ShowMessage("Drevanto", error, MessageIcon::Error);
-        return 1;
+        const std::string message =
+            WebPortTakenMessage(error, webPort, folders.dataFolder + kSettingsFileName);
+        std::cerr << "drevanto: " << message << '\n';
+        prompter_.ShowMessage("Drevanto", message, MessageIcon::Error);
+        return kWindowExitFailure;
     }
+    if (const int port = form_->WebServerPort(); port != kDefaultWebPort) {
+        std::cerr << "drevanto: web service on port " << port << '\n';
+    }
+    form_->ShowWebPort(form_->WebServerPort());
 
-    // One program per data folder: a second one says who has it, then ends.
-    std::string lockMessage;
-    if (!RunStartupSequence(
-            *form_, ProgramHomeFolder(), UserDataLocation(),
-            [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); },
-            [this, &lockMessage](const std::string& folder) {
-                folderLock_ = DataFolderLock::Take(folder, lockMessage);
-                return folderLock_ != nullptr;
-            })) {
-        std::cerr << "drevanto: " << lockMessage << '\n';
-        prompter_.ShowMessage("Drevanto", lockMessage, MessageIcon::Error);
-        return 1;
-    }
+    RunStartupSequence(
+        *form_, folders, [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); });
+    started_ = true;
+    if (endRequested_) return kWindowExitOk;
 
     tray_ = std::make_unique<TSystrayStuff>(*form_);
     form_->show();
     BringToFront();
-    return 0;
+    return kWindowExitOk;
+}
+
+void DrevantoProgram::EndNow(const std::string& why) {
+    if (endRequested_) return;
+    endRequested_ = true;
+    if (started_ && form_) {
+        std::cerr << "drevanto: closing on " << why << '\n';
+        Close();
+        endCode_ = ExitCode(kWindowExitOk);
+    } else {
+        // Nothing loaded or changed yet: nothing to save, and saving would write an empty
+        // plot over the saved one.
+        std::cerr << "drevanto: ending on " << why << " during start-up; nothing saved\n";
+    }
+    // Ends every event loop, also that of a question or dialog open at the time.
+    QCoreApplication::exit(endCode_);
+}
+
+void DrevantoProgram::Close() {
+    if (form_) form_->close();
+}
+
+int DrevantoProgram::ExitCode(int loopResult) {
+    if (!form_ || !form_->ClosingStepsRan()) return loopResult;
+    if (form_->ClosingStepsSaved()) return loopResult;
+    if (!failureReported_) {
+        failureReported_ = true;
+        std::cerr << "drevanto: not everything was saved on closing: "
+                  << form_->ClosingFailures().join(QStringLiteral(", ")).toStdString()
+                  << " (data folder " << dataFolder_ << ")\n";
+    }
+    return kWindowExitFailure;
 }
 
 void DrevantoProgram::BringToFront() {

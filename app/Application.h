@@ -4,15 +4,26 @@
 // the station asks of the program (settings write, blacklist reload).
 //
 // The executable's folder is where the program keeps its data folder ("kelvadrome1/") and its
-// outlines folder. For tests and the demo, the environment variable DREVANTO_HOME_DIR, when
-// set, names the folder to use in its place; the start-up itself is the same either way.
+// outlines folder, unless the program is installed: when that folder is not the user's to
+// write (any folder under /usr, or one owned by another user), both are under the user's data
+// location, also for root, so that the package manager never finds files of the user's in the
+// program's folder. For tests and the demo, the environment variable DREVANTO_HOME_DIR, when
+// set, names the folder to use in place of the executable's; the start-up itself is the same
+// either way.
+//
+// The program's end: closing the window (or the desktop session's end, or SIGTERM, SIGINT or
+// SIGHUP) runs the closing steps (settings, plot file, windows file) and ends the program
+// with 0, or 1 after saying on stderr which file could not be written. The menu's Exit ends
+// it at once, writing nothing.
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "DataFolder.h"
 #include "Platform.h"
+#include "ProgramOptions.h"
 #include "QtPlatform.h"
 #include "SafeFile.h"
 #include "SystemClock.h"
@@ -20,14 +31,30 @@
 namespace drevanto {
 
 class DataFolderLock;
+class EndSignals;
 class TForm1;
 class TSystrayStuff;
 
 inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
 
-// The folder that stands for "the executable's folder": DREVANTO_HOME_DIR when set and not
-// empty, else the folder of the running executable.
-std::string ProgramHomeFolder();
+// Whether `folder` is an installed program's folder, not the user's to keep data in: it lies
+// under /usr (after resolving links), or it is owned by another user than `user`. A folder
+// that cannot be looked at counts as installed.
+bool IsInstalledProgramFolder(const std::string& folder, unsigned user);
+
+// The data and outlines folders, prepared (created, with the one-time move of older files):
+// below `homeOverride` when it is not empty (DREVANTO_HOME_DIR); else below the user's data
+// location when `executableFolder` is an installed program's folder (IsInstalledProgramFolder
+// for `user`) and that location is known; else as PrepareProgramFolders decides for the
+// executable's folder.
+ProgramFolders ResolveProgramFolders(const std::string& homeOverride,
+                                     const std::string& executableFolder,
+                                     const std::string& userDataLocation, unsigned user);
+
+// The message when the web service cannot listen on `port`: the web service's own message,
+// then which port and how to give another (the option or the settings key in `settingsFile`).
+std::string WebPortTakenMessage(const std::string& serviceMessage, int port,
+                                const std::string& settingsFile);
 
 // The start-up sequence of a newly created window (whose station has its flight table marked
 // free already): data folder with the one-time move, blacklist, settings shown in the window
@@ -41,9 +68,13 @@ bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
                         const std::function<void()>& bringToFront,
                         const std::function<bool(const std::string&)>& takeFolder = {});
+// The same with the folders prepared already.
+bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::function<bool()> minimise,
+                        const std::function<void()>& bringToFront,
+                        const std::function<bool(const std::string&)>& takeFolder = {});
 
 // The whole program: the real platform objects, the main window with its web server, the
-// tray form. Create it after the QApplication.
+// tray form, the end signals. Create it after the QApplication.
 class DrevantoProgram {
   public:
     DrevantoProgram();
@@ -51,16 +82,34 @@ class DrevantoProgram {
     DrevantoProgram(const DrevantoProgram&) = delete;
     DrevantoProgram& operator=(const DrevantoProgram&) = delete;
 
-    // Creates the main window (web server on `webPort`, then the start-up sequence) and the
-    // tray form, and shows the window. Returns 0, or the exit code when the program cannot
-    // run (the web port is taken: the web service's message is shown and written to stderr).
-    int Start(int webPort);
+    // Start, then the event loop; the program's exit code.
+    int Run(const WindowOptions& options);
+
+    // Prepares the folders, creates the main window (web server on the option's port, else
+    // the settings' [web] port, else 30080; then the start-up sequence) and the tray form,
+    // and shows the window. Returns 0, or the exit code when the program cannot run (the web
+    // port is taken: the message is shown and written to stderr).
+    int Start(const WindowOptions& options);
+
+    // The desktop session ends or an end signal arrived: the closing steps as for closing the
+    // window, then the event loops end with 0 (1 when a save failed). During start-up, while
+    // nothing has been loaded or changed yet, the program ends without the closing steps: they
+    // would write an empty plot over the saved one.
+    void EndNow(const std::string& why);
+    // Whether EndNow ran, and the exit code it chose.
+    bool EndRequested() const { return endRequested_; }
+
+    // The exit code after the event loop: 1 when the closing steps ran and a save failed,
+    // after saying on stderr which files were not written.
+    int ExitCode(int loopResult);
 
     TForm1* Form() { return form_.get(); }
     TSystrayStuff* Tray() { return tray_.get(); }
 
   private:
     void BringToFront();
+    // Runs the window's closing steps once (TForm1::close); says on stderr what failed.
+    void Close();
 
     SystemClock clock_;
     RegionalFormat format_;
@@ -70,6 +119,12 @@ class DrevantoProgram {
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TSystrayStuff> tray_;
     std::unique_ptr<DataFolderLock> folderLock_;  // held for the program's life
+    std::unique_ptr<EndSignals> endSignals_;
+    std::string dataFolder_;
+    bool started_ = false;  // the start-up sequence has finished
+    bool endRequested_ = false;
+    bool failureReported_ = false;
+    int endCode_ = kWindowExitOk;
 };
 
 }  // namespace drevanto

@@ -1,14 +1,43 @@
 // drevanto: the operator's window onto an ADS-B receiver's port-30003 feed.
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Application.h"
-#include "Station.h"
+#include "ProgramOptions.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    drevanto::DrevantoProgram program;
-    if (const int code = program.Start(drevanto::kDefaultWebPort); code != 0) {
-        return code;
+    using namespace drevanto;
+    // The arguments first: --help, --version and a bad option need no display.
+    const WindowOptionsResult parsed =
+        ParseWindowOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (parsed.action) {
+        case WindowAction::ShowHelp:
+            std::fputs(WindowHelpText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? kWindowExitOk : kWindowExitFailure;
+        case WindowAction::ShowVersion:
+            std::fputs(WindowVersionText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? kWindowExitOk : kWindowExitFailure;
+        case WindowAction::Fail:
+            std::fprintf(stderr, "drevanto: %s\n%s", parsed.message.c_str(),
+                         WindowUsageHint().c_str());
+            return kWindowExitUsage;
+        case WindowAction::Run:
+            break;
     }
-    return QApplication::exec();
+
+    QApplication app(argc, argv);
+    // What Qt did not take either is no argument of the program.
+    std::vector<std::string> left;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) left.push_back(arguments[i].toStdString());
+    if (const std::string message = UnknownArgumentMessage(left); !message.empty()) {
+        std::fprintf(stderr, "drevanto: %s\n%s", message.c_str(), WindowUsageHint().c_str());
+        return kWindowExitUsage;
+    }
+
+    DrevantoProgram program;
+    return program.Run(parsed.options);
 }

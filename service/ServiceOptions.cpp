@@ -132,6 +132,7 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
                                "'");
             }
             opt.httpPort = *port;
+            opt.httpPortGiven = true;
         } else if (arg == "--http-address") {
             if (!value(v)) return Failure("--http-address needs an IP address");
             in6_addr scratch{};
@@ -194,7 +195,8 @@ std::string ServiceHelpText() {
            "                        and port\n"
            "  --home LAT,LON        the receiver's position in decimal degrees, in place\n"
            "                        of the settings' home position\n"
-           "  --http-port N         port of the web service (default 30080; 0 picks a\n"
+           "  --http-port N         port of the web service (default: the key port of\n"
+           "                        the settings' [web] section, else 30080; 0 picks a\n"
            "                        free port, named in the log)\n"
            "  --http-address ADDR   serve the web service on this IP address only, for\n"
            "                        example 127.0.0.1 behind a reverse proxy (default:\n"

@@ -31,8 +31,9 @@ struct ServiceOptions {
     // --home LAT,LON, as the home position boxes would hold them (point as decimal mark).
     std::optional<std::string> homeLatitudeText;
     std::optional<std::string> homeLongitudeText;
-    int httpPort = kServiceDefaultHttpPort;           // 0: any free port (the log names it)
-    std::string httpAddress;                          // empty: every local address
+    int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
+    bool httpPortGiven = false;  // --http-port was given; else the settings' [web] port counts
+    std::string httpAddress;     // empty: every local address
     int saveEverySeconds = kServiceDefaultSaveEvery;  // checkpoints; 0: none
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;

@@ -92,12 +92,20 @@ int StationService::Start() {
     station.MarkCheckpointed();
     station.SetCheckpointSeconds(options_.saveEverySeconds);
 
+    std::string invalidPort;
+    const std::optional<int> settingsPort = ReadWebPort(options_.dataFolder, &invalidPort);
+    if (!invalidPort.empty()) {
+        log_.Line("the settings' [web] port '" + invalidPort + "' is no port number; " +
+                      std::to_string(options_.httpPort) + " is used",
+                  EventLog::kWarning);
+    }
+    const int httpPort =
+        options_.httpPortGiven ? options_.httpPort : settingsPort.value_or(options_.httpPort);
     std::string error;
-    if (!station.StartWebService(options_.httpPort, error, options_.httpAddress)) {
-        const std::string where =
-            options_.httpAddress.empty()
-                ? "port " + std::to_string(options_.httpPort)
-                : options_.httpAddress + " port " + std::to_string(options_.httpPort);
+    if (!station.StartWebService(httpPort, error, options_.httpAddress)) {
+        const std::string where = options_.httpAddress.empty()
+                                      ? "port " + std::to_string(httpPort)
+                                      : options_.httpAddress + " port " + std::to_string(httpPort);
         log_.Line("web service cannot listen on " + where + ": " + error, EventLog::kError);
         return kExitFailure;
     }

@@ -185,6 +185,17 @@ RangeChoices ReadRangeChoices(const std::string& dataFolder) {
     return choices;
 }
 
+std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* invalid) {
+    CSimpleIniA ini;
+    LoadIni(dataFolder + kSettingsFileName, ini);
+    const char* value = ini.GetValue("web", "port", nullptr);
+    if (value == nullptr) return std::nullopt;
+    const std::optional<int> port = ParseIniInteger(value);
+    if (port && *port >= 0 && *port <= 65535) return port;
+    if (invalid != nullptr) *invalid = value;
+    return std::nullopt;
+}
+
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
     return WriteSettingsFile(settings, nullptr, writer);
 }

@@ -57,4 +57,10 @@ RangeChoices ReadRangeChoices(const std::string& dataFolder);
 bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
                    FileWriter& writer = DefaultFileWriter());
 
+// The web service's port: key "port" of section "web" (0: any free port). Nothing when the
+// file or the key is missing; a value that is no port number (0 to 65535) gives nothing too,
+// with the value in `invalid` when given. The programs only read the key: it is written by
+// the operator, so a file of an operator who never changed the port stays as it was.
+std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* invalid = nullptr);
+
 }  // namespace drevanto

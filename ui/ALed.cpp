@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -43,16 +44,17 @@ bool IsRound(TLEDStyle style) {
     return style == TLEDStyle::LEDSmall || style == TLEDStyle::LEDLarge;
 }
 
-// Whether pixel (x, y) belongs to the lens of a w x h picture. Round lenses are a disc around
-// the picture's centre, three pixels clear of the edges; the others are rectangles four (five
-// for the large square) pixels in from the edges.
-bool InLens(TLEDStyle style, int w, int h, int x, int y) {
+// Whether the point (x, y), in pixels of the w x h picture (the pixel (0, 0) covers 0 to 1),
+// belongs to the lens. Round lenses are a disc around the picture's centre, three pixels clear
+// of the edges; the others are rectangles four (five for the large square) pixels in from the
+// edges. A picture pixel belongs when its centre does.
+bool InLens(TLEDStyle style, int w, int h, double x, double y) {
     if (IsRound(style)) {
         const double cx = w / 2.0;
         const double cy = h / 2.0;
         const double r = std::min(w, h) / 2.0 - 3.0;
-        const double dx = x + 0.5 - cx;
-        const double dy = y + 0.5 - cy;
+        const double dx = x - cx;
+        const double dy = y - cy;
         return dx * dx + dy * dy <= r * r;
     }
     const int inset = style == TLEDStyle::LEDSqLarge ? 5 : 4;
@@ -77,47 +79,20 @@ QSize LedStyleSize(TLEDStyle style) {
     return {16, 16};
 }
 
-QImage LedStylePicture(TLEDStyle style) {
+QImage LedStylePicture(TLEDStyle style, qreal ratio) {
+    if (!std::isfinite(ratio) || ratio < 1.0) ratio = 1.0;
+    ratio = std::min(ratio, kLedLargestPixelRatio);
     const QSize size = LedStyleSize(style);
     const int w = size.width();
     const int h = size.height();
-    QImage image(size, QImage::Format_Indexed8);
+    const int deviceWidth = static_cast<int>(std::ceil(w * ratio));
+    const int deviceHeight = static_cast<int>(std::ceil(h * ratio));
+    QImage image(deviceWidth, deviceHeight, QImage::Format_Indexed8);
     image.setColorTable(StandardPalette());
-    image.fill(kSilver);
+    if (ratio != 1.0) image.setDevicePixelRatio(ratio);
 
-    // The raised edge of the ground: white above and to the left, grey below and to the right.
-    for (int x = 0; x < w; ++x) {
-        image.setPixel(x, 0, kWhite);
-        image.setPixel(x, h - 1, kGrey);
-    }
-    for (int y = 0; y < h; ++y) {
-        image.setPixel(0, y, kWhite);
-        image.setPixel(w - 1, y, kGrey);
-    }
-    image.setPixel(0, h - 1, kGrey);
-
-    // Lens, and a black outline on every pixel that touches the lens (8 neighbours) without
-    // belonging to it.
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (InLens(style, w, h, x, y)) {
-                image.setPixel(x, y, kLime);
-                continue;
-            }
-            bool touches = false;
-            for (int dy = -1; dy <= 1 && !touches; ++dy) {
-                for (int dx = -1; dx <= 1 && !touches; ++dx) {
-                    touches = InLens(style, w, h, x + dx, y + dy);
-                }
-            }
-            if (touches) {
-                image.setPixel(x, y, kBlack);
-            }
-        }
-    }
-
-    // Highlight: an L of three white pixels in the upper left of the lens, clear of its edge
-    // so that the lime around it stays one region.
+    // The highlight: an L of three white pixels in the upper left of the lens, clear of its
+    // edge so that the lime around it stays one region.
     int hx = 0;
     int hy = 0;
     if (IsRound(style)) {
@@ -129,9 +104,43 @@ QImage LedStylePicture(TLEDStyle style) {
         hx = inset + 1;
         hy = inset + 1;
     }
-    image.setPixel(hx, hy, kWhite);
-    image.setPixel(hx + 1, hy, kWhite);
-    image.setPixel(hx, hy + 1, kWhite);
+    const auto inHighlight = [&](double x, double y) {
+        const bool first = x >= hx && x < hx + 1 && y >= hy && y < hy + 1;
+        const bool right = x >= hx + 1 && x < hx + 2 && y >= hy && y < hy + 1;
+        const bool below = x >= hx && x < hx + 1 && y >= hy + 1 && y < hy + 2;
+        return first || right || below;
+    };
+
+    // Each device pixel is decided at its centre, in picture pixels: on a screen with more
+    // device pixels the lens is as round as they allow while every part keeps its size.
+    for (int j = 0; j < deviceHeight; ++j) {
+        for (int i = 0; i < deviceWidth; ++i) {
+            const double x = (i + 0.5) / ratio;
+            const double y = (j + 0.5) / ratio;
+            uchar colour = kSilver;
+            if (x >= w - 1 || y >= h - 1) {
+                // The raised edge of the ground: grey below and to the right, white above and
+                // to the left (the lower left corner is grey).
+                colour = kGrey;
+            } else if (x < 1 || y < 1) {
+                colour = kWhite;
+            }
+            if (InLens(style, w, h, x, y)) {
+                colour = inHighlight(x, y) ? kWhite : kLime;
+            } else {
+                // A black outline on every pixel that touches the lens (8 neighbours, one
+                // picture pixel away) without belonging to it.
+                bool touches = false;
+                for (int dy = -1; dy <= 1 && !touches; ++dy) {
+                    for (int dx = -1; dx <= 1 && !touches; ++dx) {
+                        touches = InLens(style, w, h, x + dx, y + dy);
+                    }
+                }
+                if (touches) colour = kBlack;
+            }
+            image.setPixel(i, j, colour);
+        }
+    }
     return image;
 }
 
@@ -168,8 +177,9 @@ TALed::~TALed() {
 void TALed::BuildImages() {
     const QSize size = LedStyleSize(style_);
     resize(size);
-    const QImage picture = LedStylePicture(style_).convertToFormat(QImage::Format_RGB32);
-    const QPoint centre(size.width() / 2, size.height() / 2);
+    const QImage picture =
+        LedStylePicture(style_, devicePixelRatioF()).convertToFormat(QImage::Format_RGB32);
+    const QPoint centre(picture.width() / 2, picture.height() / 2);
     onImage_ = picture;
     offImage_ = picture;
     FloodFillRegion(onImage_, centre, kLimeRgb, trueColor_.rgb());
@@ -284,6 +294,9 @@ void TALed::SetLEDStyle(TLEDStyle style) {
 }
 
 void TALed::paintEvent(QPaintEvent* /*event*/) {
+    // The lamp moved to a screen of another pixel ratio: draw for the new one.
+    const qreal wanted = std::clamp(devicePixelRatioF(), 1.0, kLedLargestPixelRatio);
+    if (onImage_.devicePixelRatio() != wanted) BuildImages();
     QPainter painter(this);
     // Nearest-neighbour stretching keeps the lamp's pixels crisp at any size.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -2,11 +2,11 @@
 // TALed: a small lamp that is lit in its on-colour, dark in its off-colour and, when lit,
 // blinks between the two if asked to. The main window's feed LED `ledbs` is one of these.
 //
-// The lamp pictures are drawn by the program itself as 16-colour images (the standard
-// 16-colour palette): a silver ground with a white top/left and a grey bottom/right edge, a
-// black outline around the lens, and a lens of pure lime with a few white highlight pixels in
-// its upper left. The lens is the one connected lime region and contains the pixel
-// (width / 2, height / 2). Each colour change rebuilds both images from that picture and
+// The lamp pictures are drawn by the program itself, at the screen's device pixel ratio, as
+// 16-colour images (the standard 16-colour palette): a silver ground with a white top/left and a
+// grey bottom/right edge, a black outline around the lens, and a lens of pure lime with a few white
+// highlight pixels in its upper left. The lens is the one connected lime region and contains the
+// pixel (width / 2, height / 2). Each colour change rebuilds both images from that picture and
 // flood-fills the lens with the on- and off-colour.
 
 #include <QColor>
@@ -29,8 +29,15 @@ enum class TLEDStyle {
 // The size of a style's picture (and of the control after the style is set).
 QSize LedStyleSize(TLEDStyle style);
 
-// The unfilled 16-colour picture of a style (QImage::Format_Indexed8, 16-entry palette).
-QImage LedStylePicture(TLEDStyle style);
+// The unfilled 16-colour picture of a style (QImage::Format_Indexed8, 16-entry palette), for a
+// screen of `ratio` device pixels per pixel: at 1 the style's size, above it ceil(size x ratio)
+// device pixels with that ratio set, every part at the same place and size in
+// device-independent pixels (the lens drawn in the finer pixels). Ratios below 1 are taken as
+// 1, above kLedLargestPixelRatio as that.
+QImage LedStylePicture(TLEDStyle style, qreal ratio = 1.0);
+
+// The largest device pixel ratio the lamp pictures are drawn for.
+inline constexpr qreal kLedLargestPixelRatio = 8.0;
 
 // Replaces the 4-connected region of pixels that have exactly the colour of the start pixel,
 // if that colour is `target`, with `fill`. Any other colour bounds the region.
@@ -64,7 +71,8 @@ class TALed : public QWidget {
 
     // What is on show: true for the on-image, false for the off-image.
     bool PhaseOn() const { return phaseOn_; }
-    // The image of the current phase, at the style's size (painting stretches it).
+    // The image of the current phase: the style's size at the screen's device pixel ratio
+    // (painting stretches it to the control).
     const QImage& CurrentImage() const { return phaseOn_ ? onImage_ : offImage_; }
     // Whether the blink timer exists (the lamp is lit and blinking).
     bool BlinkTimerRunning() const { return blinkTimerExists_; }

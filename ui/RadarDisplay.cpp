@@ -1,6 +1,8 @@
 #include "RadarDisplay.h"
 
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -139,6 +141,81 @@ void DrawTheoreticalRing(QImage& image, const RingDistances& ring, int rangeNm) 
     }
 }
 
+// The outline corner of a degree in the picture's device-independent coordinates, unrounded:
+// the home station's pixel (90, 90) has its centre at (90.5, 90.5).
+QPointF OutlinePoint(int degree, double distanceNm, int rangeNm) {
+    const PolarOffsetNm offset = PolarOffset(degree, distanceNm);
+    const double scale = 2.0 * rangeNm;
+    const auto clamp = [](double pixels) {
+        if (!std::isfinite(pixels)) return 0.0;
+        return std::clamp(pixels, -double(kFarPixel), double(kFarPixel));
+    };
+    return {kRadarCentre + 0.5 + clamp(offset.east / scale * kRadarSize),
+            kRadarCentre + 0.5 - clamp(offset.north / scale * kRadarSize)};
+}
+
+// The picture for a screen of `ratio` device pixels per pixel (above 1): the same figure as
+// the pixel-exact one, drawn in the screen's own pixels. Lines and rings keep their width of
+// one device-independent pixel and are drawn without smoothing, so the picture keeps its
+// colours; positions that the exact picture rounds to whole pixels are kept to the device
+// pixel.
+QImage RenderRadarScaled(const RangePlot& plot, int rangeNm, int bandPosition,
+                         std::span<const RingDistances> theoreticalRings, qreal ratio) {
+    const int side = static_cast<int>(std::ceil(kRadarSize * ratio));
+    QImage image(side, side, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kBackground);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen grid(QColor::fromRgb(kGrid), 1.0);
+    grid.setCapStyle(Qt::FlatCap);
+    painter.setPen(grid);
+    painter.setBrush(Qt::NoBrush);
+    // A ring of radius r covers the pixels whose centres lie r - 0.5 from the point between
+    // the four centre pixels.
+    const QPointF ringCentre(kRadarCentre, kRadarCentre);
+    for (int k = 1; k <= 6; ++k) {
+        const int r = RingRadius(k, rangeNm);
+        if (r > 0) painter.drawEllipse(ringCentre, r - 0.5, r - 0.5);
+    }
+    const auto line = [&painter](double x0, double y0, double x1, double y1) {
+        painter.drawLine(QPointF(x0 + 0.5, y0 + 0.5), QPointF(x1 + 0.5, y1 + 0.5));
+    };
+    line(0, 0, 180, 180);
+    line(0, 180, 180, 0);
+    line(0, 90, 180, 90);
+    line(90, 0, 90, 180);
+
+    QPen dashed(QColor::fromRgb(kTheoreticalRing), 1.0);
+    dashed.setCapStyle(Qt::FlatCap);
+    dashed.setJoinStyle(Qt::MiterJoin);
+    // In units of the pen's width: kDashPixels on, kDashPixels off.
+    dashed.setDashPattern({double(kDashPixels), double(kDashPixels)});
+    painter.setPen(dashed);
+    for (const RingDistances& ring : theoreticalRings) {
+        QPolygonF corners;
+        for (int degree = 0; degree < kDegrees; ++degree) {
+            if (HoldsDistance(ring[degree])) {
+                corners << OutlinePoint(degree, ring[degree], rangeNm);
+            }
+        }
+        if (corners.size() >= 2) painter.drawPolygon(corners);
+    }
+
+    QPen outline(QColor::fromRgb(bandPosition == kBands ? kAllBandsOutline : kBandOutline), 1.0);
+    outline.setCapStyle(Qt::FlatCap);
+    outline.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(outline);
+    QPolygonF corners;
+    for (int degree = 0; degree < kDegrees; ++degree) {
+        corners << OutlinePoint(degree, OutlineDistance(plot, degree, bandPosition), rangeNm);
+    }
+    painter.drawPolygon(corners);
+    painter.end();
+    return image;
+}
+
 }  // namespace
 
 PolarOffsetNm PolarOffset(int degree, double distanceNm) {
@@ -161,9 +238,13 @@ int RingRadius(int k, int rangeNm) {
 }
 
 QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
-                   std::span<const RingDistances> theoreticalRings) {
+                   std::span<const RingDistances> theoreticalRings, qreal ratio) {
     rangeNm = std::max(rangeNm, 1);
     bandPosition = std::clamp(bandPosition, 0, kBands);
+    if (std::isfinite(ratio) && ratio > 1.0) {
+        return RenderRadarScaled(plot, rangeNm, bandPosition, theoreticalRings,
+                                 std::min(ratio, kLargestPixelRatio));
+    }
 
     QImage image(kRadarSize, kRadarSize, QImage::Format_RGB32);
     image.fill(kBackground);
@@ -225,7 +306,8 @@ void RadarDisplay::SetTheoreticalRings(std::vector<RingDistances> rings) {
 
 void RadarDisplay::Redraw() {
     static const RangePlot kEmpty{};
-    image_ = RenderRadar(plot_ != nullptr ? *plot_ : kEmpty, rangeNm_, bandPosition_, rings_);
+    image_ = RenderRadar(plot_ != nullptr ? *plot_ : kEmpty, rangeNm_, bandPosition_, rings_,
+                         devicePixelRatioF());
     update();
 }
 
@@ -237,6 +319,12 @@ void RadarDisplay::Redraw(const RangePlot& plot, int rangeNm, int bandPosition) 
 }
 
 void RadarDisplay::paintEvent(QPaintEvent* /*event*/) {
+    // The window moved to a screen of another pixel ratio: draw for the new one.
+    if (image_.devicePixelRatio() != devicePixelRatioF()) {
+        static const RangePlot kEmpty{};
+        image_ = RenderRadar(plot_ != nullptr ? *plot_ : kEmpty, rangeNm_, bandPosition_, rings_,
+                             devicePixelRatioF());
+    }
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
 }

@@ -5,9 +5,12 @@
 // lime for a single band (positions 0 to 3), yellow for all bands (position 4). Theoretical
 // range rings, when given, are drawn as white dashed lines below the outline.
 //
-// Every line and ring is one pixel wide and drawn pixel by pixel here, so the picture is the
-// same on every platform and tests can read exact pixels: lines leave out their last point,
-// rings are inscribed in their box with the right and bottom edges excluded.
+// At a device pixel ratio of 1 every line and ring is one pixel wide and drawn pixel by pixel
+// here, so the picture is the same on every platform and tests can read exact pixels: lines
+// leave out their last point, rings are inscribed in their box with the right and bottom edges
+// excluded. On a screen with more device pixels per pixel (a scaled desktop) the same figure
+// is drawn in the screen's own pixels, its lines and rings still one (device-independent)
+// pixel wide, so that it is as sharp as the text beside it.
 
 #include <QImage>
 #include <QString>
@@ -46,8 +49,14 @@ using RingDistances = std::array<double, kDegrees>;
 // given theoretical rings. Each ring is a closed dashed line through its degrees that hold a
 // distance, in degree order (degrees without one are bridged; a ring with fewer than two such
 // degrees is not drawn). The dash runs 3 pixels on, 3 off along the whole ring.
+// `ratio` is the screen's device pixel ratio: above 1 the picture has ceil(180 x ratio) device
+// pixels a side and that ratio set (it still measures 180 x 180 device-independent pixels);
+// ratios up to 1 give the pixel-exact picture. Ratios above kLargestPixelRatio are taken as it.
 QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
-                   std::span<const RingDistances> theoreticalRings = {});
+                   std::span<const RingDistances> theoreticalRings = {}, qreal ratio = 1.0);
+
+// The largest device pixel ratio the pictures are drawn for.
+inline constexpr qreal kLargestPixelRatio = 8.0;
 
 // The range label's text: "Range: " + range + " NM".
 QString RangeLabelText(int rangeNm);

@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -17,9 +18,11 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "ALed.h"
@@ -165,6 +168,10 @@ TForm1::TForm1(const FormPlatform& platform, QWidget* parent)
     font.setPixelSize(11);
     font.setStyleHint(QFont::Monospace);
     setFont(font);
+
+    placementTimer_ = new QTimer(this);
+    placementTimer_->setInterval(kPlacementCheckMs);
+    connect(placementTimer_, &QTimer::timeout, this, &TForm1::CheckPlacement);
 
     BuildMenu();
     BuildControls();
@@ -528,7 +535,7 @@ QAction* TForm1::Action(const QString& objectName) const {
 void TForm1::ShowSettings() {
     const OperatingSettings& settings = Settings();
     Edit2->setText(QString::fromStdString(settings.feedHost));
-    move(settings.windowLeft, settings.windowTop);
+    PlaceWindow(QPoint(settings.windowLeft, settings.windowTop));
     Edit3->setText(QString::fromStdString(settings.homeLatitudeText));
     Edit4->setText(QString::fromStdString(settings.homeLongitudeText));
     const int choice = settings.filterChoice;
@@ -572,7 +579,7 @@ void TForm1::TakeSettingsFromControls() {
     settings.logIgnored = CheckBox1->isChecked();
     settings.displayRangeNm = tbrange->value();
     settings.displayBand = tbalt->value();
-    const QPoint position = pos();
+    const QPoint position = WindowPosition();
     settings.windowTop = position.y();
     settings.windowLeft = position.x();
 }
@@ -667,8 +674,114 @@ void TForm1::Exit1Click() {
 
 bool TForm1::FormCloseQuery() {
     TakeSettingsFromControls();
-    station_->RunClosingSteps();
+    closingFailures_.clear();
+    const QMetaObject::Connection noting =
+        connect(station_, &Station::EventNoted, this, [this](const QString& text) {
+            if (text.endsWith(QLatin1String("not written"))) closingFailures_ << text;
+        });
+    closingSaved_ = station_->RunClosingSteps();
+    disconnect(noting);
     return true;
+}
+
+void TForm1::ShowWebPort(int port) {
+    if (port == kDefaultWebPort || port <= 0) return;
+    const QString number = QString::number(port);
+    if (auto* group = centralWidget()->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))) {
+        group->setTitle(QStringLiteral("Port %1 traffic").arg(number));
+    }
+    StatusBar2->SetPanelText(1, number);
+    StatusBar2->Panel(1)->setToolTip(QStringLiteral("Port of the web service"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Position on screen
+
+namespace {
+
+// The available area of the screen that holds most of `frame` (the nearest one when none
+// does), or an empty rectangle without screens.
+QRect AvailableAreaFor(const QRect& frame) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* best = nullptr;
+    long long bestArea = -1;
+    long long bestDistance = 0;
+    for (QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const QRect common = area.intersected(frame);
+        const long long covered =
+            common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+        const QPoint d = area.center() - frame.center();
+        const long long distance =
+            static_cast<long long>(d.x()) * d.x() + static_cast<long long>(d.y()) * d.y();
+        if (covered > bestArea ||
+            (covered == bestArea && covered == 0 && distance < bestDistance)) {
+            best = screen;
+            bestArea = covered;
+            bestDistance = distance;
+        }
+    }
+    return best != nullptr ? best->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+QPoint OnScreenPosition(QPoint wanted, QSize frame, const QRect& area) {
+    if (area.isEmpty()) return wanted;
+    // Right and bottom edges first, so that a window larger than the area keeps its top left
+    // corner (with the caption and the menu) on screen.
+    int x = std::min(wanted.x(), area.x() + area.width() - frame.width());
+    int y = std::min(wanted.y(), area.y() + area.height() - frame.height());
+    x = std::max(x, area.x());
+    y = std::max(y, area.y());
+    return {x, y};
+}
+
+void TForm1::PlaceWindow(QPoint position) {
+    wantedPosition_ = position;
+    placementPending_ = true;
+    // Before the window is on screen its frame is not known: the client area goes on screen
+    // now, and the frame's corner is put in place once the window manager has framed it.
+    const QRect area = AvailableAreaFor(QRect(position, size()));
+    move(OnScreenPosition(position, size(), area));
+    if (isVisible()) FinishPlacement();
+}
+
+QPoint TForm1::WindowPosition() const {
+    return placementPending_ ? wantedPosition_ : pos();
+}
+
+void TForm1::FinishPlacement() {
+    if (!placementPending_ || !isVisible()) return;
+    placementPending_ = false;
+    QWindow* window = windowHandle();
+    if (window == nullptr) return;
+    // Right after the window manager framed the window, Qt's idea of the window's position
+    // may still be the one before (or relative to the new frame); the frame's margins are
+    // known, and the client area goes where the frame's corner then is at the wanted place.
+    const QMargins margins = window->frameMargins();
+    const QSize frame = size().grownBy(margins);
+    const QRect area = AvailableAreaFor(QRect(wantedPosition_, frame));
+    const QPoint target = OnScreenPosition(wantedPosition_, frame, area);
+    window->setPosition(target + QPoint(margins.left(), margins.top()));
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!placementPending_) return;
+    // The window manager frames the window after it is shown, and Qt reports no event for
+    // it: look for the frame a few times, and take the placement as final after a while when
+    // none comes (a window manager that does not frame its windows).
+    placementChecks_ = 0;
+    placementTimer_->start();
+}
+
+void TForm1::CheckPlacement() {
+    const QWindow* window = windowHandle();
+    const bool framed = window != nullptr && !window->frameMargins().isNull();
+    if (!framed && ++placementChecks_ * kPlacementCheckMs < kPlacementWaitMs) return;
+    placementTimer_->stop();
+    FinishPlacement();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -31,6 +31,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace drevanto {
 
@@ -55,6 +56,12 @@ QString WidestStatisticsText();
 // `texts` is at most `width` pixels wide.
 int FittingPixelSize(const QFont& font, const QStringList& texts, int width);
 
+// Where a window whose frame has `frame` size and wants its top left corner at `wanted` goes
+// so that all of it lies on `area` (a screen's available area), moved as little as possible;
+// a window larger than the area keeps its top left corner on it. An empty area changes
+// nothing.
+QPoint OnScreenPosition(QPoint wanted, QSize frame, const QRect& area);
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -62,6 +69,10 @@ class TForm1 : public QMainWindow {
     static constexpr int kClientWidth = 448;
     static constexpr int kClientHeight = 427;
     static constexpr int kRateHistory = Station::kRateHistory;
+    // How long a shown window waits for the window manager's frame before its placement is
+    // taken as final.
+    static constexpr int kPlacementWaitMs = 2000;
+    static constexpr int kPlacementCheckMs = 20;
 
     // Creates every control in its initial state and the station (with its flight table, feed
     // client and one-second timer). The web service is started separately (StartWebServer).
@@ -88,6 +99,9 @@ class TForm1 : public QMainWindow {
     }
     // The port the web service listens on, 0 when it does not run.
     int WebServerPort() const { return station_->WebServicePort(); }
+    // Shows a web service port other than the usual 30080 (given, or picked by the system):
+    // in the caption of the traffic box and in the second panel of the upper status bar.
+    void ShowWebPort(int port);
 
     // Start-up: puts the operating settings into the controls (host, window position, home
     // position, filter and log choice, track bars with the range caption, autosave marks with
@@ -119,6 +133,20 @@ class TForm1 : public QMainWindow {
     void Exit1Click();
     // The closing steps; always allows the close.
     bool FormCloseQuery();
+    // Whether the closing steps have run, and whether every file was written then.
+    bool ClosingStepsRan() const { return closing_; }
+    bool ClosingStepsSaved() const { return closingSaved_; }
+    // What could not be written by the closing steps ("plot file not written", ...).
+    const QStringList& ClosingFailures() const { return closingFailures_; }
+
+    // Puts the window's top left corner (its frame's, as the settings keep it) at `position`,
+    // moved as little as needed to show the whole window on the available area of the screen
+    // it lies on (or the nearest one). Before the window is shown the position is applied
+    // when it is, once the window manager's frame is known.
+    void PlaceWindow(QPoint position);
+    // Where the window's frame is, as the settings keep it: the position placed last until
+    // the window has been shown and placed, the frame's position afterwards.
+    QPoint WindowPosition() const;
 
     // The menu item of an object name, for the start-up and tests.
     QAction* Action(const QString& objectName) const;
@@ -126,6 +154,8 @@ class TForm1 : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
     void changeEvent(QEvent* event) override;
 
   private:
@@ -148,6 +178,14 @@ class TForm1 : public QMainWindow {
     Station* station_ = nullptr;  // owned as a Qt child
     FormHooks hooks_;
     bool closing_ = false;
+    bool closingSaved_ = true;
+    QStringList closingFailures_;
+    QPoint wantedPosition_;
+    bool placementPending_ = false;     // the wanted position waits for the frame to be known
+    QTimer* placementTimer_ = nullptr;  // owned as a Qt child
+    int placementChecks_ = 0;
+    void CheckPlacement();
+    void FinishPlacement();
 
     // Controls (owned by Qt parents).
     QLineEdit* Edit1 = nullptr;   // port

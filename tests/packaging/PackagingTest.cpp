@@ -596,8 +596,7 @@ TEST(DebianPackage, CpackBuildsTheServiceAndTheWindowPackagesThatLintianAccepts)
             for (const char* option :
                  {"--feed", "--home", "--http-port", "--http-address", "--save-every",
                   "--outlines-dir", "--reject-implausible", "--theoretical"}) {
-                EXPECT_NE(options.find(std::string("#   ") + option), std::string::npos)
-                    << option;
+                EXPECT_NE(options.find(std::string("#   ") + option), std::string::npos) << option;
             }
             EXPECT_NE(options.find("\nDREVANTOD_OPTS=\"\"\n"), std::string::npos) << options;
             // The maintainer scripts are there, executable and parse as shell scripts.

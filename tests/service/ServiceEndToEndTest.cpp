@@ -256,6 +256,41 @@ TEST_F(ServiceEndToEndTest, SystemdStateDirectoryIsTheDataFolder) {
     EXPECT_FALSE(fs::exists(second));
 }
 
+// Without --http-port the web service takes the settings' [web] port (the key the window
+// reads too); the option, when given, wins over it.
+TEST_F(ServiceEndToEndTest, WebPortComesFromTheSettingsUnlessGiven) {
+    const fs::path data = fs::path(scratch_.Path()) / "web-port";
+    fs::create_directories(data);
+    const auto portOf = [](const std::string& log) {
+        const auto at = log.find("web service on port ");
+        return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 20);
+    };
+    const auto run = [&](const std::vector<std::string>& extra, const std::string& name) {
+        std::vector<std::string> argv{Program("drevantod"), "--data-dir", data.string(), "--home",
+                                      "51.5,-0.1",          "--feed",     "127.0.0.1:1"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ChildProcess child;
+        EXPECT_TRUE(child.Start(argv, ChildEnvironment(), logs_ / name));
+        EXPECT_TRUE(PollUntil([&] { return portOf(child.Log()) >= 0; })) << child.Log();
+        const int port = portOf(child.Log());
+        ::kill(child.Pid(), SIGTERM);
+        EXPECT_EQ(child.WaitExit(30s), 0) << child.Log();
+        return port;
+    };
+    // Port 0 in the key: a free port, not 30080.
+    std::ofstream(data / "kelvadrome.ini", std::ios::binary) << "[web]\r\nport=0\r\n";
+    const int picked = run({}, "key.log");
+    EXPECT_GT(picked, 0);
+    EXPECT_NE(picked, 30080);
+    EXPECT_NE(ReadFile(data / "kelvadrome.ini").find("[web]\r\nport=0"), std::string::npos);
+    // The key names a port; the option's 0 (a free port the system picks) wins.
+    std::ofstream(data / "kelvadrome.ini", std::ios::binary)
+        << "[web]\r\nport=" << picked << "\r\n";
+    const int chosen = run({"--http-port", "0"}, "option.log");
+    EXPECT_GT(chosen, 0);
+    EXPECT_NE(chosen, picked);
+}
+
 TEST_F(ServiceEndToEndTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option : {"--help", "--version"}) {
         const auto result = RunCommand({Program("drevantod"), option}, ChildEnvironment());

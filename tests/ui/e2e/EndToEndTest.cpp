@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <QImage>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -203,14 +204,15 @@ TheoreticalFixture MakeTheoretical() {
 
 class Desktop {
   public:
-    bool Start(const fs::path& dir, bool withTray, std::string& error) {
+    bool Start(const fs::path& dir, bool withTray, std::string& error,
+               const std::string& screen = "1024x768x24") {
         int fds[2];
         if (::pipe(fds) != 0) {
             error = "pipe failed";
             return false;
         }
         const bool started = xvfb_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                          "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                                          "0", screen, "-nolisten", "tcp", "-noreset"},
                                          Environment(), dir / "xvfb.log");
         ::close(fds[1]);
         std::string number;
@@ -379,10 +381,10 @@ class EndToEndTest : public testing::Test {
         }
     }
 
-    void StartDesktop(bool withTray) {
+    void StartDesktop(bool withTray, const std::string& screen = "1024x768x24") {
         desktop_ = std::make_unique<Desktop>();
         std::string error;
-        ASSERT_TRUE(desktop_->Start(dir_, withTray, error)) << error;
+        ASSERT_TRUE(desktop_->Start(dir_, withTray, error, screen)) << error;
     }
 
     // The feed simulator on a free port with the test feed; sets feedPort_.
@@ -413,8 +415,10 @@ class EndToEndTest : public testing::Test {
             << "[telnet]\r\nport=" << feedPort_ << "\r\n";
     }
 
-    void StartProgram() {
+    void StartProgram(const std::vector<std::string>& args = {},
+                      const std::map<std::string, std::string>& extraEnv = {}) {
         Environment env = desktop_->Env();
+        for (const auto& [name, value] : extraEnv) env.Set(name, value);
         env.Set("DREVANTO_HOME_DIR", home_.string());
         // Sanitizer builds: leaks are reported, except those of the desktop's system
         // libraries (libdbus keeps a buffer to the end).
@@ -423,7 +427,28 @@ class EndToEndTest : public testing::Test {
         const std::string lsan = env.Get("LSAN_OPTIONS");
         env.Set("LSAN_OPTIONS",
                 (lsan.empty() ? "" : lsan + ":") + "suppressions=" + suppressions.string());
-        ASSERT_TRUE(program_.Start({BinDir() + "/drevanto"}, env, dir_ / "drevanto.log"));
+        std::vector<std::string> argv{BinDir() + "/drevanto"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(program_.Start(argv, env, dir_ / "drevanto.log"));
+    }
+
+    // The top left corner of a window's frame on the screen: the client area's corner less the
+    // frame's left and top extents, as the window manager gives them.
+    std::optional<std::pair<int, int>> FramePosition(const std::string& window) {
+        const std::string info = desktop_->Run({"xwininfo", "-id", window}).out;
+        const auto number = [&](const std::string& label) {
+            const auto at = info.find(label);
+            return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + label.size());
+        };
+        const int x = number("Absolute upper-left X:");
+        const int y = number("Absolute upper-left Y:");
+        const std::string extents =
+            desktop_->Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
+        const auto eq = extents.find(" = ");
+        if (x == -100000 || y == -100000 || eq == std::string::npos) return std::nullopt;
+        const std::vector<std::string> parts = Split(extents.substr(eq + 3), ',');
+        if (parts.size() != 4) return std::nullopt;
+        return std::pair{x - std::atoi(parts[0].c_str()), y - std::atoi(parts[2].c_str())};
     }
 
     // The main window's id, once it is shown; empty when it did not appear.
@@ -985,6 +1010,10 @@ TEST_F(EndToEndTest, WebPortTakenEndsTheProgram) {
         },
         kStartLimit);
     EXPECT_TRUE(shown) << program_.Log();
+    // The message names the port and the two ways to pick another.
+    for (const char* part : {"port 30080", "--http-port", "[web]"}) {
+        EXPECT_NE(program_.Log().find(part), std::string::npos) << part << "\n" << program_.Log();
+    }
     if (shown) {
         EXPECT_EQ(desktop_->WindowName(box), "Drevanto");
         desktop_->Run({"xdotool", "key", "--window", box, "Return"});
@@ -993,6 +1022,278 @@ TEST_F(EndToEndTest, WebPortTakenEndsTheProgram) {
     ::close(blocker);
     ASSERT_TRUE(status.has_value()) << "drevanto did not end";
     EXPECT_NE(*status, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window on the desktop: where it was left, the session's end, the web port, the scale.
+
+// A free TCP port on loopback (bound once, then given up).
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+// Three starts, each moved somewhere else by the window manager and closed: every start puts
+// the frame where the last one was closed, and the settings keep the frame's corner. A
+// position beyond the screen's edges is brought back so that all of the window shows.
+TEST_F(EndToEndTest, KeepsItsPlaceAcrossStartsAndStaysOnScreen) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary)
+        << "[window]\r\ntop=100\r\nleft=100\r\n";
+    std::pair<int, int> expected{100, 100};
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // No plot file, so no reload question at start.
+        fs::remove(dataFolder_ / "kelvadrome1.dat");
+        ASSERT_NO_FATAL_FAILURE(StartProgram({"--http-port", "0"}));
+        const std::string window = WaitForMainWindow();
+        ASSERT_FALSE(window.empty());
+        std::optional<std::pair<int, int>> frame;
+        EXPECT_TRUE(PollUntil([&] { return (frame = FramePosition(window)) == expected; }, 10s))
+            << "frame at " << (frame ? frame->first : -1) << "," << (frame ? frame->second : -1);
+
+        const int x = 150 + 70 * cycle;
+        const int y = 130 + 50 * cycle;
+        ASSERT_EQ(desktop_
+                      ->Run({"xdotool", "windowmove", "--sync", window, std::to_string(x),
+                             std::to_string(y)})
+                      .status,
+                  0);
+        ASSERT_TRUE(PollUntil([&] {
+            frame = FramePosition(window);
+            return frame && *frame != expected;
+        }));
+        expected = *frame;
+        ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+        auto ini = ReadIni(ReadFile(dataFolder_ / "kelvadrome.ini"));
+        EXPECT_EQ(ini["window"]["left"], std::to_string(expected.first));
+        EXPECT_EQ(ini["window"]["top"], std::to_string(expected.second));
+    }
+
+    // Saved beyond the bottom right corner of the 1024 x 768 screen.
+    std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary)
+        << "[window]\r\ntop=700\r\nleft=900\r\n";
+    fs::remove(dataFolder_ / "kelvadrome1.dat");
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--http-port", "0"}));
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    const auto inside = [&] {
+        const std::string info = desktop_->Run({"xwininfo", "-id", window}).out;
+        const auto number = [&](const std::string& label) {
+            return std::atoi(info.c_str() + info.find(label) + label.size());
+        };
+        const auto frame = FramePosition(window);
+        return frame && frame->first >= 0 && frame->second >= 0 &&
+               number("Absolute upper-left X:") + number("Width:") <= 1024 &&
+               number("Absolute upper-left Y:") + number("Height:") <= 768;
+    };
+    EXPECT_TRUE(PollUntil(inside, 10s)) << desktop_->Run({"xwininfo", "-id", window}).out;
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+}
+
+// SIGTERM (the desktop logging out) runs the closing steps as closing the window does: the
+// settings and the default plot file of the feed, then exit 0.
+TEST_F(EndToEndTest, SigtermWritesTheSettingsAndThePlotFile) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
+    WriteDataFolder();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window));
+
+    ASSERT_EQ(::kill(program_.Pid(), SIGTERM), 0);
+    const std::optional<int> status = WaitForProgramEnd();
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end on SIGTERM";
+    EXPECT_EQ(*status, 0) << program_.Log();
+    auto ini = ReadIni(ReadFile(dataFolder_ / "kelvadrome.ini"));
+    EXPECT_EQ(ini["homestation"]["latitude"], "52.0");
+    EXPECT_FALSE(ini["window"]["top"].empty());
+    EXPECT_TRUE(fs::exists(dataFolder_ / "rangewindows.dat"));
+    CheckDefaultPlotFile(ExpectedRangePlot());
+}
+
+// A signal while the program still asks whether to reload the last plot ends it without the
+// closing steps, which would write an empty plot over the saved one; a file that cannot be
+// written on closing (here the windows file, a folder in its place) ends it with 1 and says so,
+// and the plot file is written all the same.
+TEST_F(EndToEndTest, SignalsDuringStartUpSaveNothingAndAFailedSaveEndsWithOne) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    WriteDataFolder();
+    const std::string saved(34560, '\0');
+    std::ofstream(dataFolder_ / "kelvadrome1.dat", std::ios::binary) << saved;
+    const std::string settings = ReadFile(dataFolder_ / "kelvadrome.ini");
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            for (const std::string& id : desktop_->VisibleWindows(program_.Pid())) {
+                if (desktop_->WindowName(id) == "kelvadrome1") return true;
+            }
+            return false;
+        },
+        kStartLimit))
+        << "no reload question; log:\n"
+        << program_.Log();
+    ASSERT_EQ(::kill(program_.Pid(), SIGINT), 0);
+    std::optional<int> status = WaitForProgramEnd();
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end on SIGINT";
+    EXPECT_EQ(*status, 0) << program_.Log();
+    EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome.ini"), settings);
+    EXPECT_FALSE(fs::exists(dataFolder_ / "rangewindows.dat"));
+
+    fs::remove(dataFolder_ / "kelvadrome1.dat");
+    fs::create_directory(dataFolder_ / "rangewindows.dat");
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(::kill(program_.Pid(), SIGHUP), 0);
+    status = WaitForProgramEnd();
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end on SIGHUP";
+    EXPECT_EQ(*status, 1) << program_.Log();
+    EXPECT_NE(program_.Log().find("rolling windows file not written"), std::string::npos)
+        << program_.Log();
+    EXPECT_EQ(fs::file_size(dataFolder_ / "kelvadrome1.dat"), 34560u);
+}
+
+// With drevantod on port 30080, the window runs beside it on the port of --http-port, or of
+// the settings' [web] port, or on one the system picks (0, named on stderr); the settings
+// file gets no [web] section from the window.
+TEST_F(EndToEndTest, RunsBesideDrevantodOnAnotherWebPort) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    ASSERT_NO_FATAL_FAILURE(StartFeed());
+    const fs::path serviceData = dir_ / "service";
+    fs::create_directories(serviceData);
+    ChildProcess service;
+    ASSERT_TRUE(
+        service.Start({BinDir() + "/drevantod", "--data-dir", serviceData.string(), "--home",
+                       "52.0,5.0", "--feed", "127.0.0.1:" + std::to_string(feedPort_)},
+                      Environment(), dir_ / "drevantod.log"));
+    ASSERT_TRUE(PollUntil([&] { return HttpGet(kWebPort, "/").has_value(); }, kStartLimit))
+        << service.Log();
+    WriteDataFolder();
+
+    const auto answers = [&](int port) {
+        return PollUntil(
+            [&] {
+                const auto answer = HttpGet(port, "/data/receiver.json");
+                return answer && answer->code == 200;
+            },
+            kStartLimit);
+    };
+    // The option.
+    const int optionPort = FreePort();
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--http-port", std::to_string(optionPort)}));
+    std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(answers(optionPort)) << program_.Log();
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+    EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome.ini").find("[web]"), std::string::npos);
+
+    // The settings key, which the closing steps keep as it was.
+    const int keyPort = FreePort();
+    std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::app | std::ios::binary)
+        << "[web]\r\nport=" << keyPort << "\r\n";
+    fs::remove(dataFolder_ / "kelvadrome1.dat");
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(answers(keyPort)) << program_.Log();
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+    EXPECT_EQ(ReadIni(ReadFile(dataFolder_ / "kelvadrome.ini"))["web"]["port"],
+              std::to_string(keyPort));
+
+    // 0: the system picks one, and the program names it.
+    fs::remove(dataFolder_ / "kelvadrome1.dat");
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--http-port", "0"}));
+    window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    const std::string log = program_.Log();
+    const auto at = log.find("web service on port ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const int picked = std::atoi(log.c_str() + at + 20);
+    EXPECT_GT(picked, 0);
+    EXPECT_NE(picked, kWebPort);
+    EXPECT_TRUE(answers(picked)) << log;
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+    EXPECT_TRUE(service.Running()) << "drevantod kept its port";
+}
+
+// At a desktop scale of 2 the radar in a screenshot of the window is drawn in the screen's
+// pixels, not its 180-pixel picture with every pixel doubled, and the window (896 pixels wide
+// and about 910 high with its frame) is placed wholly on a 1000-pixel-high screen.
+TEST_F(EndToEndTest, AtScaleTwoTheRadarIsSharpAndTheWindowOnScreen) {
+    for (const char* tool : {"import", "xwininfo"}) {
+        if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false, "1280x1000x24"));
+    WriteDataFolder();
+    std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::binary | std::ios::app)
+        << "[window]\r\ntop=220\r\nleft=100\r\n";
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"--http-port", "0"}, {{"QT_SCALE_FACTOR", "2"}}));
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    const auto bottom = [&] {
+        const std::string info = desktop_->Run({"xwininfo", "-id", window}).out;
+        const auto number = [&](const std::string& label) {
+            return std::atoi(info.c_str() + info.find(label) + label.size());
+        };
+        return number("Absolute upper-left Y:") + number("Height:");
+    };
+    EXPECT_TRUE(PollUntil([&] { return bottom() <= 1000; }, 10s)) << bottom();
+
+    const fs::path shot = dir_ / "scale2.png";
+    ASSERT_EQ(desktop_->Run({"import", "-window", window, shot.string()}).status, 0);
+    QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull());
+    image = image.convertToFormat(QImage::Format_RGB32);
+    // The radar: the box of the picture's background green.
+    const QRgb green = qRgb(0, 128, 0);
+    int left = image.width(), top = image.height(), right = -1, lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != green) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            lowest = std::max(lowest, y);
+        }
+    }
+    ASSERT_EQ(right - left + 1, 360) << "the radar is 360 device pixels wide at scale 2";
+    ASSERT_EQ(lowest - top + 1, 360);
+    int equalPairs = 0;
+    for (int x = left; x + 1 <= right; x += 2) {
+        bool same = true;
+        for (int y = top; y <= lowest && same; ++y) {
+            same = image.pixel(x, y) == image.pixel(x + 1, y);
+        }
+        equalPairs += same ? 1 : 0;
+    }
+    EXPECT_LT(equalPairs, 90) << "of 180 column pairs; a doubled picture has all 180 equal";
+    ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
+}
+
+// --help and --version answer without a display, and a bad option is refused without one.
+TEST(WindowProgram, HelpAndVersionNeedNoDisplay) {
+    Environment env;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.Set(name, "");
+    const CommandResult version = RunCommand({BinDir() + "/drevanto", "--version"}, env);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("drevanto (Drevanto) ", 0), 0u) << version.out;
+    const CommandResult help = RunCommand({BinDir() + "/drevanto", "--help"}, env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--http-port N"), std::string::npos) << help.out;
+    const CommandResult bad = RunCommand({BinDir() + "/drevanto", "--http-port", "x"}, env);
+    EXPECT_EQ(bad.status, 2);
 }
 
 }  // namespace
