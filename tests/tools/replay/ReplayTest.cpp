@@ -1585,13 +1585,6 @@ TEST(ReplayTheoretical, UnreadableFileExitsOneAndWritesNothing) {
 // same flight list; distances within 1e-9 NM (other targets compute them in double instead of
 // x87 extended precision). The x87 build itself must write them byte for byte.
 
-// The little-endian doubles of a plot file part.
-std::vector<double> Doubles(const std::string& bytes) {
-    std::vector<double> values(bytes.size() / sizeof(double));
-    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
-    return values;
-}
-
 TEST(ReplaySameResultOnEveryArchitecture, RecordingsGiveTheResultsMadeOnAmd64) {
     const fs::path source = EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR);
     const fs::path expectedRoot = TestData("architectures");
@@ -1622,7 +1615,9 @@ TEST(ReplaySameResultOnEveryArchitecture, RecordingsGiveTheResultsMadeOnAmd64) {
             SCOPED_TRACE(part);
             const std::string gotBytes = ReadFile(run / "data" / part);
             const std::string wantBytes = ReadFile(expected / part);
-            if (x87) EXPECT_TRUE(gotBytes == wantBytes) << "not byte for byte as before";
+            if (x87) {
+                EXPECT_TRUE(gotBytes == wantBytes) << "not byte for byte as before";
+            }
             const std::vector<double> got = Doubles(gotBytes);
             const std::vector<double> want = Doubles(wantBytes);
             ASSERT_EQ(got.size(), want.size());
