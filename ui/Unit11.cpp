@@ -677,7 +677,7 @@ bool TForm1::FormCloseQuery() {
     closingFailures_.clear();
     const QMetaObject::Connection noting =
         connect(station_, &Station::EventNoted, this, [this](const QString& text) {
-            if (text.endsWith(QLatin1String("not written"))) closingFailures_ << text;
+            if (text.contains(QLatin1String(" not written"))) closingFailures_ << text;
         });
     closingSaved_ = station_->RunClosingSteps();
     disconnect(noting);
