@@ -278,8 +278,8 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
                : 0.0;
     const double distance =
         inPlot
-            ? SettledDistance(
-                  dc.distanceNm, lat, lon,
+            ? SettleDistanceTie(
+                  fromHome_.HomeLatitude(), fromHome_.HomeLongitude(), dc.distanceNm, lat, lon,
                   plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)],
                   plot_.maxDistance)
             : dc.distanceNm;
@@ -306,15 +306,11 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
     outcome.letEventsRun = true;
 }
 
-namespace {
 // Two architectures' distances of the same position differ by less than 1e-9 NM from 0.01 NM
 // out (x87 extended against portable double arithmetic); two positions whose distances lie
-// within twice that of each other are a tie that only the portable computation may decide.
-constexpr double kTieMarginNm = 4e-9;
-}  // namespace
-
-double FeedEngine::SettledDistance(double distanceNm, double lat, double lon,
-                                   const RangeEntry& entry, const MaxDistanceRecord& record) const {
+// within kTieMarginNm of each other are a tie that only the portable computation may decide.
+double SettleDistanceTie(double homeLat, double homeLon, double distanceNm, double lat, double lon,
+                         const RangeEntry& entry, const MaxDistanceRecord& record) {
     const auto near = [&](double other, double otherLat, double otherLon) {
         return std::fabs(distanceNm - other) <= kTieMarginNm &&
                !(lat == otherLat && lon == otherLon);  // the same position: the same figures
@@ -322,8 +318,6 @@ double FeedEngine::SettledDistance(double distanceNm, double lat, double lon,
     const bool entryNear = near(entry.distanceNm, entry.latitude, entry.longitude);
     const bool recordNear = near(record.distanceNm, record.latitude, record.longitude);
     if (!entryNear && !recordNear) return distanceNm;
-    const double homeLat = fromHome_.HomeLatitude();
-    const double homeLon = fromHome_.HomeLongitude();
     const double mine = PortableDistanceAndCourse(homeLat, homeLon, lat, lon).distanceNm;
     double result = distanceNm;
     const auto settle = [&](double other, double otherLat, double otherLon) {

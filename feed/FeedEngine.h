@@ -56,6 +56,15 @@ enum class WindowTime { Arrival, LineTime };
 // previous line that had one (a recording; the arrival time before any line had one).
 enum class LineTimeFallback { Arrival, PreviousLine };
 
+// The distance to enter for a position `distanceNm` from home (homeLat, homeLon): the figure
+// itself, unless it lies so near the entry's or the record's distance (of another position)
+// that one architecture's rounding could decide which is farther (within kTieMarginNm); then
+// the portable computation of both positions decides, and the distance is moved (by at most
+// kTieMarginNm) to give its answer. Every architecture then keeps the same positions.
+inline constexpr double kTieMarginNm = 4e-9;
+double SettleDistanceTie(double homeLat, double homeLon, double distanceNm, double lat, double lon,
+                         const RangeEntry& entry, const MaxDistanceRecord& record);
+
 class FeedEngine final : public LineHandlers {
   public:
     FeedEngine(OperatingSettings& settings, const RegionalFormat& format, const Clock& clock,
@@ -136,13 +145,6 @@ class FeedEngine final : public LineHandlers {
     // Call with the write lock held.
     void EnterPosition(std::string_view ident, double lat, double lon, double alt,
                        const DistanceCourse& dc, std::int64_t windowUnix, PositionOutcome& outcome);
-    // The distance to enter for a position: `distanceNm` itself, unless it lies so near the
-    // entry's or the record's distance (of another position) that this architecture's
-    // rounding could decide which is farther; then the portable computation of both
-    // positions decides, and the distance is moved (by at most kTieMarginNm) to give its
-    // answer. Every architecture then keeps the same positions.
-    double SettledDistance(double distanceNm, double lat, double lon, const RangeEntry& entry,
-                           const MaxDistanceRecord& record) const;
     // The rest of a position's work, without the lock.
     void FinishPosition(const PositionOutcome& outcome, std::string_view line);
     bool LogWanted() const { return settings_.logIgnored && !ignoredLogPath_.empty(); }

@@ -350,7 +350,18 @@ void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const Regi
         return;
     }
     if (dc.course == kTrigoFailed || dc.distanceNm == kTrigoFailed) return;
-    const UpdateRangeResult r = UpdateRange(ref.store, alt, dc.distanceNm, dc.course, lat, lon);
+    // Near-ties between two positions are decided as on every architecture.
+    const int band = AltitudeBand(alt);
+    const int degree = CourseDegree(dc.course);
+    const double distance =
+        band >= 0 && band < kBands && degree >= 0 && degree < kDegrees
+            ? SettleDistanceTie(
+                  settings.homeLatitude, settings.homeLongitude, dc.distanceNm, lat, lon,
+                  ref.store
+                      .rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)],
+                  ref.store.maxDistance)
+            : dc.distanceNm;
+    const UpdateRangeResult r = UpdateRange(ref.store, alt, distance, dc.course, lat, lon);
     if (!r.usable) return;
     ref.windows.Enter(nowUnix, AltitudeBand(alt), CourseDegree(dc.course), dc.distanceNm, lat, lon);
     ++ref.pumps;
