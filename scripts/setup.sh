@@ -14,6 +14,9 @@ PACKAGES=(
   curl dump1090-mutability
   nlohmann-json3-dev prometheus-cpp-dev
   chromium lintian desktop-file-utils help2man man-db systemd dpkg-dev file
+  libjs-leaflet
+  gdal-bin
+  python3-gdal
 )
 
 missing=()

@@ -31,6 +31,7 @@ struct ServiceOptions {
     int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;
+    std::string tilesUrl;  // --tiles URL: /map's tile URL template; empty: OpenStreetMap's
 };
 
 enum class OptionsAction { Run, ShowHelp, ShowVersion, Fail };

@@ -73,6 +73,7 @@ int StationService::Start() {
     }
 
     std::string error;
+    station.SetMapTilesUrl(options_.tilesUrl);
     if (!station.StartWebService(options_.httpPort, error)) {
         log_.Line("web service: " + error);
         return kExitFailure;

@@ -129,15 +129,34 @@ bool Station::WriteSettingsFile() {
 int Station::LoadRangeWindows() {
     const std::optional<std::string> bytes =
         ReadFileBytes(settings_.dataFolder + kRangeWindowsFileName);
-    if (!bytes) return 0;
+    // The coverage heatmap, the entries' owners and the daily history are kept beside the
+    // windows; each file loads on its own what it can.
+    const auto heat = ReadFileBytes(settings_.dataFolder + kHeatmapFileName);
+    const auto owners = ReadFileBytes(settings_.dataFolder + kRecordOwnersFileName);
+    const auto days = ReadFileBytes(settings_.dataFolder + kDailyHistoryFileName);
     const auto lock = engine_->Flights().WriteLock();
+    if (heat) engine_->Heatmap().Load(*heat);
+    if (owners) engine_->Owners().Load(*owners);
+    if (days) engine_->Days().Load(*days);
+    if (!bytes) return 0;
     return engine_->Windows().Load(*bytes);
 }
 
 bool Station::SaveRangeWindows() {
-    const bool saved = platform_.writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
-                                                    engine_->Windows().Serialize());
+    bool saved = platform_.writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
+                                              engine_->Windows().Serialize());
     if (!saved) emit EventNoted(QStringLiteral("rolling windows file not written"));
+    const std::pair<const char*, std::string> sides[] = {
+        {kHeatmapFileName, engine_->Heatmap().Serialize()},
+        {kRecordOwnersFileName, engine_->Owners().Serialize()},
+        {kDailyHistoryFileName, engine_->Days().Serialize()},
+    };
+    for (const auto& [name, bytes] : sides) {
+        if (!platform_.writer.ReplaceFile(settings_.dataFolder + name, bytes)) {
+            emit EventNoted(QStringLiteral("%1 not written").arg(QString::fromUtf8(name)));
+            saved = false;
+        }
+    }
     return saved;
 }
 
@@ -340,6 +359,8 @@ void Station::Housekeeping() {
                 {
                     const auto lock = engine_->Flights().WriteLock();
                     ClearRangePlot(engine_->Plot());
+                    engine_->Heatmap().ClearPlot();
+                    engine_->Owners().Clear();
                 }
                 NotePlotChanged();
             },
@@ -458,6 +479,8 @@ bool Station::AskAndClear() {
     {
         const auto lock = engine_->Flights().WriteLock();
         ClearRangePlot(engine_->Plot());
+        engine_->Heatmap().ClearPlot();
+        engine_->Owners().Clear();
     }
     NotePlotChanged();
     emit MaxDistanceChanged();
@@ -613,6 +636,10 @@ bool Station::StartWebService(int port, std::string& errorMessage) {
         .status = status_.get(),
         .windows = &engine_->Windows(),
         .theoretical = theoretical_.get(),
+        .heatmap = &engine_->Heatmap(),
+        .owners = &engine_->Owners(),
+        .days = &engine_->Days(),
+        .tilesUrl = tilesUrl_,
     };
     webService_ = std::make_unique<FlightStatusServer>(
         sources, port, platform_.clock, platform_.format, [this](const std::string& text) {

@@ -211,6 +211,9 @@ class Station : public QObject {
     // ---- The flight status web service
     // Starts it on `port` (0: any free port). False with the message when it cannot listen.
     bool StartWebService(int port, std::string& errorMessage);
+    // The tile URL template of the web service's /map (empty: OpenStreetMap's); takes effect
+    // at the next StartWebService.
+    void SetMapTilesUrl(std::string url) { tilesUrl_ = std::move(url); }
     void StopWebService();
     // The port the web service listens on, 0 when it does not run.
     int WebServicePort() const;
@@ -277,6 +280,7 @@ class Station : public QObject {
     std::uint64_t plotChangesSeen_ = 0;
     std::int64_t linesReceived_ = 0;  // lines of feed text taken in, all types
     bool afterCr_ = false;
+    std::string tilesUrl_;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.
     std::unique_ptr<FlightStatusServer> webService_;

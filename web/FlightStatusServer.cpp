@@ -68,6 +68,10 @@ MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
     if (answer.allowAnyOrigin) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
     }
+    if (!answer.downloadName.empty()) {
+        const std::string disposition = "attachment; filename=\"" + answer.downloadName + "\"";
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION, disposition.c_str());
+    }
     const MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned>(answer.code), response);
     MHD_destroy_response(response);

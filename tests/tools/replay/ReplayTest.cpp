@@ -348,6 +348,101 @@ TEST(ReplayRecordedFeed, SharedRecordingsMatchTheIndependentComputation) {
     EXPECT_GT(replayed, 0);
 }
 
+// The map files of every shared recording: the heatmap and who set each entry as the
+// independent computation counts them (the whole recording and its last hour), and polygons
+// that GDAL finds valid, counterclockwise and convertible to a Shapefile, for every band.
+TEST(ReplayRecordedFeed, SharedRecordingsMapFilesMatchTheReferenceAndAreValidForGdal) {
+    const fs::path source = EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR);
+    const fs::path feeds = source / ".." / "shared" / "feeds";
+    std::ifstream manifest(feeds / "MANIFEST");
+    if (!manifest) GTEST_SKIP() << "no shared feed collection at " << feeds;
+    constexpr std::int64_t kNow = 1700000000;
+    TempDir tmp;
+    std::string line;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        std::string home;
+        fields >> name >> home;
+        const std::size_t comma = home.find(',');
+        if (name.empty() || comma == std::string::npos || !fs::exists(feeds / name)) continue;
+        SCOPED_TRACE(name);
+        const std::string text = Gunzip(feeds / name);
+        Expected whole;
+        whole.homeLat = std::strtod(home.substr(0, comma).c_str(), nullptr);
+        whole.homeLon = std::strtod(home.substr(comma + 1).c_str(), nullptr);
+        whole.startTime = static_cast<double>(kNow);
+        whole.Feed(text);
+        Expected lastHour;
+        lastHour.homeLat = whole.homeLat;
+        lastHour.homeLon = whole.homeLon;
+        lastHour.startTime = whole.startTime;
+        lastHour.notBefore = whole.latestTime.value_or(kNow) - 3600.0;
+        lastHour.Feed(text);
+
+        for (const Expected* x : {&whole, &lastHour}) {
+            const bool windowed = x == &lastHour;
+            SCOPED_TRACE(windowed ? "--window 1" : "whole recording");
+            const fs::path run = tmp / (name + (windowed ? ".1h" : ".all"));
+            std::vector<std::string> args = {"--home",         home,
+                                             "--data-dir",     (run / "data").string(),
+                                             "--now",          std::to_string(kNow),
+                                             "--kml",          (run / "range.kml").string(),
+                                             "--geojson",      (run / "range.geojson").string(),
+                                             "--heatmap-json", (run / "heatmap.json").string(),
+                                             "--range-json",   (run / "range.json").string()};
+            if (windowed) args.insert(args.end(), {"--window", "1"});
+            args.push_back((feeds / name).string());
+            const RunResult r = RunReplay(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+
+            const auto heat = nlohmann::json::parse(ReadFile(run / "heatmap.json"));
+            EXPECT_EQ(heat["window"], windowed ? "1h" : "all");
+            std::map<std::array<int, 3>, std::uint64_t> counted;
+            for (const auto& c : heat["cells"]) {
+                ASSERT_TRUE(c["count"].is_number_unsigned());
+                counted[{c["band"].get<int>(), c["degree"].get<int>(), c["ring"].get<int>()}] =
+                    c["count"].get<std::uint64_t>();
+            }
+            EXPECT_EQ(counted, x->heat);
+
+            const auto range = nlohmann::json::parse(ReadFile(run / "range.json"));
+            int owned = 0;
+            for (std::size_t b = 0; b < 4; ++b) {
+                for (std::size_t d = 0; d < 360; ++d) {
+                    const auto& entry = range["bands"][b]["degrees"][d];
+                    if (x->plot[b][d].distance == 0) continue;
+                    ASSERT_TRUE(entry.is_object()) << b << "/" << d;
+                    std::string hex = x->owners[b][d].first;
+                    for (char& c : hex) c = static_cast<char>(std::tolower(c));
+                    EXPECT_EQ(entry.value("hex", "?"), hex) << b << "/" << d;
+                    EXPECT_EQ(entry.value("time", std::int64_t{-1}),
+                              static_cast<std::int64_t>(std::floor(x->owners[b][d].second)))
+                        << b << "/" << d;
+                    ++owned;
+                }
+            }
+            EXPECT_GT(owned, 0);
+
+            const fs::path shapes = run / "shapes";
+            fs::create_directories(shapes);
+            const std::string command =
+                "/usr/bin/python3 '" +
+                (source / "tests/tools/replay/check_map_geometry.py").string() + "' '" +
+                (run / "range.geojson").string() + "' '" + (run / "range.kml").string() + "' '" +
+                shapes.string() + "' > '" + (run / "gdal.txt").string() + "' 2>&1";
+            const int status = std::system(command.c_str());
+            const std::string report = ReadFile(run / "gdal.txt");
+            EXPECT_EQ(status, 0) << report;
+            EXPECT_EQ(report.find("FAULT"), std::string::npos) << report;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // A line longer than any feed line (4096 bytes) is dropped whether a chunk boundary cuts it or
 // not, so that even such junk does not make the result depend on the chunk size.
 TEST(ReplayRecordedFeed, OverlongLineIsDroppedWhateverTheChunkSize) {
