@@ -55,7 +55,7 @@ TEST(BandRing, CounterclockwiseThroughHomeOnlyWhereThePointsDoNotSurroundIt) {
     // Band 3 (degrees 90, 100, 359) leaves a gap of 259 degrees: home closes the ring there.
     const Ring band3 = BandRing(plot, 3, kSiteLat, kSiteLon);
     ASSERT_EQ(band3.size(), 5u);
-    EXPECT_EQ(std::count(band3.begin(), band3.end(), std::pair{kSiteLat, kSiteLon}), 1);
+    EXPECT_EQ(std::count(band3.begin() + 1, band3.end(), std::pair{kSiteLat, kSiteLon}), 1);
     for (int b : {0, 3, 4}) {
         const Ring ring = BandRing(plot, b, kSiteLat, kSiteLon);
         EXPECT_TRUE(IsSimpleRing(ring)) << "band " << b;

@@ -229,8 +229,8 @@ TEST_F(RangeServerTest, WindowsHistoryAndTheoreticalRings) {
         {"/data/range.json?window=all", "all", {{2, 45}}},
         {"/data/range.json?window=24h", "24h", {{2, 90}}},
         {"/data/range.json?window=7d", "7d", {{0, 91}, {2, 90}, {2, 91}}},
-        {"/data/range.json?window=bogus", "all", {{2, 45}}},
     };
+    EXPECT_EQ(handle("/data/range.json?window=bogus").code, 400);
     for (const Case& c : cases) {
         const json doc = json::parse(handle(c.target).body);
         EXPECT_EQ(doc["window"], c.window) << c.target;
