@@ -77,7 +77,9 @@ bool HeatCounts::Add(std::uint32_t key, std::uint32_t n, std::size_t limit) {
         }
     }
     if (used_ >= limit) return false;
-    if ((used_ + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(64, slots_.size() * 2));
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+        Rehash(std::max<std::size_t>(64, slots_.size() * 2));
+    }
     Slot& s = slots_[Find(key)];
     s.key = key;
     s.count = n;

@@ -5,16 +5,14 @@
 // 24 hours and 7 days.
 //
 // Memory: only cells that hold a count take room (a slot of 8 bytes in an open-addressing
-// table kept at most half full, so at most 16 bytes a cell). The rolling windows use coarser
-// time blocks than the range windows' hours, so that a week of busy traffic fits: the 24-hour
-// window is the 8 three-hour blocks ending with the current one, the 7-day window the 7 days
-// (UTC) ending with the current one; a block that has passed is compacted to 8 bytes a cell.
-// Each block holds at most kBlockCellLimit cells and the plot's count at most
-// kPlotCellLimit (a week of positions spread over every cell out to 400 NM fits either);
-// a position in a new cell of a full table is not counted there and counted in `Dropped()`.
-// Worst case: (8 + 7) x 16 bytes x kBlockCellLimit + 16 bytes x kPlotCellLimit, about 35 MB
-// only if every block held every cell out to over 600 NM; a week of traffic out to 300 NM,
-// 86,400 cells per block, takes at most about 14 MB.
+// table kept at most three quarters full, so at most about 11 bytes a cell). The rolling
+// windows use coarser time blocks than the range windows' hours, so that a week of busy traffic
+// fits: the 24-hour window is the 4 six-hour blocks (UTC) ending with the current one (18 to 24
+// hours), the 7-day window the 7 days (UTC) ending with the current one (6 to 7 days). Each
+// block holds at most kBlockCellLimit cells and the plot's count at most kPlotCellLimit; a
+// position in a new cell of a full table is not counted there and counted in `Dropped()`.
+// Traffic in every cell out to 320 NM (92,160 cells) in every block takes 1 MB per block and
+// for the plot, 12 MB in all (bench/memory/run-memory.sh measures the service with it).
 //
 // Not thread-safe: every reader and writer holds the flight table's lock.
 
@@ -33,8 +31,8 @@ inline constexpr const char* kHeatmapFileName = "coverageheat.dat";
 inline constexpr std::size_t kBlockCellLimit = 131072;
 inline constexpr std::size_t kPlotCellLimit = 262144;
 inline constexpr int kDayBlockSeconds = 86400;
-inline constexpr int kShortBlockSeconds = 10800;
-inline constexpr int kShortBlocks = 8;  // 24 hours
+inline constexpr int kShortBlockSeconds = 21600;
+inline constexpr int kShortBlocks = 4;  // 24 hours
 inline constexpr int kDayBlocks = 7;    // 7 days
 
 // The ring of a distance (floor of distance / 5); -1 for a distance that is negative, not a
@@ -105,7 +103,7 @@ class CoverageHeatmap {
     std::uint64_t Dropped() const { return dropped_; }
 
     // The file image: "DRVHEAT1", a little-endian 32-bit version (1), then one record per
-    // table: kind (uint8: 0 plot, 1 three-hour block, 2 day block), block start (int64, 0 for
+    // table: kind (uint8: 0 plot, 1 six-hour block, 2 day block), block start (int64, 0 for
     // the plot), cell count (uint32), the cells (key uint32, count uint32) and a CRC-32 of the
     // record's bytes before it. All little-endian.
     std::string Serialize() const;

@@ -629,10 +629,16 @@ std::string BuildMapPage(const MapPageInput& input) {
                          {"ring", std::move(ring)},
                          {"points", std::move(points)}});
     }
-    json cells = json::array();
-    for (const HeatCell& c : input.cells) {
-        cells.push_back(json::array({c.band, c.degree, c.ring, c.count}));
+    // The cells as text straight away: a week of busy traffic holds some 100,000.
+    std::string cells = ",\"cells\":[";
+    cells.reserve(cells.size() + input.cells.size() * 20);
+    for (std::size_t i = 0; i < input.cells.size(); ++i) {
+        const HeatCell& c = input.cells[i];
+        if (i > 0) cells += ',';
+        cells += '[' + std::to_string(c.band) + ',' + std::to_string(c.degree) + ',' +
+                 std::to_string(c.ring) + ',' + std::to_string(c.count) + ']';
     }
+    cells += "]}";
     json rings = json::array();
     for (const RingOutline& r : input.rings) {
         json nm = json::array();
@@ -648,7 +654,6 @@ std::string BuildMapPage(const MapPageInput& input) {
                                      : ""},
         {"ringNm", kHeatRingNm},
         {"bands", std::move(bands)},
-        {"cells", std::move(cells)},
         {"theoretical", std::move(rings)}};
 
     std::string out;
@@ -681,7 +686,10 @@ std::string BuildMapPage(const MapPageInput& input) {
         "\">Range plot</a></form></div><div id=\"map\"></div>"
         "<div id=\"notice\" role=\"status\"></div>"
         "<script src=\"/leaflet/leaflet.js\"></script><script>\nconst DATA = ";
-    out += ScriptJson(data);
+    std::string dataText = ScriptJson(data);
+    dataText.pop_back();  // the closing brace: the cells follow
+    out += dataText;
+    out += cells;
     out += R"JS(;
 (function () {
   const notice = document.getElementById('notice');
