@@ -111,6 +111,12 @@ void HeatCounts::Compact() {
     slots_.shrink_to_fit();
 }
 
+void HeatCounts::Reserve(std::size_t cells) {
+    std::size_t capacity = std::max<std::size_t>(64, slots_.size());
+    while (cells * 4 > capacity * 3) capacity *= 2;
+    if (capacity > slots_.size()) Rehash(capacity);
+}
+
 template <std::size_t N>
 void CoverageHeatmap::EnterBlock(std::array<Block, N>& blocks, std::int64_t& newest,
                                  std::int64_t index, std::uint32_t key) {
@@ -174,6 +180,7 @@ std::vector<HeatCell> CoverageHeatmap::Cells(RangeWindowChoice window, std::int6
             [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
     } else {
         HeatCounts merged;
+        merged.Reserve(plot_.Cells());
         const auto mergeFrom = [&](const auto& blocks, std::int64_t blockSeconds) {
             const std::int64_t now = FloorDiv(nowUnix, blockSeconds);
             const auto n = static_cast<std::int64_t>(blocks.size());
@@ -283,6 +290,7 @@ int CoverageHeatmap::Load(std::string_view bytes) {
             counts = kind == 1 ? place(short_, newestShort_) : place(days_, newestDay_);
         }
         if (counts == nullptr) continue;
+        counts->Reserve(counts->Cells() + cells);
         for (std::uint64_t k = 0; k < cells; ++k) {
             const auto key = static_cast<std::uint32_t>(GetLe(body, 13 + k * 8, 4));
             const auto count = static_cast<std::uint32_t>(GetLe(body, 17 + k * 8, 4));

@@ -60,6 +60,8 @@ class HeatCounts {
     void Clear();
     // Shrinks the table to fit its cells (for a block that takes no more positions).
     void Compact();
+    // Makes room for `cells` cells in all without growing again.
+    void Reserve(std::size_t cells);
     // Calls f(key, count) for each cell with a count above 0, in no particular order.
     template <typename F>
     void ForEach(F&& f) const {

@@ -1,5 +1,7 @@
 #include "Station.h"
 
+#include <malloc.h>
+
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
@@ -139,7 +141,10 @@ int Station::LoadRangeWindows() {
     if (owners) engine_->Owners().Load(*owners);
     if (days) engine_->Days().Load(*days);
     if (!bytes) return 0;
-    return engine_->Windows().Load(*bytes);
+    const int hours = engine_->Windows().Load(*bytes);
+    // The files' images (several megabytes) are freed; their memory goes back to the system.
+    malloc_trim(0);
+    return hours;
 }
 
 bool Station::SaveRangeWindows() {
