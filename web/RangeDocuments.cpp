@@ -667,7 +667,7 @@ std::string BuildMapPage(const MapPageInput& input) {
         "color:#e0e0e0}#bar{padding:6px 10px}#bar a{color:#9fd0ff}"
         "#bar label,#bar select{margin-right:10px}"
         "#map{position:absolute;top:40px;bottom:0;left:0;right:0;background:#d8d8d8}"
-        "#notice{display:none;position:absolute;z-index:1000;left:50px;top:50px;right:10px;"
+        "#notice{display:none;position:absolute;z-index:1000;left:10px;bottom:24px;right:10px;"
         "padding:6px 10px;background:#fff3c0;color:#000;border:1px solid #b09000}"
         ".legend{background:rgba(255,255,255,.85);color:#000;padding:4px 8px;font-size:12px}"
         ".legend i{display:inline-block;width:12px;height:12px;margin-right:4px}"
