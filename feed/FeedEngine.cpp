@@ -174,6 +174,7 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     const std::optional<double> alt = ScanDecimal(altitude, separator);
     if (!alt) return;
     PositionOutcome outcome;
+    currentLineTime_ = lineTime;
     HandlePosition(index, ident, *lat, *lon, *alt, lineTime, outcome);
     lock.unlock();
     FinishPosition(outcome, line);
@@ -233,7 +234,9 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
             const int first = degreeLow < 0 ? 0 : degreeLow;
             const int second = degreeHigh < 0 ? 0 : degreeHigh;
             const auto& entries = plot_.rangePlot[static_cast<std::size_t>(band)];
-            if (high <= plot_.maxDistance.distanceNm &&
+            const int ring = HeatRing(low);
+            if (first == second && ring >= 0 && ring == HeatRing(high) &&
+                high <= plot_.maxDistance.distanceNm &&
                 high <= entries[static_cast<std::size_t>(first)].distanceNm &&
                 high <= entries[static_cast<std::size_t>(second)].distanceNm &&
                 high <= windows_.BucketEntry(windowUnix, band, first).distanceNm &&
@@ -242,6 +245,8 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
                 // Counted in its hour; a distance that cannot beat the entry changes nothing
                 // else.
                 windows_.Enter(windowUnix, band, first, low, lat, lon);
+                heatmap_.Enter(windowUnix, band, first, low);
+                days_.Enter(windowUnix, band, low);
                 outcome.letEventsRun = true;
                 return;
             }
@@ -287,10 +292,18 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
     if (!result.usable) return;
     ++rangeCounts_.positionsEntered;
     windows_.Enter(windowUnix, band, degree, dc.distanceNm, lat, lon);
+    heatmap_.Enter(windowUnix, band, degree, dc.distanceNm);
+    days_.Enter(windowUnix, band, dc.distanceNm);
     const double after =
         plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
             .distanceNm;
     // Compared as bits: a NaN loaded into an entry is replaced by any distance.
+    if (std::memcmp(&before, &after, sizeof before) != 0) {
+        const std::int64_t when = ownerTime_ == WindowTime::LineTime
+                                      ? static_cast<std::int64_t>(std::floor(currentLineTime_))
+                                      : nowUnix_;
+        owners_.Set(band, degree, ident, when, after);
+    }
     if (result.maxReplaced || std::memcmp(&before, &after, sizeof before) != 0) ++plotChanges_;
     if (result.maxReplaced) {
         const char separator = format_.decimalSeparator;

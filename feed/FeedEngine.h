@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "CoverageHeatmap.h"
+#include "DailyHistory.h"
 #include "FeedIntake.h"
 #include "FieldReader.h"
 #include "FlightTable.h"
@@ -30,6 +32,7 @@
 #include "PlausibilityGate.h"
 #include "RangePlot.h"
 #include "RangeWindows.h"
+#include "RecordOwners.h"
 #include "SafeFile.h"
 #include "trigo.h"
 
@@ -91,6 +94,18 @@ class FeedEngine final : public LineHandlers {
 
     RangeWindows& Windows() { return windows_; }
     const RangeWindows& Windows() const { return windows_; }
+    // Every position entered, counted per band, degree and 5 NM ring.
+    CoverageHeatmap& Heatmap() { return heatmap_; }
+    const CoverageHeatmap& Heatmap() const { return heatmap_; }
+    // Who set each entry of the plot, and when.
+    RecordOwners& Owners() { return owners_; }
+    const RecordOwners& Owners() const { return owners_; }
+    // One record per day for 400 days.
+    DailyHistory& Days() { return days_; }
+    const DailyHistory& Days() const { return days_; }
+    // The time an entry's owner is remembered with: the station's clock (live) or the line's
+    // time (a recording: its own, else the previous line's as LineTimeFallback says).
+    void SetOwnerTime(WindowTime time) { ownerTime_ = time; }
 
     // The station's clock in seconds since 1970: the arrival time of what is processed next.
     void SetNowUnix(std::int64_t unixSeconds) { nowUnix_ = unixSeconds; }
@@ -154,7 +169,8 @@ class FeedEngine final : public LineHandlers {
     // else the fallback. Remembered for the PreviousLine fallback.
     double LineTime(const SplitFields& fields);
     bool LineTimeWanted() const {
-        return rejectImplausible_ || windowTime_ == WindowTime::LineTime;
+        return rejectImplausible_ || windowTime_ == WindowTime::LineTime ||
+               ownerTime_ == WindowTime::LineTime;
     }
 
     OperatingSettings& settings_;
@@ -168,6 +184,11 @@ class FeedEngine final : public LineHandlers {
     RangeCounters rangeCounts_;
     std::uint64_t plotChanges_ = 0;
     RangeWindows windows_;
+    CoverageHeatmap heatmap_;
+    RecordOwners owners_;
+    DailyHistory days_;
+    WindowTime ownerTime_ = WindowTime::Arrival;
+    double currentLineTime_ = 0.0;  // the time of the MSG line being handled
     PlausibilityGate gate_;
     std::int64_t nowUnix_ = 0;
     WindowTime windowTime_ = WindowTime::Arrival;

@@ -75,6 +75,8 @@ void ReadPlot(RangePlot& plot, std::string_view bytes) {
     }
 }
 
+}  // namespace
+
 // CRC-32 as zlib computes it (reflected polynomial 0xEDB88320), eight bytes at a step: a
 // week of buckets is 5.8 MB.
 std::uint32_t Crc32(std::string_view bytes) {
@@ -104,8 +106,6 @@ std::uint32_t Crc32(std::string_view bytes) {
     for (; n > 0; --n, ++p) crc = tables[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
-
-}  // namespace
 
 const char* RangeWindowWebName(RangeWindowChoice choice) {
     switch (choice) {

@@ -32,6 +32,9 @@ std::optional<RangeWindowChoice> RangeWindowFromWebName(std::string_view name);
 // 24 or 168 for the rolling windows, 0 for the plot since its last clear.
 int RangeWindowHours(RangeWindowChoice choice);
 
+// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320); the data files' record check.
+std::uint32_t Crc32(std::string_view bytes);
+
 // One hour of the range over time.
 struct HistoryHour {
     std::int64_t startUnix = 0;   // the first second of the hour

@@ -26,6 +26,9 @@ PACKAGES=(
   chromium lintian desktop-file-utils help2man man-db systemd dpkg-dev file
   libsystemd-dev
   devscripts
+  libjs-leaflet
+  gdal-bin
+  python3-gdal
 )
 
 # The target architecture's own libraries, installed as <name>:<arch> beside the build

@@ -157,6 +157,12 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
         } else if (arg == "--theoretical") {
             if (!value(v) || v.empty()) return Failure("--theoretical needs a file");
             opt.theoreticalFile = v;
+        } else if (arg == "--tiles") {
+            if (!value(v) || v.find("{z}") == std::string::npos ||
+                v.find("{x}") == std::string::npos || v.find("{y}") == std::string::npos) {
+                return Failure("--tiles needs a URL template with {z}, {x} and {y}");
+            }
+            opt.tilesUrl = v;
         } else if (arg.rfind('-', 0) == 0) {
             return Failure("unknown option '" + arg + "'");
         } else {
@@ -207,6 +213,8 @@ std::string ServiceHelpText() {
            "                        out of the range plot\n"
            "  --theoretical FILE    read the theoretical range from FILE (an\n"
            "                        upintheair.json) in place of the data folder's copy\n"
+           "  --tiles URL           the base map tiles of /map, a URL template with {z},\n"
+           "                        {x} and {y} (default: OpenStreetMap's standard tiles)\n"
            "  --help                display this help and exit\n"
            "  --version             output version information and exit\n"
            "\n"

@@ -37,6 +37,7 @@ struct ServiceOptions {
     int saveEverySeconds = kServiceDefaultSaveEvery;  // checkpoints; 0: none
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;
+    std::string tilesUrl;  // --tiles URL: /map's tile URL template; empty: OpenStreetMap's
 };
 
 enum class OptionsAction { Run, ShowHelp, ShowVersion, Fail };

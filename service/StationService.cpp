@@ -102,6 +102,7 @@ int StationService::Start() {
     const int httpPort =
         options_.httpPortGiven ? options_.httpPort : settingsPort.value_or(options_.httpPort);
     std::string error;
+    station.SetMapTilesUrl(options_.tilesUrl);
     if (!station.StartWebService(httpPort, error, options_.httpAddress)) {
         const std::string where = options_.httpAddress.empty()
                                       ? "port " + std::to_string(httpPort)

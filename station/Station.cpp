@@ -1,5 +1,7 @@
 #include "Station.h"
 
+#include <malloc.h>
+
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
@@ -175,6 +177,11 @@ bool Station::WriteSettingsFile() {
 }
 
 int Station::LoadRangeWindows() {
+    // The coverage heatmap, the entries' owners and the daily history are kept beside the
+    // windows; each file loads on its own what it can.
+    const auto heat = ReadFileBytes(settings_.dataFolder + kHeatmapFileName);
+    const auto owners = ReadFileBytes(settings_.dataFolder + kRecordOwnersFileName);
+    const auto days = ReadFileBytes(settings_.dataFolder + kDailyHistoryFileName);
     const std::string path = settings_.dataFolder + kRangeWindowsFileName;
     const std::optional<std::string> bytes = ReadFileBytes(path);
     if (!bytes) {
@@ -184,17 +191,35 @@ int Station::LoadRangeWindows() {
                                 .arg(ToQString(path), QString::fromUtf8(std::strerror(error))),
                             kNoteError);
         }
-        return 0;
     }
     const auto lock = engine_->Flights().WriteLock();
-    return engine_->Windows().Load(*bytes);
+    if (heat) engine_->Heatmap().Load(*heat);
+    if (owners) engine_->Owners().Load(*owners);
+    if (days) engine_->Days().Load(*days);
+    if (!bytes) return 0;
+    const int hours = engine_->Windows().Load(*bytes);
+    // The files' images (several megabytes) are freed; their memory goes back to the system.
+    malloc_trim(0);
+    return hours;
 }
 
 bool Station::SaveRangeWindows() {
     FailureNotingWriter writer(platform_.writer);
-    const bool saved = writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
-                                          engine_->Windows().Serialize());
+    bool saved = writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
+                                    engine_->Windows().Serialize());
     if (!saved) NoteNotWritten(QStringLiteral("rolling windows file"), writer.Failure());
+    const std::pair<const char*, std::string> sides[] = {
+        {kHeatmapFileName, engine_->Heatmap().Serialize()},
+        {kRecordOwnersFileName, engine_->Owners().Serialize()},
+        {kDailyHistoryFileName, engine_->Days().Serialize()},
+    };
+    for (const auto& [name, bytes] : sides) {
+        FailureNotingWriter side(platform_.writer);
+        if (!side.ReplaceFile(settings_.dataFolder + name, bytes)) {
+            NoteNotWritten(QString::fromUtf8(name), side.Failure());
+            saved = false;
+        }
+    }
     return saved;
 }
 
@@ -415,6 +440,8 @@ void Station::Housekeeping() {
                 {
                     const auto lock = engine_->Flights().WriteLock();
                     ClearRangePlot(engine_->Plot());
+                    engine_->Heatmap().ClearPlot();
+                    engine_->Owners().Clear();
                 }
                 NotePlotChanged();
             },
@@ -596,6 +623,8 @@ bool Station::AskAndClear() {
     {
         const auto lock = engine_->Flights().WriteLock();
         ClearRangePlot(engine_->Plot());
+        engine_->Heatmap().ClearPlot();
+        engine_->Owners().Clear();
     }
     NotePlotChanged();
     emit MaxDistanceChanged();
@@ -758,6 +787,10 @@ bool Station::StartWebService(int port, std::string& errorMessage, const std::st
         .status = status_.get(),
         .windows = &engine_->Windows(),
         .theoretical = theoretical_.get(),
+        .heatmap = &engine_->Heatmap(),
+        .owners = &engine_->Owners(),
+        .days = &engine_->Days(),
+        .tilesUrl = tilesUrl_,
     };
     webService_ = std::make_unique<FlightStatusServer>(
         sources, port, platform_.clock, platform_.format, [this](const std::string& text) {

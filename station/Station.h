@@ -236,6 +236,9 @@ class Station : public QObject {
     // Starts it on `port` (0: any free port) of `address` (empty: every local address). False
     // with the message when it cannot listen.
     bool StartWebService(int port, std::string& errorMessage, const std::string& address = {});
+    // The tile URL template of the web service's /map (empty: OpenStreetMap's); takes effect
+    // at the next StartWebService.
+    void SetMapTilesUrl(std::string url) { tilesUrl_ = std::move(url); }
     void StopWebService();
     // The port the web service listens on, 0 when it does not run.
     int WebServicePort() const;
@@ -322,6 +325,7 @@ class Station : public QObject {
     std::uint64_t stationPlotChanges_ = 0;
     std::array<std::uint64_t, 3> savedState_{};
     int checkpointsWritten_ = 0;
+    std::string tilesUrl_;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.
     std::unique_ptr<FlightStatusServer> webService_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,6 +55,12 @@ void OnRequestCompleted(void* /*cls*/, MHD_Connection* /*connection*/, void** co
 
 void FreeAnswerBody(void* body) {
     std::unique_ptr<std::string> owned(static_cast<std::string*>(body));
+    // A large answer (the map page, a week's heatmap) leaves megabytes of freed memory in the
+    // worker's malloc arena; it goes back to the system so that the service stays small.
+    if (owned->size() > (1u << 20)) {
+        owned.reset();
+        malloc_trim(0);
+    }
 }
 
 MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
@@ -67,6 +74,10 @@ MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (answer.allowAnyOrigin) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
+    }
+    if (!answer.downloadName.empty()) {
+        const std::string disposition = "attachment; filename=\"" + answer.downloadName + "\"";
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION, disposition.c_str());
     }
     const MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned>(answer.code), response);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CoverageHeatmap.h"
+#include "DailyHistory.h"
 #include "FlightTable.h"
 #include "MapExport.h"
 #include "RangePlot.h"
@@ -36,6 +38,22 @@ std::string BuildReceiverJson(std::string_view version, double siteLatitude, dou
 // 4 decimals, alt the lower edge of the band the point came from.
 std::string BuildOutlineJson(const RangePlot& plot);
 
+// Who set an entry: the aircraft's ident (lower case; "" without ident) and the time.
+struct RangeOwner {
+    std::string hex;
+    std::int64_t time = 0;
+    bool known = false;  // false: nothing is known of the entry's origin
+};
+
+// The owner of (band, degree) in a list of kBands x kDegrees owners (band-major), for band 4
+// the owner of the band the degree's farthest entry came from; nullptr when unknown.
+const RangeOwner* OwnerOf(std::span<const RangeOwner> owners, const RangePlot& plot, int band,
+                          int degree);
+
+// The smallest of 60, 120, ... 360 NM that holds the band's farthest point (360 when none
+// does, 60 for an empty band).
+int AutoRangeNm(const RangePlot& plot, int band);
+
 struct TheoreticalShareRow {
     int altFt = 0;
     int band = 0;
@@ -52,11 +70,14 @@ struct RangeJsonInput {
     std::string window = "all";
     std::int64_t rejected = 0;
     std::vector<TheoreticalShareRow> theoretical{};
+    std::span<const RangeOwner> owners{};  // kBands x kDegrees, or empty
 };
 
 // {"site": {"lat", "lon"}, "updated", "window", "rejected", "bands": [5 x {"band", "label",
-// "degrees": [360 x null or {"nm", "lat", "lon"}]}], "max": {"nm", "course", "lat", "lon",
-// "alt", "hex"}, "theoretical": [{"altFt", "band", "share"}, ...]}; numbers unrounded.
+// "degrees": [360 x null or {"nm", "lat", "lon"[, "hex", "time"]}]}], "max": {"nm", "course",
+// "lat", "lon", "alt", "hex"}, "theoretical": [{"altFt", "band", "share"}, ...]}; numbers
+// unrounded. An entry whose owner is known carries "hex" (lower case, "" for a position without
+// ident) and "time" (Unix seconds).
 std::string BuildRangeJson(const RangeJsonInput& input);
 
 // readsb's aircraft.json: {"now" (seconds, one decimal), "messages", "aircraft": [...]}. An
@@ -72,6 +93,13 @@ int ListedAircraftCount(const FlightTable& table, std::int64_t nowUnix);
 // {"hours": [{"start", "nm": [5 numbers], "positions"}, ...]}, in the given order.
 std::string BuildHistoryJson(std::span<const HistoryHour> hours);
 
+// {"days": [{"start", "nm": [5 numbers], "positions"}, ...]}, in the given order.
+std::string BuildDailyHistoryJson(std::span<const HistoryDay> days);
+
+// {"window": "all", "cells": [{"band", "degree", "ring", "count"}, ...]}: the cells given
+// (non-empty ones, ordered by band, degree, ring).
+std::string BuildHeatmapJson(std::string_view window, std::span<const HeatCell> cells);
+
 struct MetricsInput {
     StationStatus::Values status{};
     std::array<double, kBandChoices> farthestNm{};  // bands 0 to 3 and "all"
@@ -86,19 +114,21 @@ inline constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=
 struct RangeSvgInput {
     const RangePlot& plot;
     int band = kAllBand;
-    int rangeNm = 240;
+    int rangeNm = 0;  // 0: AutoRangeNm
     std::vector<RingOutline> rings{};
+    std::span<const RangeOwner> owners{};  // kBands x kDegrees, or empty
 };
 
-// The plot drawn like the radar display, north up, 720 by 720: green background, grey rings
-// every 60 NM with their distances, diagonals and cross, the band's outline in lime (bands 0 to
-// 3) or yellow ("all"), theoretical rings dashed.
+// The plot drawn like the radar display, north up, 720 by 720 (scaling to its box): green
+// background, grey rings every 60 NM with their distances, diagonals and cross, N/E/S/W, the
+// band's outline in the band's map colour with degrees without data left as gaps, a dot per
+// degree whose title tells distance, ident and time, theoretical rings dashed.
 std::string BuildRangeSvg(const RangeSvgInput& input);
 
 struct RangePageInput {
     const RangePlot& plot;
     int band = kAllBand;
-    int rangeNm = 240;
+    int rangeNm = 0;  // 0: auto
     std::string window = "all";
     bool windowsAvailable = false;  // offers the 24-hour and 7-day choices
     std::vector<RingOutline> rings{};
@@ -106,11 +136,35 @@ struct RangePageInput {
     std::string maxModeS{};
     StationStatus::Values status{};
     std::vector<HistoryHour> history{};  // oldest first; empty: no chart
+    std::vector<HistoryDay> days{};      // oldest first; empty: no chart
+    std::span<const RangeOwner> owners{};
     int refreshSeconds = 10;
 };
 
 // The HTML page: selectors, the SVG plot, the max distance record, site, last change, counters
-// and the range over time. Every inserted text is HTML-escaped.
+// and the range over time (per hour and per day, of the band chosen). Fits a phone's screen.
+// Every inserted text is HTML-escaped.
 std::string BuildRangePage(const RangePageInput& input);
+
+struct MapPageInput {
+    double siteLatitude = 0.0;
+    double siteLongitude = 0.0;
+    std::string window = "all";
+    bool windowsAvailable = false;
+    std::string tilesUrl;  // empty: OpenStreetMap's standard tiles
+    const RangePlot& plot;
+    std::vector<RingOutline> rings{};
+    std::span<const HeatCell> cells{};
+    std::span<const RangeOwner> owners{};
+};
+
+inline constexpr const char* kDefaultTilesUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+inline constexpr const char* kLeafletFolder = "/usr/share/javascript/leaflet/";
+
+// The /map page: Leaflet (from the station's /leaflet/ path) over the tiles, with layers for
+// the outline per band, the heatmap (polar sectors, colour by count on a log scale), the
+// theoretical rings and the site; a window selector. Without tiles the layers draw on a plain
+// background and the page says the tiles could not load.
+std::string BuildMapPage(const MapPageInput& input);
 
 }  // namespace drevanto

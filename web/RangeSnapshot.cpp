@@ -1,9 +1,28 @@
 #include "RangeSnapshot.h"
 
+#include "CoverageHeatmap.h"
+#include "DailyHistory.h"
 #include "RangeWindows.h"
+#include "RecordOwners.h"
 #include "TheoreticalRange.h"
 
 namespace drevanto {
+
+std::vector<RangeOwner> RangeOwnersOf(const RecordOwners& owners, const RangePlot& plot) {
+    std::vector<RangeOwner> out(static_cast<std::size_t>(kBands * kDegrees));
+    for (int b = 0; b < kBands; ++b) {
+        for (int d = 0; d < kDegrees; ++d) {
+            if (auto owner = owners.Of(plot, b, d)) {
+                for (char& c : owner->hex) {
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                }
+                out[static_cast<std::size_t>(b * kDegrees + d)] =
+                    RangeOwner{std::move(owner->hex), owner->unixTime, true};
+            }
+        }
+    }
+    return out;
+}
 
 RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view window,
                                 std::int64_t nowUnix, RangeSnapshotParts parts) {
@@ -26,6 +45,16 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
         if (parts.history && sources.windows != nullptr) {
             const auto history = sources.windows->History(nowUnix);
             snap.history.assign(history.begin(), history.end());
+        }
+        if (parts.owners && sources.owners != nullptr) {
+            snap.owners = RangeOwnersOf(*sources.owners, snap.plot);
+        }
+        if (parts.heatmap && sources.heatmap != nullptr) {
+            snap.heatCells = sources.heatmap->Cells(
+                useWindow ? *choice : RangeWindowChoice::SinceClear, nowUnix);
+        }
+        if (parts.days > 0 && sources.days != nullptr) {
+            snap.days = sources.days->Days(nowUnix, parts.days);
         }
         if (parts.theoretical && sources.theoretical != nullptr) {
             for (const TheoreticalRing& ring : sources.theoretical->rings) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CoverageHeatmap.h"
+#include "DailyHistory.h"
 #include "RangeDocuments.h"
 #include "WebSources.h"
 
@@ -15,6 +17,9 @@ namespace drevanto {
 struct RangeSnapshotParts {
     bool history = false;      // the range over the last 168 hours
     bool theoretical = false;  // the theoretical rings
+    bool owners = false;       // who set each entry
+    bool heatmap = false;      // the heatmap cells of the window
+    int days = 0;              // the daily history of this many days (0: none)
 };
 
 struct RangeSnapshot {
@@ -26,7 +31,17 @@ struct RangeSnapshot {
     std::vector<HistoryHour> history;
     std::vector<RingOutline> rings;
     std::vector<TheoreticalShareRow> shares;
+    // Per band 0..3 and degree, who set the entry served (empty hex and time 0 where unknown;
+    // `ownerKnown` tells them apart from a position without ident).
+    std::vector<RangeOwner> owners;
+    std::vector<HeatCell> heatCells;
+    std::vector<HistoryDay> days;
 };
+
+class RecordOwners;
+
+// Who set each entry of `plot` (kBands x kDegrees, band-major), idents in lower case.
+std::vector<RangeOwner> RangeOwnersOf(const RecordOwners& owners, const RangePlot& plot);
 
 // `window` is "all", "24h" or "7d"; the rolling windows end with the hour of nowUnix.
 RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view window,

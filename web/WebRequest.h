@@ -66,6 +66,8 @@ struct WebAnswer {
     std::string contentType;
     std::string body;
     bool allowAnyOrigin = false;  // sends "Access-Control-Allow-Origin: *"
+    // Not empty: sent as "Content-Disposition: attachment; filename=..." (a download).
+    std::string downloadName{};
     friend bool operator==(const WebAnswer&, const WebAnswer&) = default;
 };
 

@@ -29,20 +29,33 @@ enum class WebRoute {
     HistoryJson,   // /data/history.json
     Metrics,       // /metrics
     DataNotFound,  // any other path under /data/
+    RangeKml,      // /range.kml
+    RangeGeoJson,  // /range.geojson
+    HeatmapJson,   // /data/heatmap.json
+    MapPage,       // /map
+    Leaflet,       // /leaflet/ and one of the library's files
 };
 
 // The route of a raw request target: its path (up to the first "?") compared exactly.
 WebRoute RouteOf(std::string_view rawTarget);
 
-// The options of the range paths. "band": 0 to 3 or "all" (4), default all; "range": 60 to 360
-// in steps of 60, default 240; "window": "all", "24h" or "7d", default given by the path. Any
-// other value gives the default. Names ignore case, values too.
+// The options of the range and data paths. "band": 0 to 3 or "all" (4), default all; "range":
+// "auto" (0, the default) or 60 to 360 in steps of 60; "window": "all", "24h" or "7d", default
+// given by the path; "days": 1 to 400 (0 when absent). Names ignore case, values too; an absent
+// or empty option takes its default. Any other value leaves `error` saying what is wrong (the
+// path answers 400 with it); other option names are ignored.
 struct RangeQuery {
     int band = kAllBand;
-    int rangeNm = 240;
+    int rangeNm = 0;
     std::string window = "all";
+    int days = 0;
+    std::string error;
 };
 RangeQuery ReadRangeQuery(const std::vector<std::string>& params, std::string_view defaultWindow);
+
+// The files of Debian's libjs-leaflet that /leaflet/ serves, by the name after "/leaflet/";
+// nullptr for any other name.
+const char* LeafletFileType(std::string_view name);
 
 inline constexpr const char* kJsonType = "application/json";
 inline constexpr const char* kSvgType = "image/svg+xml";

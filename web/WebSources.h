@@ -5,6 +5,8 @@
 // while holding table.WriteLock(); every writer of them holds that same lock while it changes
 // them. The status has its own lock.
 
+#include <string>
+
 #include "FlightTable.h"
 #include "RangePlot.h"
 #include "StationStatus.h"
@@ -12,17 +14,25 @@
 namespace drevanto {
 
 class RangeWindows;
+class CoverageHeatmap;
+class RecordOwners;
+class DailyHistory;
 struct TheoreticalRange;
 
 // Everything but the table may be missing: the answers then use an empty plot, no windows
-// (the plot since its last clear serves every window), no theoretical rings, and a status of
-// default values.
+// (the plot since its last clear serves every window), no theoretical rings, no heatmap cells,
+// no record owners, no daily history, and a status of default values.
 struct WebSources {
     const FlightTable& table;
     const RangePlotStore* plot = nullptr;
     const StationStatus* status = nullptr;
     const RangeWindows* windows = nullptr;
     const TheoreticalRange* theoretical = nullptr;
+    const CoverageHeatmap* heatmap = nullptr;
+    const RecordOwners* owners = nullptr;
+    const DailyHistory* days = nullptr;
+    // The base map's tile URL template for /map; empty: OpenStreetMap's standard tiles.
+    std::string tilesUrl{};
 };
 
 }  // namespace drevanto

@@ -268,8 +268,10 @@ TEST(Station, ClosingStepsSaveThePlotEvenWhenTheSettingsWriteFails) {
     f.station->Engine().Plot().rangePlot[1][90] = RangeEntry{100.0, 52.0, 7.0};
     f.station->RunClosingSteps();
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(f.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
-                                                          "kelvadrome1.max", "rangewindows.dat"}));
+    EXPECT_EQ(f.folder.Files(),
+              (std::vector<std::string>{"coverageheat.dat", "kelvadrome1.dat", "kelvadrome1.hex",
+                                        "kelvadrome1.max", "rangedays.dat", "rangeowners.dat",
+                                        "rangewindows.dat"}));
     EXPECT_FALSE(f.station->Engine().IntakeSuspended());
 }
 

@@ -269,6 +269,10 @@ struct ReferencePlot {
     double startTime = 0;
     // The latest line time seen.
     std::optional<double> latestTime;
+    // Positions entered per (band, degree, 5 NM ring).
+    std::map<std::array<int, 3>, std::uint64_t> heat;
+    // Per band and degree, the ident and line time of the position that set the entry.
+    std::array<std::array<std::pair<std::string, double>, 360>, 4> owners{};
 
     // One recorded input, its last line ended by the end of the input.
     void Feed(std::string_view text) {
@@ -330,8 +334,12 @@ struct ReferencePlot {
         const int degree = DegreeOf(gc.course);
         if (band < 0 || band > 3 || degree < 0 || degree > 359) return;
         if (notBefore && t < *notBefore) return;
+        ++heat[{static_cast<int>(band), degree, static_cast<int>(std::floor(gc.distanceNm / 5))}];
         RefEntry& e = plot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)];
-        if (gc.distanceNm > e.distance) e = {gc.distanceNm, *lat, *lon};
+        if (gc.distanceNm > e.distance) {
+            e = {gc.distanceNm, *lat, *lon};
+            owners[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)] = {ident, t};
+        }
         if (gc.distanceNm > maxDistance) {
             maxDistance = gc.distanceNm;
             maxCourse = gc.course;

@@ -276,14 +276,14 @@ TEST(BuildRangeSvg, DrawsRingsLabelsAndTheBandsOutlineInItsColour) {
         int band;
         int range;
         std::string colour;
-        std::string corner90;  // the outline's corner at degree 90
+        std::string point90;  // the dot at degree 90 ("" where the band has none)
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {4, 240, "#FFFF00", "540.00,360.00", {"60 NM", "120 NM", "180 NM"}},
-        {1, 120, "#00FF00", "720.00,360.00", {"60 NM"}},
-        {0, 360, "#00FF00", "360.00,360.00", {"60 NM", "300 NM", "360 NM"}},
-        {4, 60, "#FFFF00", "360.00,360.00", {"60 NM"}},
+        {4, 240, "#FFFF00", "cx=\"540.00\" cy=\"360.00\"", {"60 NM", "120 NM", "180 NM"}},
+        {1, 120, "#00FF00", "cx=\"720.00\" cy=\"360.00\"", {"60 NM"}},
+        {0, 360, "#00FFFF", "", {"60 NM", "300 NM", "360 NM"}},
+        {4, 0, "#FFFF00", "cx=\"720.00\" cy=\"360.00\"", {"60 NM", "120 NM"}},  // auto: 120
     };
     for (const Case& c : cases) {
         const std::string svg = BuildRangeSvg({.plot = plot, .band = c.band, .rangeNm = c.range});
@@ -293,11 +293,44 @@ TEST(BuildRangeSvg, DrawsRingsLabelsAndTheBandsOutlineInItsColour) {
         const auto outline = svg.find("class=\"outline\"");
         ASSERT_NE(outline, std::string::npos);
         EXPECT_NE(svg.find("stroke=\"" + c.colour + "\"", outline), std::string::npos) << c.band;
-        EXPECT_NE(svg.find(c.corner90, outline), std::string::npos) << c.band << " " << svg;
+        if (!c.point90.empty()) {
+            EXPECT_NE(svg.find(c.point90, outline), std::string::npos) << c.band << " " << svg;
+            EXPECT_NE(svg.find("<title>90\xC2\xB0: 120.0 NM</title>"), std::string::npos);
+        }
         for (const std::string& label : c.labels) {
             EXPECT_NE(svg.find(">" + label + "<"), std::string::npos) << label;
         }
+        for (const char* compass : {">N<", ">E<", ">S<", ">W<"}) {
+            EXPECT_NE(svg.find(compass), std::string::npos) << compass;
+        }
+        // Isolated degrees are dots, never a line through the centre.
+        EXPECT_EQ(svg.find("360.00,360.00"), std::string::npos) << svg;
     }
+}
+
+// Degrees without data are gaps in the outline: each run of neighbouring degrees is its own
+// line (joined across north), and a full circle is one closed polygon.
+TEST(BuildRangeSvg, EmptyDegreesAreGaps) {
+    RangePlot some{};
+    for (int d : {355, 356, 357, 358, 359, 0, 1, 2, 100, 101, 200}) {
+        some[0][static_cast<std::size_t>(d)] = {60.0, 52.0, 1.0};
+    }
+    const std::string svg = BuildRangeSvg({.plot = some, .band = 0, .rangeNm = 60});
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<polyline"), 2u) << svg;  // 355..2 and 100..101; 200 alone is a dot
+    EXPECT_EQ(count("<polygon points"), 0u);
+    EXPECT_EQ(count("<circle r=\"3\""), 11u);
+    EXPECT_EQ(svg.find("360.00,360.00"), std::string::npos);
+
+    RangePlot full{};
+    for (auto& entry : full[0]) entry = {60.0, 52.0, 1.0};
+    const std::string circle = BuildRangeSvg({.plot = full, .band = 0, .rangeNm = 60});
+    EXPECT_NE(circle.find("<polygon points"), std::string::npos);
+    EXPECT_EQ(circle.find("<polyline"), std::string::npos);
 }
 
 TEST(BuildRangePage, EscapesInsertedTextsAndShowsTheStationsFigures) {

@@ -11,8 +11,10 @@
 #include <numbers>
 #include <sstream>
 
+#include "CoverageHeatmap.h"
 #include "FlightStatusServer.h"
 #include "RangeWindows.h"
+#include "RecordOwners.h"
 #include "ScratchFolder.h"
 #include "TheoreticalRange.h"
 #include "WebTestSupport.h"
@@ -141,6 +143,110 @@ TEST(RangePageInChromium, LoadsWithoutConsoleMessagesAndShowsThePlot) {
     if (const char* keep = std::getenv("DREVANTO_KEEP_SCREENSHOT")) {
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// Headless Chromium on a page of the server: the screenshot (width x height), the DOM after
+// the scripts ran, and the browser's log lines.
+struct BrowserRun {
+    std::string png, dom, log;
+};
+
+BrowserRun OpenInChromium(const std::string& url, int width, int height,
+                          const test::ScratchFolder& scratch, const std::string& name) {
+    const std::string common = std::string(kChromium) +
+                               " --headless --no-sandbox --disable-gpu"
+                               " --disable-background-networking --disable-component-update"
+                               " --disable-sync --no-first-run --enable-logging=stderr --v=0"
+                               " --virtual-time-budget=8000 --window-size=" +
+                               std::to_string(width) + "," + std::to_string(height) +
+                               " --user-data-dir=";
+    const std::string shot = scratch.File(name + ".png");
+    const std::string shotCommand = common + scratch.File(name + "-p1") + " --screenshot=" + shot +
+                                    " '" + url + "' 2>" + scratch.File(name + "-shot.log") +
+                                    " >/dev/null";
+    EXPECT_EQ(std::system(shotCommand.c_str()), 0) << ReadAll(scratch.File(name + "-shot.log"));
+    const std::string domCommand = common + scratch.File(name + "-p2") + " --dump-dom '" + url +
+                                   "' 2>" + scratch.File(name + "-dom.log") + " >" +
+                                   scratch.File(name + ".html");
+    EXPECT_EQ(std::system(domCommand.c_str()), 0) << ReadAll(scratch.File(name + "-dom.log"));
+    return {ReadAll(shot), ReadAll(scratch.File(name + ".html")),
+            ReadAll(scratch.File(name + "-shot.log")) + ReadAll(scratch.File(name + "-dom.log"))};
+}
+
+// The map page: Leaflet from the station, the outline and the heatmap drawn, no script from
+// another host, and with the tiles out of reach (a closed port) the page says so and the
+// browser reports nothing but the failed tiles.
+TEST(MapPageInChromium, DrawsTheLayersWithoutTilesAndSaysSo) {
+    ASSERT_TRUE(std::filesystem::exists(kChromium)) << "Debian's chromium is needed for this test";
+    FlightTable table;
+    table.MarkAllFree();
+    RangePlotStore store;
+    RangeWindows windows;
+    StationStatus status;
+    FixedClock clock{DateTime{2024, 12, 11, 19, 0, 0, 0}};
+    FillSamplePlot(store, windows, clock.UnixNow());
+    CoverageHeatmap heat;
+    RecordOwners owners;
+    for (int b = 0; b < kBands; ++b) {
+        for (int d = 0; d < kDegrees; ++d) {
+            const RangeEntry& e =
+                store.rangePlot[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)];
+            owners.Set(b, d, "4CA2D6", clock.UnixNow() - d * 60, e.distanceNm);
+            for (double nm = 2.0; nm < e.distanceNm; nm += 5.0) {
+                const int count = 1 + static_cast<int>(400.0 / (1.0 + nm / 10.0));
+                for (int k = 0; k < count; k += 1 + b) heat.Enter(clock.UnixNow(), b, d, nm);
+            }
+        }
+    }
+    status.SetSite(kSiteLat, kSiteLon);
+    RegionalFormat format;
+    WebSources sources{table, &store, &status, &windows};
+    sources.heatmap = &heat;
+    sources.owners = &owners;
+    sources.tilesUrl = "http://127.0.0.1:9/{z}/{x}/{y}.png";
+    FlightStatusServer server(sources, 0, clock, format, nullptr);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    test::ScratchFolder scratch;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    const BrowserRun map = OpenInChromium(base + "/map", 1200, 900, scratch, "map");
+
+    std::istringstream lines(map.log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("127.0.0.1:9/") != std::string::npos) continue;  // the blocked tiles
+        EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Uncaught"), std::string::npos) << line;
+    }
+    EXPECT_NE(map.dom.find("leaflet-container"), std::string::npos) << map.dom.substr(0, 3000);
+    EXPECT_NE(map.dom.find("<canvas"), std::string::npos) << "the layers are drawn";
+    EXPECT_NE(map.dom.find("The map tiles could not be loaded"), std::string::npos);
+    EXPECT_NE(map.dom.find("leaflet-control-layers"), std::string::npos);
+    // Every script comes from the station itself.
+    for (std::size_t at = map.dom.find("<script"); at != std::string::npos;
+         at = map.dom.find("<script", at + 1)) {
+        const std::string tag = map.dom.substr(at, map.dom.find('>', at) - at);
+        if (tag.find("src=") != std::string::npos) {
+            EXPECT_NE(tag.find("src=\"/leaflet/"), std::string::npos) << tag;
+        }
+    }
+    ASSERT_GT(map.png.size(), 24u);
+    EXPECT_EQ(BigEndian32(map.png, 16), 1200u);
+    if (const char* keep = std::getenv("DREVANTO_KEEP_MAP_SCREENSHOT")) {
+        std::filesystem::copy_file(scratch.File("map.png"), keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The range page on a phone: the plot scales to the screen's width.
+    const BrowserRun phone = OpenInChromium(base + "/range?band=all", 390, 1600, scratch, "phone");
+    EXPECT_NE(phone.dom.find("name=\"viewport\""), std::string::npos);
+    EXPECT_NE(phone.dom.find("<title>4\xC2\xB0"), std::string::npos) << "hover texts";
+    ASSERT_GT(phone.png.size(), 24u);
+    EXPECT_EQ(BigEndian32(phone.png, 16), 390u);
+    if (const char* keep = std::getenv("DREVANTO_KEEP_PHONE_SCREENSHOT")) {
+        std::filesystem::copy_file(scratch.File("phone.png"), keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    server.Stop();
 }
 
 }  // namespace

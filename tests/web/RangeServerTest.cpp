@@ -6,8 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "CoverageHeatmap.h"
+#include "DailyHistory.h"
 #include "FlightStatusServer.h"
+#include "MapExport.h"
 #include "RangeWindows.h"
+#include "RecordOwners.h"
 #include "TheoreticalRange.h"
 #include "WebRoutes.h"
 #include "WebTestSupport.h"
@@ -157,29 +161,43 @@ TEST_F(RangeServerTest, RoutesMatchThePathWhateverTheQuery) {
     for (const auto& [target, route] : cases) EXPECT_EQ(RouteOf(target), route) << target;
 }
 
-TEST(ReadRangeQuery, AcceptedValuesAndDefaults) {
+TEST(ReadRangeQuery, AcceptedValuesDefaultsAndRefusals) {
     struct Case {
         std::vector<std::string> params;
         std::string defaultWindow;
         int band, range;
         std::string window;
+        int days;
+        bool refused;
     };
     const Case cases[] = {
-        {{}, "all", 4, 240, "all"},
-        {{}, "24h", 4, 240, "24h"},
-        {{"band=0", "range=60", "window=7d"}, "all", 0, 60, "7d"},
-        {{"BAND=3", "Range=360", "window=24H"}, "all", 3, 360, "24h"},
-        {{"band=all", "range=300", "window=all"}, "24h", 4, 300, "all"},
-        {{"band=4", "range=90", "window=1h"}, "24h", 4, 240, "24h"},
-        {{"band=-1", "range=0x3C", "window="}, "all", 4, 240, "all"},
-        {{"band=01", "range=060", "window=7"}, "all", 4, 240, "all"},
-        {{"band", "range=420"}, "all", 4, 240, "all"},
+        {{}, "all", 4, 0, "all", 0, false},
+        {{}, "24h", 4, 0, "24h", 0, false},
+        {{"band=0", "range=60", "window=7d"}, "all", 0, 60, "7d", 0, false},
+        {{"BAND=3", "Range=360", "window=24H"}, "all", 3, 360, "24h", 0, false},
+        {{"band=all", "range=auto", "window=all", "days=400"}, "24h", 4, 0, "all", 400, false},
+        {{"band=", "range=", "window=", "other=x"}, "all", 4, 0, "all", 0, false},
+        {{"band=4"}, "all", 4, 0, "all", 0, true},
+        {{"band=-1"}, "all", 4, 0, "all", 0, true},
+        {{"band=01"}, "all", 4, 0, "all", 0, true},
+        {{"range=90"}, "all", 4, 0, "all", 0, true},
+        {{"range=0x3C"}, "all", 4, 0, "all", 0, true},
+        {{"range=420"}, "all", 4, 0, "all", 0, true},
+        {{"window=1h"}, "24h", 4, 0, "24h", 0, true},
+        {{"days=0"}, "all", 4, 0, "all", 0, true},
+        {{"days=401"}, "all", 4, 0, "all", 0, true},
+        {{"days=07"}, "all", 4, 0, "all", 0, true},
+        {{"days=1e2"}, "all", 4, 0, "all", 0, true},
     };
     for (const Case& c : cases) {
         const RangeQuery q = ReadRangeQuery(c.params, c.defaultWindow);
-        EXPECT_EQ(q.band, c.band) << ::testing::PrintToString(c.params);
-        EXPECT_EQ(q.rangeNm, c.range) << ::testing::PrintToString(c.params);
-        EXPECT_EQ(q.window, c.window) << ::testing::PrintToString(c.params);
+        const std::string what = ::testing::PrintToString(c.params);
+        EXPECT_EQ(!q.error.empty(), c.refused) << what << ": " << q.error;
+        if (c.refused) continue;
+        EXPECT_EQ(q.band, c.band) << what;
+        EXPECT_EQ(q.rangeNm, c.range) << what;
+        EXPECT_EQ(q.window, c.window) << what;
+        EXPECT_EQ(q.days, c.days) << what;
     }
 }
 
@@ -275,8 +293,8 @@ TEST_F(RangeServerTest, WindowsHistoryAndTheoreticalRings) {
         {"/data/range.json?window=all", "all", {{2, 45}}},
         {"/data/range.json?window=24h", "24h", {{2, 90}}},
         {"/data/range.json?window=7d", "7d", {{0, 91}, {2, 90}, {2, 91}}},
-        {"/data/range.json?window=bogus", "all", {{2, 45}}},
     };
+    EXPECT_EQ(handle("/data/range.json?window=bogus").code, 400);
     for (const Case& c : cases) {
         const json doc = json::parse(handle(c.target).body);
         EXPECT_EQ(doc["window"], c.window) << c.target;
@@ -385,6 +403,92 @@ TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
     stop = true;
     writer.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// The coverage paths: the heatmap, the map exports on demand, who set each entry, the daily
+// history, the map page and its library, and a 400 for a bad value on the range and data paths.
+TEST_F(RangeServerTest, CoverageHeatmapExportsOwnersDaysAndRefusals) {
+    const std::int64_t now = clock.UnixNow();
+    for (int d = 0; d < 360; d += 30) {
+        store.rangePlot[1][static_cast<std::size_t>(d)] = {40.0 + d / 10.0, 51.0 + 0.001 * d,
+                                                           0.5 + 0.001 * d};
+    }
+    CoverageHeatmap heat;
+    heat.Enter(now - 60, 1, 30, 43.0);
+    heat.Enter(now - 50, 1, 30, 44.0);
+    heat.Enter(now - 3 * 86400, 3, 200, 212.0);
+    RecordOwners owners;
+    owners.Set(2, 45, "4CA2D6", now - 100, 100.0);
+    owners.Set(1, 0, "", now - 200, 40.0);
+    DailyHistory days;
+    days.Enter(now - 86400, 2, 100.0);
+    days.Enter(now, 1, 69.0);
+    RangeWindows windows;
+    windows.Enter(now - 60, 1, 30, 43.0, 51.03, 0.53);
+    WebSources sources{table, &store, &status, &windows};
+    sources.heatmap = &heat;
+    sources.owners = &owners;
+    sources.days = &days;
+    server =
+        std::make_unique<FlightStatusServer>(sources, 0, clock, format, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server->Start(error)) << error;
+    port = server->Port();
+
+    EXPECT_EQ(json::parse(BodyOf(Get(port, "/data/heatmap.json"))),
+              json::parse(R"({"window": "all", "cells": [
+                  {"band": 1, "degree": 30, "ring": 8, "count": 2},
+                  {"band": 3, "degree": 200, "ring": 42, "count": 1}]})"));
+    EXPECT_EQ(json::parse(BodyOf(Get(port, "/data/heatmap.json?window=24h")))["cells"].size(), 1u);
+
+    const json range = json::parse(BodyOf(Get(port, "/data/range.json")));
+    EXPECT_EQ(range["bands"][2]["degrees"][45]["hex"], "4ca2d6");
+    EXPECT_EQ(range["bands"][2]["degrees"][45]["time"], now - 100);
+    EXPECT_EQ(range["bands"][1]["degrees"][0]["hex"], "");
+    EXPECT_EQ(range["bands"][4]["degrees"][45]["hex"], "4ca2d6");    // "all" from band 2
+    EXPECT_FALSE(range["bands"][1]["degrees"][30].contains("hex"));  // unknown origin
+
+    const json daily = json::parse(BodyOf(Get(port, "/data/history.json?days=2")));
+    ASSERT_EQ(daily["days"].size(), 2u);
+    EXPECT_EQ(daily["days"][0]["nm"][2], 100.0);
+    EXPECT_EQ(daily["days"][1]["positions"], 1);
+    EXPECT_EQ(json::parse(BodyOf(Get(port, "/data/history.json")))["hours"].size(), 168u);
+
+    // The exports on demand are the files' documents, as downloads.
+    const std::string kml = Get(port, "/range.kml");
+    EXPECT_EQ(BodyOf(kml), BuildKml(store.rangePlot, 51.0, 0.5));
+    EXPECT_NE(
+        HeadOf(kml).find("content-disposition: attachment; filename=\"drevanto-range-all.kml\""),
+        std::string::npos)
+        << HeadOf(kml);
+    EXPECT_EQ(BodyOf(Get(port, "/range.geojson")), BuildGeoJson(store.rangePlot, 51.0, 0.5));
+    EXPECT_EQ(BodyOf(Get(port, "/range.geojson?band=1")),
+              BuildGeoJson(store.rangePlot, 51.0, 0.5, 1));
+    EXPECT_EQ(BodyOf(Get(port, "/range.kml?window=24h")),
+              BuildKml(windows.Merged(now, 24), 51.0, 0.5));
+
+    for (const char* target :
+         {"/range?band=5", "/range.svg?range=90", "/data/range.json?window=1h",
+          "/data/history.json?days=401", "/data/heatmap.json?window=x", "/range.kml?band=x",
+          "/range.geojson?window=2d", "/data/outline.json?window=all7", "/map?window=0"}) {
+        const std::string reply = Get(port, target);
+        EXPECT_TRUE(HeadOf(reply).starts_with("http/1.1 400")) << target << "\n" << reply;
+        EXPECT_NE(BodyOf(reply).find("Bad value"), std::string::npos) << target;
+    }
+    // The flight list paths keep their own rules.
+    EXPECT_TRUE(HeadOf(Get(port, "/?band=5")).starts_with("http/1.1 200"));
+
+    const std::string map = BodyOf(Get(port, "/map"));
+    EXPECT_NE(map.find("<script src=\"/leaflet/leaflet.js\"></script>"), std::string::npos);
+    EXPECT_EQ(map.find("<script src=\"http"), std::string::npos);
+    EXPECT_NE(map.find("tile.openstreetmap.org"), std::string::npos);
+    const std::string leaflet = Get(port, "/leaflet/leaflet.js");
+    EXPECT_TRUE(HeadOf(leaflet).starts_with("http/1.1 200"));
+    EXPECT_NE(HeadOf(leaflet).find("content-type: text/javascript"), std::string::npos);
+    EXPECT_GT(BodyOf(leaflet).size(), 10000u);
+    EXPECT_EQ(RouteOf("/leaflet/../../etc/passwd"), WebRoute::FlightStatus);
+    EXPECT_EQ(RouteOf("/leaflet/images/layers.png"), WebRoute::Leaflet);
+    server->Stop();
 }
 
 }  // namespace

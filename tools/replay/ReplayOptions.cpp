@@ -13,7 +13,8 @@ const char* const kReplayUsage =
     "                       [--filter NEVER|180|...|450] [--log] [--load] [--chunk BYTES]\n"
     "                       [--now UNIXTIME] [--flights FILE] [--kml FILE] [--geojson FILE]\n"
     "                       [--outline-json FILE] [--range-json FILE] [--reject-implausible]\n"
-    "                       [--window HOURS] [--theoretical FILE] FEEDFILE...\n";
+    "                       [--heatmap-json FILE] [--window HOURS] [--theoretical FILE]\n"
+    "                       FEEDFILE...\n";
 
 namespace {
 
@@ -37,6 +38,7 @@ const ValueOption kTextOptions[] = {
     {"--geojson", "--geojson needs a file", &ReplayOptions::geoJsonFile},
     {"--outline-json", "--outline-json needs a file", &ReplayOptions::outlineJsonFile},
     {"--range-json", "--range-json needs a file", &ReplayOptions::rangeJsonFile},
+    {"--heatmap-json", "--heatmap-json needs a file", &ReplayOptions::heatmapJsonFile},
     {"--theoretical", "--theoretical needs a file", &ReplayOptions::theoreticalFile},
 };
 
@@ -147,6 +149,8 @@ std::string ReplayHelpText() {
            "  --geojson FILE        write the range plot as GeoJSON\n"
            "  --outline-json FILE   write the range plot in readsb's outline.json form\n"
            "  --range-json FILE     write the whole range plot store as range.json\n"
+           "  --heatmap-json FILE   write the coverage heatmap (positions per band, degree\n"
+           "                        and 5 NM ring) as heatmap.json\n"
            "  --reject-implausible  keep positions out of the range that the same aircraft\n"
            "                        could not have flown to from its previous position\n"
            "  --window HOURS        the KML, GeoJSON and JSON files hold only the positions\n"

@@ -25,6 +25,7 @@ struct ReplayOptions {
     std::string geoJsonFile;
     std::string outlineJsonFile;
     std::string rangeJsonFile;
+    std::string heatmapJsonFile;
     bool rejectImplausible = false;
     // The exports hold only the positions whose line time lies within this many hours before
     // the latest line time seen; unset: the whole plot.

@@ -16,6 +16,7 @@
 #include "OutlineExport.h"
 #include "PlotFile.h"
 #include "RangeDocuments.h"
+#include "RangeSnapshot.h"
 #include "SafeFile.h"
 #include "Station.h"
 #include "SystemClock.h"
@@ -96,10 +97,12 @@ bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter&
 
 // The range documents and maps asked for, of `store` (the whole plot, or the window's).
 bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& settings,
-                     const RangePlotStore& store, const FeedEngine& engine,
+                     const RangePlotStore& store, const RecordOwners& recordOwners,
+                     const std::vector<HeatCell>& cells, const FeedEngine& engine,
                      const std::optional<TheoreticalRange>& theoretical, std::int64_t updatedUnix,
                      FileWriter& writer) {
     const RangePlot& plot = store.rangePlot;
+    const std::vector<RangeOwner> owners = RangeOwnersOf(recordOwners, plot);
     const double lat = settings.homeLatitude;
     const double lon = settings.homeLongitude;
     struct Output {
@@ -120,6 +123,7 @@ bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& sett
              input.updatedUnix = updatedUnix;
              input.window = ReplayWindowName(options.windowHours);
              input.rejected = engine.RangeCounts().rejected;
+             input.owners = owners;
              if (theoretical) {
                  for (const TheoreticalRing& ring : theoretical->rings) {
                      input.theoretical.push_back(
@@ -128,6 +132,8 @@ bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& sett
              }
              return BuildRangeJson(input);
          }},
+        {options.heatmapJsonFile,
+         [&] { return BuildHeatmapJson(ReplayWindowName(options.windowHours), cells); }},
     };
     bool ok = true;
     for (const Output& output : outputs) {
@@ -227,7 +233,7 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
 
 bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
                   const std::vector<std::string>& inputs, double startTime, double notBefore,
-                  RangePlotStore& windowed) {
+                  WindowedRange& windowed) {
     OperatingSettings ownSettings = settings;
     ownSettings.logIgnored = false;
     const RegionalFormat regional;
@@ -239,24 +245,34 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
     engine.SetNowUnix(static_cast<std::int64_t>(startTime));
     engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
     engine.SetRejectImplausible(whole.RejectImplausible());
+    engine.SetOwnerTime(WindowTime::LineTime);
 
     // Each line goes to the intake on its own, so that what it changed in the plot is known;
     // a change made by a line from before the window is undone.
     LineClock lineClock(startTime);
     RangePlotStore kept = engine.Plot();
+    RecordOwners keptOwners = engine.Owners();
     std::string piece;
     LineCutter cutter([&](std::string_view line) {
         if (line.empty()) return;
         const std::optional<double> t = lineClock.Observe(line);
         const std::uint64_t before = engine.PlotChangeCount();
+        const auto enteredBefore = engine.RangeCounts().positionsEntered;
         piece.assign(line);
         piece += '\n';
         engine.Intake().IdTelnet1DataAvailable(piece);
+        const bool inWindow = t && *t >= notBefore;
+        // A line enters at most one position; one from before the window is not counted.
+        if (engine.RangeCounts().positionsEntered != enteredBefore && !inWindow) {
+            engine.Heatmap().UndoLast();
+        }
         if (engine.PlotChangeCount() == before) return;
-        if (t && *t >= notBefore) {
+        if (inWindow) {
             kept = engine.Plot();
+            keptOwners = engine.Owners();
         } else {
             engine.Plot() = kept;
+            engine.Owners() = keptOwners;
         }
     });
     std::vector<char> buffer(1u << 20);
@@ -275,7 +291,9 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
         cutter.End();
         engine.Intake().EndOfInput();
     }
-    windowed = engine.Plot();
+    windowed.store = engine.Plot();
+    windowed.owners = engine.Owners();
+    windowed.cells = engine.Heatmap().Cells(RangeWindowChoice::SinceClear, 0);
     return true;
 }
 
@@ -341,6 +359,8 @@ int RunReplay(const ReplayOptions& options) {
     engine.SetNowUnix(nowUnix);
     engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
     engine.SetRejectImplausible(options.rejectImplausible);
+    // Who set an entry is remembered with the line's own time.
+    engine.SetOwnerTime(WindowTime::LineTime);
 
     std::error_code ec;
     std::filesystem::create_directories(settings.dataFolder, ec);
@@ -372,7 +392,8 @@ int RunReplay(const ReplayOptions& options) {
     // With a window for range files, the line times are followed on the way to find the
     // latest.
     const bool rangeFiles = !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
-                            !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty();
+                            !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty() ||
+                            !options.heatmapJsonFile.empty();
     LineClock lineClock(static_cast<double>(nowUnix));
     LineCutter cutter([&](std::string_view line) { (void)lineClock.Observe(line); });
     if (!IngestFeeds(engine, options.inputs, sizes, options.chunk,
@@ -393,19 +414,21 @@ int RunReplay(const ReplayOptions& options) {
     }
 
     if (rangeFiles) {
-        RangePlotStore windowed;
-        const RangePlotStore* store = &engine.Plot();
+        WindowedRange windowed;
         if (options.windowHours && lineClock.Latest()) {
             const double notBefore = *lineClock.Latest() - *options.windowHours * 3600.0;
             if (!WindowedPlot(settings, engine, clock, options.inputs, static_cast<double>(nowUnix),
                               notBefore, windowed)) {
                 return 1;
             }
-            store = &windowed;
-        } else if (options.windowHours) {
-            store = &windowed;  // no line at all: an empty window
-        }
-        ok = WriteRangeFiles(options, settings, *store, engine, theoretical, nowUnix, writer) && ok;
+        } else if (!options.windowHours) {
+            windowed.store = engine.Plot();
+            windowed.owners = engine.Owners();
+            windowed.cells = engine.Heatmap().Cells(RangeWindowChoice::SinceClear, 0);
+        }  // else no line at all: an empty window
+        ok = WriteRangeFiles(options, settings, windowed.store, windowed.owners, windowed.cells,
+                             engine, theoretical, nowUnix, writer) &&
+             ok;
     }
 
     std::fputs(SummaryLine(engine).c_str(), stdout);

@@ -31,13 +31,20 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
                  const std::vector<long long>& sizes, std::size_t chunk,
                  LineCutter* cutter = nullptr);
 
-// The range plot store of the positions whose line time is at least `notBefore`: the inputs
+// The range data of a window: the plot store, who set each entry, the heatmap's cells.
+struct WindowedRange {
+    RangePlotStore store;
+    RecordOwners owners;
+    std::vector<HeatCell> cells;
+};
+
+// The range data of the positions whose line time is at least `notBefore`: the inputs
 // replayed once more, line by line, into a second engine that makes the same judgements (the
 // plausibility gate sees every position) but keeps only those positions. False (with the
 // reason on stderr) when an input cannot be read.
 bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
                   const std::vector<std::string>& inputs, double startTime, double notBefore,
-                  RangePlotStore& windowed);
+                  WindowedRange& windowed);
 
 // range.json's "window": "all" for the whole plot, else "<HOURS>h" ("7d" for 168 hours).
 std::string ReplayWindowName(const std::optional<int>& windowHours);

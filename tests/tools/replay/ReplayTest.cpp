@@ -355,6 +355,101 @@ TEST(ReplayRecordedFeed, SharedRecordingsMatchTheIndependentComputation) {
     EXPECT_GT(replayed, 0);
 }
 
+// The map files of every shared recording: the heatmap and who set each entry as the
+// independent computation counts them (the whole recording and its last hour), and polygons
+// that GDAL finds valid, counterclockwise and convertible to a Shapefile, for every band.
+TEST(ReplayRecordedFeed, SharedRecordingsMapFilesMatchTheReferenceAndAreValidForGdal) {
+    const fs::path source = EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR);
+    const fs::path feeds = source / ".." / "shared" / "feeds";
+    std::ifstream manifest(feeds / "MANIFEST");
+    if (!manifest) GTEST_SKIP() << "no shared feed collection at " << feeds;
+    constexpr std::int64_t kNow = 1700000000;
+    TempDir tmp;
+    std::string line;
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name;
+        std::string home;
+        fields >> name >> home;
+        const std::size_t comma = home.find(',');
+        if (name.empty() || comma == std::string::npos || !fs::exists(feeds / name)) continue;
+        SCOPED_TRACE(name);
+        const std::string text = Gunzip(feeds / name);
+        Expected whole;
+        whole.homeLat = std::strtod(home.substr(0, comma).c_str(), nullptr);
+        whole.homeLon = std::strtod(home.substr(comma + 1).c_str(), nullptr);
+        whole.startTime = static_cast<double>(kNow);
+        whole.Feed(text);
+        Expected lastHour;
+        lastHour.homeLat = whole.homeLat;
+        lastHour.homeLon = whole.homeLon;
+        lastHour.startTime = whole.startTime;
+        lastHour.notBefore = whole.latestTime.value_or(kNow) - 3600.0;
+        lastHour.Feed(text);
+
+        for (const Expected* x : {&whole, &lastHour}) {
+            const bool windowed = x == &lastHour;
+            SCOPED_TRACE(windowed ? "--window 1" : "whole recording");
+            const fs::path run = tmp / (name + (windowed ? ".1h" : ".all"));
+            std::vector<std::string> args = {"--home",         home,
+                                             "--data-dir",     (run / "data").string(),
+                                             "--now",          std::to_string(kNow),
+                                             "--kml",          (run / "range.kml").string(),
+                                             "--geojson",      (run / "range.geojson").string(),
+                                             "--heatmap-json", (run / "heatmap.json").string(),
+                                             "--range-json",   (run / "range.json").string()};
+            if (windowed) args.insert(args.end(), {"--window", "1"});
+            args.push_back((feeds / name).string());
+            const RunResult r = RunReplay(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+
+            const auto heat = nlohmann::json::parse(ReadFile(run / "heatmap.json"));
+            EXPECT_EQ(heat["window"], windowed ? "1h" : "all");
+            std::map<std::array<int, 3>, std::uint64_t> counted;
+            for (const auto& c : heat["cells"]) {
+                ASSERT_TRUE(c["count"].is_number_unsigned());
+                counted[{c["band"].get<int>(), c["degree"].get<int>(), c["ring"].get<int>()}] =
+                    c["count"].get<std::uint64_t>();
+            }
+            EXPECT_EQ(counted, x->heat);
+
+            const auto range = nlohmann::json::parse(ReadFile(run / "range.json"));
+            int owned = 0;
+            for (std::size_t b = 0; b < 4; ++b) {
+                for (std::size_t d = 0; d < 360; ++d) {
+                    const auto& entry = range["bands"][b]["degrees"][d];
+                    if (x->plot[b][d].distance == 0) continue;
+                    ASSERT_TRUE(entry.is_object()) << b << "/" << d;
+                    std::string hex = x->owners[b][d].first;
+                    for (char& c : hex) c = static_cast<char>(std::tolower(c));
+                    EXPECT_EQ(entry.value("hex", "?"), hex) << b << "/" << d;
+                    EXPECT_EQ(entry.value("time", std::int64_t{-1}),
+                              static_cast<std::int64_t>(std::floor(x->owners[b][d].second)))
+                        << b << "/" << d;
+                    ++owned;
+                }
+            }
+            EXPECT_GT(owned, 0);
+
+            const fs::path shapes = run / "shapes";
+            fs::create_directories(shapes);
+            const std::string command =
+                "/usr/bin/python3 '" +
+                (source / "tests/tools/replay/check_map_geometry.py").string() + "' '" +
+                (run / "range.geojson").string() + "' '" + (run / "range.kml").string() + "' '" +
+                shapes.string() + "' > '" + (run / "gdal.txt").string() + "' 2>&1";
+            const int status = std::system(command.c_str());
+            const std::string report = ReadFile(run / "gdal.txt");
+            EXPECT_EQ(status, 0) << report;
+            EXPECT_EQ(report.find("FAULT"), std::string::npos) << report;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // A line longer than any feed line (4096 bytes) is dropped whether a chunk boundary cuts it or
 // not, so that even such junk does not make the result depend on the chunk size.
 TEST(ReplayRecordedFeed, OverlongLineIsDroppedWhateverTheChunkSize) {
@@ -939,37 +1034,62 @@ void ExpectRangeJson(const Expected& x, const fs::path& path, const std::string&
     EXPECT_EQ(max["hex"].get<std::string>(), hex);
 }
 
+// A band's exported ring, as (latitude, longitude) corners: closed, each corner one of the
+// band's measured positions or home (at most once), none twice, at least three. Which corners a
+// valid polygon keeps, and in which order, the GDAL test of the shared recordings checks.
+void ExpectRingFromTheBand(const Expected& x, int b,
+                           const std::vector<std::pair<double, double>>& corners,
+                           double tolerance) {
+    ASSERT_GE(corners.size(), 4u);
+    EXPECT_EQ(corners.front(), corners.back());
+    const auto row = BandRow(x.plot, b);
+    std::vector<bool> used(row.size(), false);
+    int homes = 0;
+    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+        const auto [lat, lon] = corners[c];
+        if (std::fabs(lat - x.homeLat) <= tolerance && std::fabs(lon - x.homeLon) <= tolerance) {
+            ++homes;
+            continue;
+        }
+        bool found = false;
+        for (std::size_t d = 0; d < row.size() && !found; ++d) {
+            if (row[d].distance > 0 && !used[d] && std::fabs(row[d].lat - lat) <= tolerance &&
+                std::fabs(row[d].lon - lon) <= tolerance) {
+                used[d] = true;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << "corner " << c << " (" << lat << ", " << lon << ")";
+    }
+    EXPECT_LE(homes, 1);
+}
+
 void ExpectGeoJson(const Expected& x, const fs::path& path) {
     const Json json = ReadJson(path);
     EXPECT_EQ(json["type"], "FeatureCollection");
+    EXPECT_EQ(json["properties"]["siteLat"].get<double>(), x.homeLat);
+    EXPECT_EQ(json["properties"]["siteLon"].get<double>(), x.homeLon);
     const Json& features = json["features"];
     ASSERT_TRUE(features.is_array());
-    std::size_t k = 0;
-    for (int b = 0; b < 5; ++b) {
-        const auto ring = MapRing(x.plot, b);
-        if (ring.empty()) continue;
+    int previous = -1;
+    for (const Json& f : features) {
+        const int b = f["properties"]["band"].get<int>();
         SCOPED_TRACE("band " + std::to_string(b));
-        ASSERT_LT(k, features.size());
-        const Json& f = features[k++];
+        EXPECT_GT(b, previous);
+        previous = b;
+        EXPECT_FALSE(MapRing(x.plot, b).empty()) << "a band below 3 degrees has no polygon";
         EXPECT_EQ(f["geometry"]["type"], "Polygon");
-        EXPECT_EQ(f["properties"]["band"].get<int>(), b);
         EXPECT_EQ(f["properties"]["label"].get<std::string>(),
                   drevanto::test::kBandLabels[static_cast<std::size_t>(b)]);
         double maxNm = 0;
         for (const RefEntry& e : BandRow(x.plot, b)) maxNm = std::max(maxNm, e.distance);
         EXPECT_NEAR(f["properties"]["maxNm"].get<double>(), maxNm, 1e-9);
-        const Json& corners = f["geometry"]["coordinates"][0];
-        ASSERT_EQ(corners.size(), ring.size());
-        for (std::size_t c = 0; c < ring.size(); ++c) {
-            EXPECT_EQ(corners[c][0].get<double>(), ring[c].second) << "corner " << c;
-            EXPECT_EQ(corners[c][1].get<double>(), ring[c].first) << "corner " << c;
+        std::vector<std::pair<double, double>> corners;
+        for (const Json& c : f["geometry"]["coordinates"][0]) {
+            corners.emplace_back(c[1].get<double>(), c[0].get<double>());
         }
+        ExpectRingFromTheBand(x, b, corners, 0.0);
     }
-    ASSERT_EQ(features.size(), k + 1) << "one Point feature for the site after the rings";
-    const Json& site = features[k];
-    EXPECT_EQ(site["geometry"]["type"], "Point");
-    EXPECT_EQ(site["geometry"]["coordinates"][0].get<double>(), x.homeLon);
-    EXPECT_EQ(site["geometry"]["coordinates"][1].get<double>(), x.homeLat);
 }
 
 // The texts between each `open` and the next `close`.
@@ -999,32 +1119,29 @@ void ExpectKml(const Expected& x, const fs::path& path) {
             << element;
     }
     const std::vector<std::string> placemarks = Between(kml, "<Placemark", "</Placemark>");
-    std::size_t k = 0;
-    for (int b = 0; b < 5; ++b) {
-        const auto ring = MapRing(x.plot, b);
-        if (ring.empty()) continue;
+    ASSERT_FALSE(placemarks.empty());
+    for (std::size_t k = 0; k + 1 < placemarks.size(); ++k) {
+        const std::string& placemark = placemarks[k];
+        const std::vector<std::string> bands =
+            Between(placemark, "<SimpleData name=\"band\">", "</SimpleData>");
+        ASSERT_EQ(bands.size(), 1u);
+        const int b = std::stoi(bands[0]);
         SCOPED_TRACE("band " + std::to_string(b));
-        ASSERT_LT(k, placemarks.size());
-        const std::string& placemark = placemarks[k++];
         EXPECT_NE(placemark.find("<Polygon>"), std::string::npos);
         const std::vector<std::string> coordinates =
             Between(placemark, "<coordinates>", "</coordinates>");
         ASSERT_EQ(coordinates.size(), 1u);
         std::istringstream tuples(coordinates[0]);
-        std::string tuple;
-        std::size_t c = 0;
-        while (tuples >> tuple) {
-            ASSERT_LT(c, ring.size());
-            const double lon = std::strtod(tuple.c_str(), nullptr);
-            const double lat = std::strtod(tuple.substr(tuple.find(',') + 1).c_str(), nullptr);
-            EXPECT_NEAR(lon, ring[c].second, 1e-7) << tuple;
-            EXPECT_NEAR(lat, ring[c].first, 1e-7) << tuple;
-            ++c;
+        std::vector<std::pair<double, double>> corners;
+        for (std::string tuple; tuples >> tuple;) {
+            corners.emplace_back(std::strtod(tuple.substr(tuple.find(',') + 1).c_str(), nullptr),
+                                 std::strtod(tuple.c_str(), nullptr));
         }
-        EXPECT_EQ(c, ring.size());
+        ExpectRingFromTheBand(x, b, corners, 1e-7);
     }
-    ASSERT_EQ(placemarks.size(), k + 1) << "one Placemark with a Point for the site";
-    EXPECT_NE(placemarks[k].find("<Point>"), std::string::npos);
+    // The site last, in a folder of its own.
+    EXPECT_NE(placemarks.back().find("<Point>"), std::string::npos);
+    EXPECT_NE(kml.find("<Folder>\n<name>Site</name>"), std::string::npos);
 }
 
 // Runs the replay of `inputs` with every range file asked for, in `dir`.

@@ -98,7 +98,10 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
                                          "--data-dir",     (dir / "data").string(),
                                          "--now",          std::to_string(kNow),
                                          "--outline-json", (dir / "outline.json").string(),
-                                         "--range-json",   (dir / "range.json").string()};
+                                         "--range-json",   (dir / "range.json").string(),
+                                         "--kml",          (dir / "range.kml").string(),
+                                         "--geojson",      (dir / "range.geojson").string(),
+                                         "--heatmap-json", (dir / "heatmap.json").string()};
         if (gate) args.push_back("--reject-implausible");
         args.push_back(feed.string());
         ASSERT_EQ(RunReplayProcess(args), 0);
@@ -119,6 +122,7 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         engine.SetNowUnix(kNow);
         engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
         engine.SetRejectImplausible(gate);
+        engine.SetOwnerTime(WindowTime::LineTime);
         const ReadableCheck readable = CheckReadable(feed.string());
         ASSERT_TRUE(readable.bytes.has_value()) << readable.error;
         ASSERT_TRUE(IngestFeeds(engine, {feed.string()}, {*readable.bytes}, 4096));
@@ -127,13 +131,19 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         status.SetSite(checked.settings->homeLatitude, checked.settings->homeLongitude);
         status.SetLastPlotChangeUnix(kNow);
         status.SetRejectedPositions(engine.RangeCounts().rejected);
-        FlightStatusServer server(WebSources{engine.Flights(), &engine.Plot(), &status}, 0, clock,
-                                  regional, [](const std::string&) {});
+        WebSources sources{engine.Flights(), &engine.Plot(), &status};
+        sources.owners = &engine.Owners();
+        sources.heatmap = &engine.Heatmap();
+        FlightStatusServer server(sources, 0, clock, regional, [](const std::string&) {});
         std::string error;
         ASSERT_TRUE(server.Start(error)) << error;
         EXPECT_EQ(Get(server.Port(), "/data/outline.json?window=all"),
                   ReadAll(dir / "outline.json"));
         EXPECT_EQ(Get(server.Port(), "/data/range.json?window=all"), ReadAll(dir / "range.json"));
+        EXPECT_EQ(Get(server.Port(), "/range.kml"), ReadAll(dir / "range.kml"));
+        EXPECT_EQ(Get(server.Port(), "/range.geojson"), ReadAll(dir / "range.geojson"));
+        EXPECT_EQ(Get(server.Port(), "/data/heatmap.json"), ReadAll(dir / "heatmap.json"));
+        EXPECT_NE(ReadAll(dir / "range.json").find("\"hex\":"), std::string::npos);
         server.Stop();
     }
 }

@@ -229,8 +229,9 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
         EXPECT_EQ(settingsWrites, 1);
         EXPECT_EQ(latitudeWritten, "52.5");
         EXPECT_EQ(w.folder.Files(),
-                  (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex", "kelvadrome1.max",
-                                            "rangewindows.dat"}));
+                  (std::vector<std::string>{"coverageheat.dat", "kelvadrome1.dat",
+                                            "kelvadrome1.hex", "kelvadrome1.max", "rangedays.dat",
+                                            "rangeowners.dat", "rangewindows.dat"}));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
+#include <cmath>
 
 #include "RadarDisplay.h"
 #include "RangeWindows.h"
@@ -64,7 +65,9 @@ TEST(RangeMenu, RejectImplausibleTurnsTheGateOnAndOffAndIsShownFromTheSettings) 
 TEST(RangeMenu, MapExportItemsAskForTheFileAndWriteIt) {
     WindowFixture w;
     for (int degree = 0; degree < 360; degree += 30) {
-        w.form->Engine().Plot().rangePlot[3][degree] = RangeEntry{120.0, 54.0, 5.0};
+        const double a = degree * 3.14159265358979 / 180.0;
+        w.form->Engine().Plot().rangePlot[3][degree] =
+            RangeEntry{120.0, 52.0 + 2.0 * std::cos(a), 5.0 + 3.0 * std::sin(a)};
     }
     w.dialog.savePick = w.folder.File("coverage.kml");
     w.Item("ExportKml1")->trigger();

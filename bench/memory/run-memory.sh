@@ -1,0 +1,34 @@
+#!/bin/bash
+# Resident memory of drevantod with every rolling window, heatmap block and history day filled
+# (drevanto-fill-windows: every cell out to 320 NM in every block) while it takes synthetic
+# traffic at 5,000 lines/s. Prints VmRSS and VmHWM after the warm-up and at the end.
+#
+#   bench/memory/run-memory.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+build="${1:-build}"
+seconds="${2:-60}"
+work="$(mktemp -d)"
+trap 'kill $daemon $feed 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+now="$(date +%s)"
+"$build/bin/drevanto-fill-windows" "$work" "$now"
+feedport=$((20000 + RANDOM % 20000))
+"$build/bin/drevanto-feedsim" --synthetic --home 52.0,10.0 --aircraft 2000 --start "$now" \
+  --rate 5000 --port "$feedport" >/dev/null 2>&1 &
+feed=$!
+sleep 1
+"$build/bin/drevantod" --data-dir "$work" --feed "127.0.0.1:$feedport" --home 52.0,10.0 \
+  --http-port 0 >"$work/log.txt" 2>&1 &
+daemon=$!
+sleep 10
+echo "after 10 s: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
+# Every window's document once, as the web pages would ask.
+port="$(grep -o 'port [0-9]*' "$work/log.txt" | head -1 | cut -d' ' -f2 || true)"
+sleep "$seconds"
+if [ -n "$port" ]; then
+  for w in all 24h 7d; do
+    curl -s -o /dev/null "http://127.0.0.1:$port/data/heatmap.json?window=$w"
+    curl -s -o /dev/null "http://127.0.0.1:$port/map?window=$w"
+  done
+fi
+echo "after $((seconds + 10)) s: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
+echo "lines: $(grep -c . "$work/log.txt") log lines; web port ${port:-unknown}"

@@ -1,0 +1,314 @@
+#include "CoverageHeatmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace drevanto {
+namespace {
+
+constexpr int kRingBits = 21;
+constexpr int kMaxRing = (1 << kRingBits) - 1;
+constexpr char kMagic[8] = {'D', 'R', 'V', 'H', 'E', 'A', 'T', '1'};
+constexpr std::uint32_t kVersion = 1;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+void PutLe(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
+std::uint64_t GetLe(std::string_view bytes, std::size_t at, int n) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < n; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)])}
+                 << (8 * i);
+    }
+    return value;
+}
+
+bool ValidKey(std::uint32_t key) {
+    return ((key >> kRingBits) & 0x1FFu) < static_cast<std::uint32_t>(kDegrees);
+}
+
+}  // namespace
+
+int HeatRing(double distanceNm) {
+    if (!(distanceNm >= 0.0)) return -1;
+    const double ring = std::floor(distanceNm / kHeatRingNm);
+    return ring <= kMaxRing ? static_cast<int>(ring) : -1;
+}
+
+std::uint32_t HeatKey(int band, int degree, int ring) {
+    return static_cast<std::uint32_t>(band) << 30 |
+           static_cast<std::uint32_t>(degree) << kRingBits | static_cast<std::uint32_t>(ring);
+}
+
+HeatCell HeatCellOf(std::uint32_t key, std::uint64_t count) {
+    return HeatCell{static_cast<int>(key >> 30), static_cast<int>((key >> kRingBits) & 0x1FFu),
+                    static_cast<int>(key & static_cast<std::uint32_t>(kMaxRing)), count};
+}
+
+std::size_t HeatCounts::Find(std::uint32_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = (key * 0x9E3779B1u) & mask;
+    while (slots_[i].key != kEmpty && slots_[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+void HeatCounts::Rehash(std::size_t capacity) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    for (const Slot& s : old) {
+        if (s.key != kEmpty) slots_[Find(s.key)] = s;
+    }
+}
+
+bool HeatCounts::Add(std::uint32_t key, std::uint32_t n, std::size_t limit) {
+    if (!slots_.empty()) {
+        Slot& s = slots_[Find(key)];
+        if (s.key == key) {
+            const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - s.count;
+            s.count += std::min(room, n);
+            return true;
+        }
+    }
+    if (used_ >= limit) return false;
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+        Rehash(std::max<std::size_t>(64, slots_.size() * 2));
+    }
+    Slot& s = slots_[Find(key)];
+    s.key = key;
+    s.count = n;
+    ++used_;
+    return true;
+}
+
+void HeatCounts::TakeOne(std::uint32_t key) {
+    if (slots_.empty()) return;
+    Slot& s = slots_[Find(key)];
+    if (s.key == key && s.count > 0) --s.count;
+}
+
+std::uint32_t HeatCounts::Count(std::uint32_t key) const {
+    if (slots_.empty()) return 0;
+    const Slot& s = slots_[Find(key)];
+    return s.key == key ? s.count : 0;
+}
+
+void HeatCounts::Clear() {
+    std::vector<Slot>().swap(slots_);
+    used_ = 0;
+}
+
+void HeatCounts::Compact() {
+    std::size_t capacity = 64;
+    while (capacity < used_ + used_ / 4 + 1) capacity *= 2;
+    if (capacity < slots_.size()) Rehash(capacity);
+    slots_.shrink_to_fit();
+}
+
+void HeatCounts::Reserve(std::size_t cells) {
+    std::size_t capacity = std::max<std::size_t>(64, slots_.size());
+    while (cells * 4 > capacity * 3) capacity *= 2;
+    if (capacity > slots_.size()) Rehash(capacity);
+}
+
+template <std::size_t N>
+void CoverageHeatmap::EnterBlock(std::array<Block, N>& blocks, std::int64_t& newest,
+                                 std::int64_t index, std::uint32_t key) {
+    const auto n = static_cast<std::int64_t>(N);
+    if (newest >= 0 && index <= newest - n) return;  // older than every block kept
+    Block& block = blocks[static_cast<std::size_t>(FloorDiv(index, n) * -n + index)];
+    if (block.index != index) {
+        block.counts.Clear();
+        block.index = index;
+    }
+    if (index > newest) {
+        // The blocks that stopped taking positions shrink to their cells.
+        if (newest >= 0) {
+            for (Block& b : blocks) {
+                if (b.index >= 0 && b.index != index) b.counts.Compact();
+            }
+        }
+        newest = index;
+    }
+    if (!block.counts.Add(key, 1, kBlockCellLimit)) {
+        ++dropped_;
+        return;
+    }
+    const int slot = static_cast<int>(&block - blocks.data());
+    if constexpr (N == kShortBlocks) {
+        last_.shortSlot = slot;
+    } else {
+        last_.daySlot = slot;
+    }
+}
+
+void CoverageHeatmap::Enter(std::int64_t unixSeconds, int band, int degree, double distanceNm) {
+    last_ = Last{};
+    const int ring = HeatRing(distanceNm);
+    if (band < 0 || band >= kBands || degree < 0 || degree >= kDegrees || ring < 0) return;
+    const std::uint32_t key = HeatKey(band, degree, ring);
+    last_.key = key;
+    if (plot_.Add(key, 1, kPlotCellLimit)) {
+        last_.plot = true;
+    } else {
+        ++dropped_;
+    }
+    EnterBlock(short_, newestShort_, FloorDiv(unixSeconds, kShortBlockSeconds), key);
+    EnterBlock(days_, newestDay_, FloorDiv(unixSeconds, kDayBlockSeconds), key);
+}
+
+void CoverageHeatmap::UndoLast() {
+    if (last_.plot) plot_.TakeOne(last_.key);
+    if (last_.shortSlot >= 0)
+        short_[static_cast<std::size_t>(last_.shortSlot)].counts.TakeOne(last_.key);
+    if (last_.daySlot >= 0)
+        days_[static_cast<std::size_t>(last_.daySlot)].counts.TakeOne(last_.key);
+    last_ = Last{};
+}
+
+std::vector<HeatCell> CoverageHeatmap::Cells(RangeWindowChoice window, std::int64_t nowUnix) const {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> cells;
+    if (window == RangeWindowChoice::SinceClear) {
+        cells.reserve(plot_.Cells());
+        plot_.ForEach(
+            [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
+    } else {
+        HeatCounts merged;
+        merged.Reserve(plot_.Cells());
+        const auto mergeFrom = [&](const auto& blocks, std::int64_t blockSeconds) {
+            const std::int64_t now = FloorDiv(nowUnix, blockSeconds);
+            const auto n = static_cast<std::int64_t>(blocks.size());
+            for (const Block& b : blocks) {
+                if (b.index < 0 || b.index > now || b.index <= now - n) continue;
+                b.counts.ForEach([&](std::uint32_t key, std::uint32_t count) {
+                    merged.Add(key, count, std::numeric_limits<std::size_t>::max());
+                });
+            }
+        };
+        if (window == RangeWindowChoice::Last24Hours) {
+            mergeFrom(short_, kShortBlockSeconds);
+        } else {
+            mergeFrom(days_, kDayBlockSeconds);
+        }
+        cells.reserve(merged.Cells());
+        merged.ForEach(
+            [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
+    }
+    std::sort(cells.begin(), cells.end());
+    std::vector<HeatCell> out;
+    out.reserve(cells.size());
+    for (const auto& [key, count] : cells) out.push_back(HeatCellOf(key, count));
+    return out;
+}
+
+void CoverageHeatmap::ClearPlot() {
+    plot_.Clear();
+    last_ = Last{};
+}
+
+void CoverageHeatmap::Clear() {
+    plot_.Clear();
+    for (Block& b : short_) b = Block{};
+    for (Block& b : days_) b = Block{};
+    newestShort_ = -1;
+    newestDay_ = -1;
+    dropped_ = 0;
+    last_ = Last{};
+}
+
+std::string CoverageHeatmap::Serialize() const {
+    std::string out(kMagic, sizeof kMagic);
+    PutLe(out, kVersion, 4);
+    const auto record = [&](int kind, std::int64_t start, const HeatCounts& counts) {
+        std::string r;
+        r += static_cast<char>(kind);
+        PutLe(r, static_cast<std::uint64_t>(start), 8);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+        counts.ForEach(
+            [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
+        std::sort(cells.begin(), cells.end());
+        PutLe(r, cells.size(), 4);
+        for (const auto& [key, count] : cells) {
+            PutLe(r, key, 4);
+            PutLe(r, count, 4);
+        }
+        PutLe(r, Crc32(r), 4);
+        out += r;
+    };
+    record(0, 0, plot_);
+    for (const Block& b : short_) {
+        if (b.index >= 0) record(1, b.index * kShortBlockSeconds, b.counts);
+    }
+    for (const Block& b : days_) {
+        if (b.index >= 0) record(2, b.index * kDayBlockSeconds, b.counts);
+    }
+    return out;
+}
+
+int CoverageHeatmap::Load(std::string_view bytes) {
+    Clear();
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+        GetLe(bytes, 8, 4) != kVersion) {
+        return 0;
+    }
+    int loaded = 0;
+    std::size_t at = 12;
+    while (at + 13 <= bytes.size()) {
+        const std::uint64_t cells = GetLe(bytes, at + 9, 4);
+        const std::size_t size = 13 + cells * 8;
+        if (cells > kPlotCellLimit || at + size + 4 > bytes.size()) break;  // truncated tail
+        const std::string_view body = bytes.substr(at, size);
+        const bool sound = Crc32(body) == GetLe(bytes, at + size, 4);
+        const int kind = static_cast<unsigned char>(bytes[at]);
+        const auto start = static_cast<std::int64_t>(GetLe(bytes, at + 1, 8));
+        at += size + 4;
+        if (!sound) continue;
+        HeatCounts* counts = nullptr;
+        std::size_t limit = kBlockCellLimit;
+        if (kind == 0) {
+            counts = &plot_;
+            limit = kPlotCellLimit;
+        } else if ((kind == 1 && start % kShortBlockSeconds == 0) ||
+                   (kind == 2 && start % kDayBlockSeconds == 0)) {
+            const std::int64_t length = kind == 1 ? kShortBlockSeconds : kDayBlockSeconds;
+            const std::int64_t index = FloorDiv(start, length);
+            const auto place = [&](auto& blocks, std::int64_t& newest) -> HeatCounts* {
+                const auto n = static_cast<std::int64_t>(blocks.size());
+                Block& b = blocks[static_cast<std::size_t>(index - FloorDiv(index, n) * n)];
+                if (b.index > index) return nullptr;  // a newer block holds the place
+                b = Block{};
+                b.index = index;
+                newest = std::max(newest, index);
+                return &b.counts;
+            };
+            counts = kind == 1 ? place(short_, newestShort_) : place(days_, newestDay_);
+        }
+        if (counts == nullptr) continue;
+        counts->Reserve(counts->Cells() + cells);
+        for (std::uint64_t k = 0; k < cells; ++k) {
+            const auto key = static_cast<std::uint32_t>(GetLe(body, 13 + k * 8, 4));
+            const auto count = static_cast<std::uint32_t>(GetLe(body, 17 + k * 8, 4));
+            if (ValidKey(key) && count > 0) counts->Add(key, count, limit);
+        }
+        ++loaded;
+    }
+    // Blocks too old for the newest loaded are forgotten; the others but the newest take no
+    // more positions in the normal run and shrink to their cells.
+    for (Block& b : short_) {
+        if (b.index >= 0 && b.index <= newestShort_ - kShortBlocks) b = Block{};
+        if (b.index >= 0 && b.index != newestShort_) b.counts.Compact();
+    }
+    for (Block& b : days_) {
+        if (b.index >= 0 && b.index <= newestDay_ - kDayBlocks) b = Block{};
+        if (b.index >= 0 && b.index != newestDay_) b.counts.Compact();
+    }
+    return loaded;
+}
+
+}  // namespace drevanto

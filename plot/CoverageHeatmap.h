@@ -1,0 +1,141 @@
+#pragma once
+// The coverage heatmap: how many positions were entered in the range plot per altitude band,
+// per degree of bearing (the plot's degree) and per 5 NM distance ring (ring k holds distances
+// from 5k up to, not including, 5k + 5 NM), for the plot since its last clear and for the last
+// 24 hours and 7 days.
+//
+// Memory: only cells that hold a count take room (a slot of 8 bytes in an open-addressing
+// table kept at most three quarters full, so at most about 11 bytes a cell). The rolling
+// windows use coarser time blocks than the range windows' hours, so that a week of busy traffic
+// fits: the 24-hour window is the 4 six-hour blocks (UTC) ending with the current one (18 to 24
+// hours), the 7-day window the 7 days (UTC) ending with the current one (6 to 7 days). Each
+// block holds at most kBlockCellLimit cells and the plot's count at most kPlotCellLimit; a
+// position in a new cell of a full table is not counted there and counted in `Dropped()`.
+// Traffic in every cell out to 320 NM (92,160 cells) in every block takes 1 MB per block and
+// for the plot, 12 MB in all (bench/memory/run-memory.sh measures the service with it).
+//
+// Not thread-safe: every reader and writer holds the flight table's lock.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RangeWindows.h"
+
+namespace drevanto {
+
+inline constexpr double kHeatRingNm = 5.0;
+inline constexpr const char* kHeatmapFileName = "coverageheat.dat";
+inline constexpr std::size_t kBlockCellLimit = 131072;
+inline constexpr std::size_t kPlotCellLimit = 262144;
+inline constexpr int kDayBlockSeconds = 86400;
+inline constexpr int kShortBlockSeconds = 21600;
+inline constexpr int kShortBlocks = 4;  // 24 hours
+inline constexpr int kDayBlocks = 7;    // 7 days
+
+// The ring of a distance (floor of distance / 5); -1 for a distance that is negative, not a
+// number, or beyond the largest ring a cell can name.
+int HeatRing(double distanceNm);
+
+struct HeatCell {
+    int band = 0;
+    int degree = 0;
+    int ring = 0;
+    std::uint64_t count = 0;
+    friend bool operator==(const HeatCell&, const HeatCell&) = default;
+};
+
+// Counts per cell in an open-addressing table; the key packs band, degree and ring.
+class HeatCounts {
+  public:
+    // Adds `n` to the cell's count (saturating at 2^32 - 1); false when the cell is new and
+    // the table already holds `limit` cells.
+    bool Add(std::uint32_t key, std::uint32_t n, std::size_t limit);
+    // Takes one off the cell's count (a cell reaching 0 stays, with count 0).
+    void TakeOne(std::uint32_t key);
+    std::uint32_t Count(std::uint32_t key) const;
+    std::size_t Cells() const { return used_; }
+    void Clear();
+    // Shrinks the table to fit its cells (for a block that takes no more positions).
+    void Compact();
+    // Makes room for `cells` cells in all without growing again.
+    void Reserve(std::size_t cells);
+    // Calls f(key, count) for each cell with a count above 0, in no particular order.
+    template <typename F>
+    void ForEach(F&& f) const {
+        for (const Slot& s : slots_) {
+            if (s.key != kEmpty && s.count > 0) f(s.key, s.count);
+        }
+    }
+
+  private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint32_t key = kEmpty;
+        std::uint32_t count = 0;
+    };
+    std::size_t Find(std::uint32_t key) const;  // the slot holding key, or the empty one
+    void Rehash(std::size_t capacity);
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+std::uint32_t HeatKey(int band, int degree, int ring);
+HeatCell HeatCellOf(std::uint32_t key, std::uint64_t count);
+
+class CoverageHeatmap {
+  public:
+    // Counts a position entered at `unixSeconds` in the plot and in the blocks of its time. A
+    // band, degree or distance outside the cells counts nothing. A time older than the oldest
+    // block kept counts in the plot only.
+    void Enter(std::int64_t unixSeconds, int band, int degree, double distanceNm);
+    // Takes back the last Enter (the replay's window drops a position from before it).
+    void UndoLast();
+
+    // The non-empty cells of a window, ordered by band, degree, ring; the rolling windows end
+    // with the block holding `nowUnix`.
+    std::vector<HeatCell> Cells(RangeWindowChoice window, std::int64_t nowUnix) const;
+
+    // The plot's part only (cleared with the plot).
+    void ClearPlot();
+    // Everything.
+    void Clear();
+    std::uint64_t Dropped() const { return dropped_; }
+
+    // The file image: "DRVHEAT1", a little-endian 32-bit version (1), then one record per
+    // table: kind (uint8: 0 plot, 1 six-hour block, 2 day block), block start (int64, 0 for
+    // the plot), cell count (uint32), the cells (key uint32, count uint32) and a CRC-32 of the
+    // record's bytes before it. All little-endian.
+    std::string Serialize() const;
+    // Replaces the content with the file image; a record with a bad checksum or a bad cell is
+    // skipped, a truncated tail ignored. Returns the number of records loaded (0 for a foreign
+    // or unknown-version file).
+    int Load(std::string_view bytes);
+
+  private:
+    struct Block {
+        std::int64_t index = -1;  // start / block length; -1: unused
+        HeatCounts counts;
+    };
+    template <std::size_t N>
+    void EnterBlock(std::array<Block, N>& blocks, std::int64_t& newest, std::int64_t index,
+                    std::uint32_t key);
+
+    HeatCounts plot_;
+    std::array<Block, kShortBlocks> short_{};
+    std::array<Block, kDayBlocks> days_{};
+    std::int64_t newestShort_ = -1;
+    std::int64_t newestDay_ = -1;
+    std::uint64_t dropped_ = 0;
+    // What the last Enter changed, for UndoLast.
+    struct Last {
+        std::uint32_t key = 0;
+        bool plot = false;
+        int shortSlot = -1;
+        int daySlot = -1;
+    } last_;
+};
+
+}  // namespace drevanto
