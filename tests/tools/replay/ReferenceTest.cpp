@@ -3,6 +3,7 @@
 // unnoticed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,7 +35,9 @@ TEST(Reference, GreatCircleRows) {
                      std::to_string(r.lat) + "," + std::to_string(r.lon));
         const GreatCircle gc = Measure(r.homeLat, r.homeLon, r.lat, r.lon);
         EXPECT_NEAR(gc.distanceNm, r.nm, 1e-9);
-        EXPECT_NEAR(gc.course, r.course, 1e-9);
+        // Compared as angles: due north may come out as 360 or as a hair above 0 (arm64's
+        // quad long double finds sin(pi) a little above 0 where x87 finds it below).
+        EXPECT_NEAR(std::remainder(gc.course - r.course, 360.0), 0.0, 1e-9) << gc.course;
         // Destination leads back to the point.
         const auto [lat, lon] = Destination(r.homeLat, r.homeLon, gc.course, gc.distanceNm);
         const GreatCircle back = Measure(r.lat, r.lon, lat, lon);
