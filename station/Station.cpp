@@ -208,15 +208,20 @@ bool Station::SaveRangeWindows() {
     bool saved = writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
                                     engine_->Windows().Serialize());
     if (!saved) NoteNotWritten(QStringLiteral("rolling windows file"), writer.Failure());
-    const std::pair<const char*, std::string> sides[] = {
-        {kHeatmapFileName, engine_->Heatmap().Serialize()},
-        {kRecordOwnersFileName, engine_->Owners().Serialize()},
-        {kDailyHistoryFileName, engine_->Days().Serialize()},
+    struct SideFile {
+        const char* what;
+        const char* name;
+        std::string bytes;
     };
-    for (const auto& [name, bytes] : sides) {
+    const SideFile sides[] = {
+        {"coverage heatmap file", kHeatmapFileName, engine_->Heatmap().Serialize()},
+        {"record owners file", kRecordOwnersFileName, engine_->Owners().Serialize()},
+        {"daily history file", kDailyHistoryFileName, engine_->Days().Serialize()},
+    };
+    for (const SideFile& file : sides) {
         FailureNotingWriter side(platform_.writer);
-        if (!side.ReplaceFile(settings_.dataFolder + name, bytes)) {
-            NoteNotWritten(QString::fromUtf8(name), side.Failure());
+        if (!side.ReplaceFile(settings_.dataFolder + file.name, file.bytes)) {
+            NoteNotWritten(QString::fromUtf8(file.what), side.Failure());
             saved = false;
         }
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -38,6 +39,17 @@ inline constexpr const char* kPlotFiles[] = {"kelvadrome1.dat", "kelvadrome1.max
 // form drevanto-replay's --flights writes.
 inline constexpr const char* kFullList = "/?nopos=1&flags=1&stats=1";
 inline constexpr std::size_t kLastSeenField = 9;
+
+// The bands of a range.json with each entry's time left out: who set an entry is told with the
+// station's clock live and with the line's time in the replay, while the idents agree.
+inline nlohmann::json BandsWithoutTimes(nlohmann::json doc) {
+    for (auto& band : doc["bands"]) {
+        for (auto& degree : band["degrees"]) {
+            if (degree.is_object()) degree.erase("time");
+        }
+    }
+    return doc["bands"];
+}
 
 inline fs::path BinDir() {
     const char* dir = std::getenv("DREVANTO_BIN_DIR");

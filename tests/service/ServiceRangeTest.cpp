@@ -78,8 +78,7 @@ TEST_F(ServiceEndToEndTest, RejectsImplausiblePositionsAsReplayDoesAndKeepsTheSe
     const std::string flights = Replay(
         gated, {feedFile, "--reject-implausible", "--range-json", (gated / "range.json").string()},
         home);
-    auto expectedRange =
-        nlohmann::json::parse(ReadFile(gated / "range.json"), nullptr, false);
+    auto expectedRange = nlohmann::json::parse(ReadFile(gated / "range.json"), nullptr, false);
     ASSERT_TRUE(expectedRange.is_object());
     const int rejected = expectedRange.value("rejected", -1);
     ASSERT_GT(rejected, 0);
@@ -96,16 +95,7 @@ TEST_F(ServiceEndToEndTest, RejectsImplausiblePositionsAsReplayDoesAndKeepsTheSe
         return range.is_object() && range.value("rejected", -1) == rejected;
     })) << "rejected "
         << (range.is_object() ? range.value("rejected", -1) : -1) << ", expected " << rejected;
-    // Who set an entry is told with the station's clock live and the line's time in the
-    // replay; the idents agree.
-    for (nlohmann::json* doc : {&range, &expectedRange}) {
-        for (auto& band : (*doc)["bands"]) {
-            for (auto& degree : band["degrees"]) {
-                if (degree.is_object()) degree.erase("time");
-            }
-        }
-    }
-    EXPECT_EQ(range["bands"], expectedRange["bands"]);
+    EXPECT_EQ(BandsWithoutTimes(range), BandsWithoutTimes(expectedRange));
 
     EXPECT_EQ(StopService(), 0) << service_.Log();
     EXPECT_EQ(PlotDifference(data_, gated), "");

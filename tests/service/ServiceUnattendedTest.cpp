@@ -208,10 +208,11 @@ TEST_F(ServiceEndToEndTest, ACheckpointSurvivesASigkillAndTheSettingsFileStaysTh
     const auto expectedRange = nlohmann::json::parse(ReadFile(expected / "range.json"));
     const nlohmann::json range = GetJson(again, "/data/range.json");
     ASSERT_TRUE(range.is_object());
-    EXPECT_EQ(range["bands"], expectedRange["bands"]);
+    EXPECT_EQ(BandsWithoutTimes(range), BandsWithoutTimes(expectedRange));
     const nlohmann::json day = GetJson(again, "/data/range.json?window=24h");
     ASSERT_TRUE(day.is_object());
-    EXPECT_EQ(day["bands"], expectedRange["bands"]) << "the rolling windows were not kept";
+    EXPECT_EQ(BandsWithoutTimes(day), BandsWithoutTimes(expectedRange))
+        << "the rolling windows were not kept";
     EXPECT_EQ(StopService(), 0) << service_.Log();
     EXPECT_EQ(PlotDifference(data_, expected), "");
     EXPECT_EQ(ReadFile(data_ / "kelvadrome.ini"), ini);

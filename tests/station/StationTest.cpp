@@ -291,11 +291,17 @@ TEST(Station, ClosingStepsReportAFailedSaveWithTheFileAndTheReason) {
     for (const auto& note : notes) {
         if (note[1].toInt() == kNoteError) errors.push_back(note[0].toString().toStdString());
     }
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "plot file not written: " + folder.Path() +
-                             "kelvadrome1.dat: No space left on device");
-    EXPECT_EQ(errors[1], "rolling windows file not written: " + folder.Path() +
-                             "rangewindows.dat: No space left on device");
+    const std::vector<std::string> expected{
+        "plot file not written: " + folder.Path() + "kelvadrome1.dat: No space left on device",
+        "rolling windows file not written: " + folder.Path() +
+            "rangewindows.dat: No space left on device",
+        "coverage heatmap file not written: " + folder.Path() +
+            "coverageheat.dat: No space left on device",
+        "record owners file not written: " + folder.Path() +
+            "rangeowners.dat: No space left on device",
+        "daily history file not written: " + folder.Path() +
+            "rangedays.dat: No space left on device"};
+    EXPECT_EQ(errors, expected);
     EXPECT_TRUE(folder.Files().empty());
 }
 
@@ -322,8 +328,10 @@ TEST(Station, CheckpointsWriteOnlyWhatChanged) {
     EXPECT_EQ(f.station->CheckpointsWritten(), 0) << "before the interval";
     advance(1);
     EXPECT_EQ(f.station->CheckpointsWritten(), 1);
-    EXPECT_EQ(f.folder.Files(), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
-                                                          "kelvadrome1.max", "rangewindows.dat"}));
+    EXPECT_EQ(f.folder.Files(),
+              (std::vector<std::string>{"coverageheat.dat", "kelvadrome1.dat", "kelvadrome1.hex",
+                                        "kelvadrome1.max", "rangedays.dat", "rangeowners.dat",
+                                        "rangewindows.dat"}));
     RangePlotStore loaded;
     ScriptedPrompter yes;
     yes.answers = {true};
