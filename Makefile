@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Entry points; each one sets up what it needs first (Debian packages, configure, build).
 .PHONY: all demo test test-cross-arm64 test-cross-armhf compare-cross-armhf test-asan test-tsan fuzz-smoke bench package format format-check clean
 
@@ -63,6 +64,7 @@ format:
 
 format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	scripts/check-spdx.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-release build-cross-arm64 build-cross-armhf

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program around the main window: the order in which it comes up (the start-up sequence
 // that fills the window's station from the files of the data folder) and the wiring of what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP (the desktop logging out or shutting down, Ctrl+C in a
 // terminal, the terminal closing) into a Qt signal on the event loop's thread. The handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of the window program. It is read before the GUI application is made, so
 // that --help, --version and a bad option are answered without a display and without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevanto: the operator's window onto an ADS-B receiver's port-30003 feed.
 #include <QApplication>
 #include <QStringList>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for Debian arm64 with Debian's own cross compiler (crossbuild-essential-arm64) and
 # the :arm64 libraries installed beside the build machine's (multiarch). Programs and tests run
 # under qemu-user (qemu-aarch64-static). moc and rcc come from the build machine's Qt

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for Debian armhf with Debian's own cross compiler (crossbuild-essential-armhf) and
 # the :armhf libraries installed beside the build machine's (multiarch). Programs and tests run
 # under qemu-user (qemu-arm-static). moc and rcc come from the build machine's Qt

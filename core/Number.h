@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turning text into numbers, in the two grammars the system reads: the feed's decimal numbers
 // and whole numbers (decimal or hexadecimal). Both return nothing for a text that is not such a

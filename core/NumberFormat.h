@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place where numbers become fixed-point text. Every printf-style format of the
 // program ("%5.1f", "%8.4f", "%7.3f", ...) goes through FormatFixed, which rounds the way the

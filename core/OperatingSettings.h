@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operator's choices as one record. The main window owns the instance and binds its
 // controls to it; the feed, plot and autosave logic read it. Reading and writing the settings

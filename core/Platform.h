@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the logic needs from the outside world, passed in so that tests can replace it:
 // the clock, the regional formats, the question and message boxes, the open-file dialog and

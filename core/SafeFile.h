@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files that must never be left half-written (plot files, outline files, the settings file,
 // the blacklist's default file) are written to a temporary file in the same folder, flushed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time conversions shared by the tick, the file names, the log and the web service.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte masks over blocks of 16 feed bytes: bit i is set where byte i is a comma (the field
 // reader) or a line end, CR, LF or NUL (the line intake). The loops that walk a line take a

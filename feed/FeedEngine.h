@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the main window owns for reception, as one plain object: the flight table, the
 // range plot store, the message counters, the blacklist text, currentTimeText, the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Line intake: turns received chunks into lines and dispatches each by its first three
 // characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The flight table: 2000 fixed slots, one per aircraft, keyed by the Mode-S ident. All fields
 // are the feed's texts exactly as read (trimmed), never converted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plausibility gate: positions that no aircraft could have flown to are kept out of the range.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The theoretical range: rings of the terrain-limited range around the site.
 //

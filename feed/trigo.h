@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Great-circle navigation on a spherical earth (unit trigo): the distance in nautical miles and
 // the initial course in degrees from the home station to a position. Every routine gives -999

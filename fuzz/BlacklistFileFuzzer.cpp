@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Blacklist file reading from arbitrary bytes, through the real file.
 //
 // Checked: the text holds no lower-case letter, is empty or ends with CR LF, holds no line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feed intake with all four handlers, from arbitrary bytes cut into arbitrary chunks.
 //
 // Input layout: byte 0 picks the home position (the receiving stations of the recorded feeds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the fuzz targets: an invariant check that stops the run with a message, a clock
 // that stands still, and a private scratch folder for targets that must go through real files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plot file loading from arbitrary bytes, and everything that then works on what was loaded:
 // the "Max distance" texts, the record rebuilt from the store, the all-bands view, the clean-up
 // beyond the filter range, the outline file text and a save of the loaded plot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings file reading from arbitrary bytes, and the close-time write of what was read.
 //
 // Input layout: the bytes of "kelvadrome.ini"; when they hold the two bytes 0x00 0x00, what

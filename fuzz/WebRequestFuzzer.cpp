@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Web request handling from arbitrary request targets and flight tables: the query parsing,
 // the options, and all three answer forms, through the library's pure functions (no socket).
 //

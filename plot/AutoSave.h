@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The autosave schedule: the AutoSave menu's check marks (kept in OperatingSettings), the five
 // indicator panels of the lower status bar, and the schedule that saves the range plot every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The coverage heatmap: how many positions were entered in the range plot per altitude band,
 // per degree of bearing (the plot's degree) and per 5 NM distance ring (ring k holds distances

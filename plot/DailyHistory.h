@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The range over the long run: one record per day (UTC) with the farthest distance per band and
 // of all bands and the number of positions entered, for the last 400 days. Beside the rolling

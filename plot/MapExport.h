@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Map exports of the range plot, GeoJSON and KML, and the band helpers they share with the web
 // documents.

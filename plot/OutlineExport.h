@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outline export: the range plot as five closed polygons (layers 25 to 29) in a text file
 // of 3627 CR LF lines that the receiver's display software draws. One operation serves the

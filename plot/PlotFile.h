@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot file: the range plot kept between runs as three raw files in the data folder that
 // share one base name. base + ".dat" is the 34,560-byte store, base + ".max" the 40-byte max

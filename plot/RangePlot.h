@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The range plot store: for each of four altitude bands and each whole degree of bearing, the
 // farthest position received, plus the single farthest position of all (the max distance

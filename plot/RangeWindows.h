@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rolling windows of the range plot: the last 24 hours and the last 7 days in hourly buckets.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who set each entry of the range plot: per band and degree, the aircraft's Mode-S ident and
 // the time the entry was entered, with the distance it was entered with. An owner counts only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Refuses a build folder configured for another source tree: a checkout copied together with
 # its build folder would otherwise build, test and package the tree it was copied from.
 # Usage: scripts/check-build-dir.sh PRESET (default, asan, cross-arm64, ...).

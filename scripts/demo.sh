@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs Drevanto against the bundled sample feed.
 #
 #   scripts/demo.sh [--xvfb] [--fresh]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the libFuzzer targets of the "fuzz" preset (clang, ASan + UBSan).
 #
 #   scripts/fuzz.sh smoke [RUNS]  each target for a short fixed number of runs (default 4,000, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages drevantod_<version>_<arch>.deb (the headless service) and
 # drevanto_<version>_<arch>.deb (the window program) into the build folder, then checks them:
 # lintian (no errors, no warnings) and hardening-check on every program they install.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Drevanto needs (only those missing), then configures and builds
 # the given CMake preset (default: "default"), or only the targets named after it. Safe to run
 # again. Usage: scripts/setup.sh [PRESET [TARGET...]]

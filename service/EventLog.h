@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // drevantod's log: one line per event (start, connect, disconnect, retry, save, export, error)
 // on stderr, never one per feed line. Each line is written with one write call, so lines from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folders drevantod writes into, made ready before anything else runs: a folder that
 // cannot be made or written ends the service at once with a clear message, instead of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of drevantod. Options override the settings files for one run only; they
 // are never written back. The data folder comes from --data-dir or, under systemd, from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into Qt signals on the event loop's thread. The handler only
 // writes the signal's number into one end of a socket pair (async-signal-safe); a

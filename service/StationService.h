@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station run as a service: the same Station as the window's, brought up from the data
 // folder without an operator. Questions get fixed answers (the plot file is reloaded; entries

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // drevantod's messages to systemd (sd_notify): READY=1 once the files are loaded and the web
 // service listens, STATUS= with the feed, the line rate and the farthest range at each tick,

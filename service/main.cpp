@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevantod: the Drevanto station without a window, run as a systemd service or by hand.
 #include <signal.h>
 

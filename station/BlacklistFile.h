@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The blacklist file "kelvadrome1.blacklist.txt" in the data folder: a five-line header and
 // then one Mode-S id per line, optionally followed by a comment. The operator edits it with

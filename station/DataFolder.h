@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the program keeps its files: the data folder "kelvadrome1/" (settings, blacklist, plot
 // files, log) and the outlines folder "outlines/", both beside the executable. When the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One program per data folder: the window, drevantod and drevanto-replay each take the lock of
 // the folder before they read or write anything in it, and hold it for the rest of their life.

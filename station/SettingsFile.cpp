@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsFile.h"
 
 // Single-byte text as stored, without UTF-8 validation: the settings are plain ASCII and the

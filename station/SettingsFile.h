@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file "kelvadrome.ini" in the data folder: read once at start-up, written once
 // when the main window closes. Section and key names are compared without regard to case;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What START checks and shows without a running station: the one start check (the window,
 // drevantod and drevanto-replay all use it), the clean-up question and the statistics line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Station: the running station without a window. It owns the feed engine (flight table, range
 // plot store with its max distance record, counters, blacklist text, intake-suspend flag,

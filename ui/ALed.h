@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TALed: a small lamp that is lit in its on-colour, dark in its off-colour and, when lit,
 // blinks between the two if asked to. The main window's feed LED `ledbs` is one of these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real platform behind the interfaces of core/Platform.h: message boxes, the open-file
 // dialog, "let pending events run" and the operator's regional formats, all taken from Qt.

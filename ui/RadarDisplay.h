@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radar display: the range plot drawn as a polar diagram on the 180 x 180 picture `Image1`,
 // north up, east right, the home station at pixel (90, 90). Grey range rings every 60 NM and

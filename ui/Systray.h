@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TSystrayStuff: the tray form. It owns the notification-area icon that stands in for the
 // minimised program: a left click (or double click) on the icon brings the main window back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TStatusBar: a status bar of fixed-width panels. Each panel is a QLabel named
 // "<bar>.Panel<i>" that shows its text as plain text; the last panel may stretch to the right

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TForm1: the operator's main window, a view of the running station. It builds its controls
 // from a table (name, kind, rectangle, text), shows the station's state in them, and turns the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HTTP server of the flight status web service (GNU libmicrohttpd).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The range documents the web service serves, built from plain data so that the server and the
 // replay tool produce the same bytes: readsb/tar1090-shaped JSON (receiver, outline, aircraft),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A copy of the range data one answer needs, taken under the flight table's lock so that it is
 // one consistent state; the answer is formatted from the copy after the lock is released.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the flight table from a web worker. The UI thread holds the table's lock while one
 // message changes one slot; a worker visits the slots in batches of 32, each batch under one hold

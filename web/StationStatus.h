@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the web service shows about the running station beside the flight table and the range
 // plot: the site, the feed, the counters and the program version.

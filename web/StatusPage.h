@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HTML flight status page: heading, UTC time line and one coloured table row per occupied
 // slot. The page is one text without line breaks, built whole in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The query of a raw request target: split into parameters, decoded, and looked up by name.
 // Apart from the answer builders, so every path's options are read the same way.

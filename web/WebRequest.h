@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Request handling of the flight status web service: the request options read from the query
 // (WebQuery.h) and the two text answer forms (delimited list and mobile list). Everything here is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one result shape of the web service's builders: a value, or the message that fails the
 // request (sent as the answer with code 500).

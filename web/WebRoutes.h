@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paths of the web service. The range pages and documents live on their own paths; every
 // other path (with any query) gets the flight status answers of IdHTTPServer1CommandGet,

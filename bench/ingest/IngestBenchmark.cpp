@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feed intake throughput: a generated feed of a busy receiver (2000 aircraft, every bearing
 // and altitude band, MSG types 1 to 8 in a realistic mix, a few AIR, ID and STA lines) run
 // through ProcessFeedChunk with all handlers and the range plot, in TCP-sized chunks.

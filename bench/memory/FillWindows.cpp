@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevanto-fill-windows DIR NOW: writes DIR/rangewindows.dat, DIR/coverageheat.dat,
 // DIR/rangedays.dat and DIR/rangeowners.dat as a station that ran for 400 days with traffic in
 // every cell out to 320 NM would leave them at the Unix time NOW: all 168 hours filled, every

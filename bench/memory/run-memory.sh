@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Resident memory of drevantod with every rolling window, heatmap block and history day filled
 # (drevanto-fill-windows: every cell out to 320 NM in every block) while it takes synthetic
 # traffic at 5,000 lines/s. Prints VmRSS and VmHWM after the warm-up and at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parse-only rate of the npm "sbs1" parser on a feed file: the file is read and split into
 // lines first; only the parser's calls are timed. Prints "LINES SECONDS".
 'use strict';

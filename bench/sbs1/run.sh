@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # drevanto-replay (whole process: start, read, ingest, save) against the parse-only rate of the
 # npm "sbs1" parser, on the same generated feed in the same run.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the flight status web service with a full table of 2000 occupied slots: building the
 // status page, the default list and the range documents (from a full plot), and requests per second
 // of the default list through the real server on loopback while another thread keeps writing slots

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The feed client: connects to the receiver's port-30003 feed as a telnet client and hands the
 // received text, with the telnet commands removed, to one handler on the thread that owns the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vector byte masks (SSE2 on x86-64, NEON on arm64) against their plain counterparts, on
 // random blocks rich in the bytes they look for and on every block of recorded feeds. Where the
 // target has no vector masks both sides are the plain code and the test still checks the walk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Excerpts of real receiver recordings (tests/feed/data), run through the intake in chunks of
 // several sizes. Expected figures were computed independently from the feed text (spherical
 // law of cosines, first-match filing, strictly-greater maxima).

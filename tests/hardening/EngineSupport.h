@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fixtures shared by the hardening tests that drive the feed engine: a clock standing still,
 // an engine with its settings as the program starts it, and a comparison of two engines'

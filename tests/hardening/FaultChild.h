@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-fault tests start copies of their own binary as child processes: one that saves
 // plot files in a loop until it is killed, one that fills a small tmpfs in a private mount

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for the file-fault tests. A copy of this binary started as a fault child
 // (FaultChild.h) does its child's work and exits before anything of Qt or GoogleTest starts.
 #include <gtest/gtest.h>

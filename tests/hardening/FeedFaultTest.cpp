@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real main window against a misbehaving feed server on a free loopback port: the server
 // closes the connection, sends binary garbage, NUL bytes, a megabyte without a line break,
 // telnet commands in the middle of lines, or stalls. After every fault the window must still

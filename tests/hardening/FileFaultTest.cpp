@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's files under faults: a data folder that cannot be written (a path below a
 // regular file, which stops root as well), a missing outlines folder, a full disk (a writer
 // whose writes fail after N bytes, and a real 64 KiB tmpfs where mounting is permitted), a

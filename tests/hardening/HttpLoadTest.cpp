@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load on the real flight status server (libmicrohttpd on a free loopback port): hundreds of
 // connections at once, idle and half-sent connections that never finish their request, and
 // oversized requests, while a writer thread changes the flight table the way the UI thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small POSIX socket helpers shared by the hardening tests: loopback clients that return the
 // exact bytes received, a listening socket on a free port, and the process's resident memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for the hardening tests that need a Qt event loop (feed client, window).
 // Test discovery runs the binary without the test environment, so offscreen is the default.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real receiver program as the feed: Debian's dump1090-mutability (network only, no radio)
 // decodes a recorded Beast stream that the test pushes into its Beast input port, paced by the
 // recording's own 12 MHz timestamps (sped up eight times; position pairs still decode), and

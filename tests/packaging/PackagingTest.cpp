@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The install rules and the Debian package, checked the way a packager and an operator meet
 // them: `cmake --install` into a scratch prefix, the validators Debian uses on the installed
 // files, the installed service run against the installed feed simulator, and `cpack -G DEB`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The coverage heatmap, the entries' owners and the daily history: counting, windows, clearing,
 // and their files (round trip, damage, foreign files).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevantod end to end: what it serves and what it saves when it is stopped equal what
 // drevanto-replay computes from the same lines; it reconnects by itself, reads its blacklist on
 // SIGHUP, takes its data folder from systemd, and refuses to run with a reason and a status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixture of drevantod's end-to-end tests: the built drevantod as an operator runs it, a
 // child process with its own data folder, fed by drevanto-feedsim, both on free ports of

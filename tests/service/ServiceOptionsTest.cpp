@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevantod's command line: what each option sets, where the data folder comes from, and the
 // reason given for each bad option.
 #include <gtest/gtest.h>

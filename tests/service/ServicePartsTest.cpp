@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of drevantod around the station: its log lines, its folder check and the signal
 // relay (real signals raised in this process).
 #include <fcntl.h>

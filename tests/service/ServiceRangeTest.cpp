@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevantod and the range beyond the plot since its last clear: the plausibility gate as
 // drevanto-replay applies it, the rolling windows across a restart, the theoretical range read
 // at start and again on SIGHUP.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevantod left alone on a receiver box: systemd's notify protocol read from a real datagram
 // socket, checkpoints that survive a SIGKILL, one instance per data folder, a full disk at the
 // stop, a feed port that sends no SBS-1 text, and every web path answering from the first

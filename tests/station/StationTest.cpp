@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station without a window: the start check, START/STOP against real local servers, the
 // connection that a receiver closes at once, reconnecting, the tick and the closing steps.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's sockets and timers need a Qt event loop; this main takes the place of
 // gtest_main's.
 #include <gtest/gtest.h>

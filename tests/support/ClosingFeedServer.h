@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A feed server on 127.0.0.1 (a free port) that accepts every connection and closes it at
 // once, as a receiver does that refuses readers. Needs Qt Network and a running event loop.

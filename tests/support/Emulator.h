@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Programs built for another architecture (a cross build) run here under the emulator CMake
 // was given (CMAKE_CROSSCOMPILING_EMULATOR, e.g. qemu-aarch64-static). ctest starts the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A disk writer whose writes fail, as on a full disk, once `budget` bytes have been written in
 // total: the failure paths of every file writer are tested with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Clocks for tests: a clock the test moves by hand, and one that always shows the same moment.
 

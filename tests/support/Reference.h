@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An independent computation of what the program makes of a feed, for tests that check its
 // results: haversine distances and atan2 courses in extended precision (the program uses the

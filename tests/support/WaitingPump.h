@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An event pump that lets events run until a condition holds (at most five seconds), as the
 // desktop's pump lets a receiver's close arrive while the station handles its connect: with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The range page opened in a real browser (headless Chromium): it loads without console
 // messages (the page has no script, so any is a fault), its DOM holds the plot drawn on the
 // server, and a screenshot of the expected size is taken (docs/range.png is made the same way).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared fixtures of the web tests: a fixed clock, slot filling, and a raw-socket HTTP client
 // that returns the exact bytes the server sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevanto-feedsim: a small port-30003 feed server for demos and end-to-end tests (--help
 // tells the options; the manual page is made from that text).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Synthetic port-30003 traffic around a home position: a few hundred aircraft on straight
 // great-circle tracks at realistic altitudes and speeds, out to about 300 NM, sending the

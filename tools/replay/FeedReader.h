@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a recorded feed: plain or gzip-compressed text in pieces of a chosen size.
 

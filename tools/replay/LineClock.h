@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines of a recorded feed with their times, as the feed engine sees them in a replay.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drevanto-replay: runs recorded port-30003 feeds through the same intake, handlers and range
 // plot as the live program, then saves the plot file (and optionally the outline file, the
 // flight list, the range documents and the map exports). For operators who recorded their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of drevanto-replay: the start check, the feeds through the engine, the result files
 // and the summary line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built drevanto-feedsim on free loopback ports and reads what it serves.
 #include <arpa/inet.h>
 #include <fcntl.h>

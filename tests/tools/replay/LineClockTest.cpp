@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line cutting and line times of the replay's window, without starting the program.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The independent reference computation that the replay, end-to-end and recorded-feed tests
 // compare the program with, pinned by literal tables so that a change to it cannot pass
 // unnoticed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of drevanto-replay, read without starting the program.
 #include <gtest/gtest.h>
 

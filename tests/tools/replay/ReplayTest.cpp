@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built drevanto-replay as an operator would (a child process, temporary folders) and
 // checks what it writes against the independent computation of tests/support/Reference.h.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The range documents that drevanto-replay writes are the ones the web service serves for the
 // same feed: the replay runs as a child process, the same feed goes through a feed engine here
 // whose store a real web server on 127.0.0.1 serves, and the bodies are compared byte by byte.

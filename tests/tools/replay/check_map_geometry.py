@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the map exports of one plot with GDAL, as a GIS user's tools read them.
 
 Usage: check_map_geometry.py GEOJSON KML SCRATCH_DIR

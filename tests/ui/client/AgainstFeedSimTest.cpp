@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client against a real feed server: the built drevanto-feedsim serving the bundled sample
 // with telnet negotiation. Every byte of text arrives exactly once and in order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client against a real receiver program: dump1090-mutability decodes a recorded Beast
 // stream pushed into its input port and serves the feed; the client must deliver exactly the
 // bytes a plain socket reader gets from the same server.

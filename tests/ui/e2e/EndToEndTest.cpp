@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program as an operator meets it: the real drevanto on a real X server (Xvfb) with a
 // window manager (openbox) and, where the tray matters, a notification area (trayer); the feed
 // comes from drevanto-feedsim on a free port, serving a small feed written here. The window is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Child processes for the end-to-end tests: started with posix_spawn and an environment of
 // their own, stdout and stderr into a log file, ended by the destructor (SIGTERM, then SIGKILL

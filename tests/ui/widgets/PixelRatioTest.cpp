@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radar picture and the lamp on a screen with more device pixels per pixel (a desktop
 // scaled by 2): drawn in the screen's own pixels, not a copy of the 1x picture with every
 // pixel doubled, with the same colours and layout, lines and rings one (device-independent)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widgets need a QApplication for the whole run; this main takes the place of gtest_main's.
 // Test discovery runs the binary without the test environment, so offscreen is the default.
 #include <gtest/gtest.h>

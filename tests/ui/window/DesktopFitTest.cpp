@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a Linux desktop: every text whole at the default font (and at a scale factor of
 // 2, when the suite runs with QT_SCALE_FACTOR=2), the AutoSave interval items as one radio
 // group, Enter on the focused START/STOP button, and a receiver that closes at once.

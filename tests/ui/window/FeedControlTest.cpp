@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // START and STOP: the checks and their messages, the connection against a real local server,
 // the locks of the running state, and the LED on the connection events.
 #include <gtest/gtest.h>

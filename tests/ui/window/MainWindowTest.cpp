@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's content, its fixed size, and the two ways of leaving it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program around its window: the command line, where an installed program keeps
 // its files, the web port message and the window's place on the screen.
 #include <gtest/gtest.h>

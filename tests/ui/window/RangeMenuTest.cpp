@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The range commands of the menu: which plot the radar shows (View), the plausibility gate
 // (Data), the map exports and the theoretical range (File).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up sequence: data folder with the one-time move, blacklist, settings shown in the
 // window, the reload and clean-up questions; and the hooks it leaves for closing.
 #include <gtest/gtest.h>

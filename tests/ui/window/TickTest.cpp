@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-second tick: the time text, the rate history, the statistics line, and the
 // housekeeping step that runs on every 61st tick of the running state only.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray form: minimising goes to the notification area only where one exists, and the
 // icon's left click brings the window back.
 #include <gtest/gtest.h>

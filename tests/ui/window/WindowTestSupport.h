@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window under test: a fake clock, scripted message boxes and file dialog, a scratch
 // data folder, and the real TForm1 built on them.
