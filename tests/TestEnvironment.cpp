@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every test program: the environment the tests read (where the sources and the
-// built programs are, the emulator that runs them in a cross build, Qt without a display), set before main unless the caller set it already.
-// Running a test binary by hand then behaves as it does under ctest.
+// built programs are, the emulator that runs them in a cross build, Qt without a display), set
+// before main unless the caller set it already. Running a test binary by hand then behaves as it
+// does under ctest.
 #include <cstdlib>
 
 namespace {

@@ -60,7 +60,8 @@ class FeedSim {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid_, all.front().c_str(), &actions, nullptr, argv.data(), environ), 0)
+        EXPECT_EQ(
+            ::posix_spawn(&pid_, all.front().c_str(), &actions, nullptr, argv.data(), environ), 0)
             << binary;
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeFds[1]);
