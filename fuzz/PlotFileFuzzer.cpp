@@ -78,13 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::RemoveScratchFile(base + ".hex");
     }
 
-    // A store that already holds something, so that short files show what they keep.
-    RangePlotStore store;
-    for (auto& band : store.rangePlot) {
-        for (auto& entry : band) entry = {1.5, 2.5, 3.5};
-    }
-    store.maxDistance = {7.0, 8.0, 9.0, 10.0, 11.0};
-    const std::string before = RangePlotBytes(store.rangePlot);
+    // A store that already holds something, so that short files show what they keep. Kept
+    // off the stack and made once; each input starts from a copy.
+    static const RangePlotStore* const filled = [] {
+        auto* store = new RangePlotStore();
+        for (auto& band : store->rangePlot) {
+            for (auto& entry : band) entry = {1.5, 2.5, 3.5};
+        }
+        store->maxDistance = {7.0, 8.0, 9.0, 10.0, 11.0};
+        return store;
+    }();
+    static const std::string before = RangePlotBytes(filled->rangePlot);
+    static RangePlotStore store;
+    store = *filled;
     YesPrompter prompter;
     NoDialog dialog;
     const bool loaded = LoadPlotFile(PlotLoadMode::Default, store, folder, prompter, dialog);
@@ -120,14 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     StillClock clock;
-    DiskFileWriter writer;
+    fuzz::ScratchFileWriter writer;
     const std::string saveFolder = folder + "saved/";
     static const bool made = [&] {
         return std::system(("mkdir -p '" + saveFolder + "'").c_str()) == 0;
     }();
     FUZZ_CHECK(made);
     FUZZ_CHECK(SavePlotFile(PlotNaming::Default, store, saveFolder, clock, writer));
-    RangePlotStore again;
+    static RangePlotStore again;
+    again = RangePlotStore{};
     FUZZ_CHECK(LoadPlotFile(PlotLoadMode::Default, again, saveFolder, prompter, dialog));
     FUZZ_CHECK(RangePlotBytes(again.rangePlot) == image);
     FUZZ_CHECK(MaxRecordBytes(again.maxDistance) == MaxRecordBytes(store.maxDistance));

@@ -135,6 +135,13 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
         } else if (arg == "--theoretical") {
             if (!value(v) || v.empty()) return Failure("--theoretical needs a file");
             opt.theoreticalFile = v;
+        } else if (arg == "--clock-rate") {
+            if (!value(v)) return Failure("--clock-rate needs a number");
+            const std::optional<double> rate = ScanDecimal(v, '.');
+            if (!rate || !(*rate >= 1.0 && *rate <= 100000.0)) {
+                return Failure("--clock-rate must be a number from 1 to 100000, not '" + v + "'");
+            }
+            opt.clockRate = *rate;
         } else if (arg.rfind('-', 0) == 0) {
             return Failure("unknown option '" + arg + "'");
         } else {
@@ -181,6 +188,11 @@ std::string ServiceHelpText() {
            "                        upintheair.json) in place of the data folder's copy\n"
            "  --help                display this help and exit\n"
            "  --version             output version information and exit\n"
+           "\n"
+           "Test and diagnostic options:\n"
+           "  --clock-rate N        run the station's clock N times as fast as the real\n"
+           "                        one (1 to 100000), so that a short run files the\n"
+           "                        hours of a long one; for tests only\n"
            "\n"
            "Settings come from kelvadrome.ini and basestation.ini in the data folder;\n"
            "options override them for this run and are never written back.\n"

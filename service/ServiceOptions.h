@@ -31,6 +31,9 @@ struct ServiceOptions {
     int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;
+    // Test and diagnostic: the station's clock runs this many times as fast as the real one
+    // (--clock-rate); 1 in normal use.
+    double clockRate = 1.0;
 };
 
 enum class OptionsAction { Run, ShowHelp, ShowVersion, Fail };

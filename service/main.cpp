@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EventLog.h"
+#include "FastClock.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
 #include "StationService.h"
@@ -36,8 +37,12 @@ int main(int argc, char** argv) {
     // A client that goes away mid-answer must not end the service.
     ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    const SystemClock clock;
-    const EventLog log(2, !EventLog::JournalReadsStderr(), clock);
+    const SystemClock systemClock;
+    // Tests may run the station's clock fast; the log keeps the real time.
+    const FastClock fastClock(systemClock, parsed.options.clockRate);
+    const Clock& clock =
+        parsed.options.clockRate == 1.0 ? static_cast<const Clock&>(systemClock) : fastClock;
+    const EventLog log(2, !EventLog::JournalReadsStderr(), systemClock);
     // Before anything that may take long: a stop from now on runs the closing steps.
     StationService service(parsed.options, clock, log);
 
