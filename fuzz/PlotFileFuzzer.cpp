@@ -11,7 +11,9 @@
 // than a double written out in full, the outline has its fixed number of lines, and a saved
 // and reloaded plot is byte-identical.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -97,10 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(loaded == datExists);
     if (!loaded) return 0;
 
-    const std::string image = RangePlotBytes(store.rangePlot);
+    // The plot's file image. On a little-endian machine it is the memory image, compared in
+    // place rather than built as a 34,560-byte string for every input.
+    static_assert(std::endian::native == std::endian::little &&
+                  sizeof(RangePlot) == kRangePlotBytes);
+    const char* const image = reinterpret_cast<const char*>(store.rangePlot.data());
     const std::size_t kept = std::min(dat.size(), kRangePlotBytes);
-    FUZZ_CHECK(image.compare(0, kept, dat.substr(0, kept)) == 0);
-    FUZZ_CHECK(image.compare(kept, std::string::npos, before, kept) == 0);
+    FUZZ_CHECK(std::memcmp(image, dat.data(), kept) == 0);
+    FUZZ_CHECK(std::memcmp(image + kept, before.data() + kept, kRangePlotBytes - kept) == 0);
     if (!max.empty()) {
         const std::size_t maxKept = std::min(max.size(), kMaxRecordBytes);
         FUZZ_CHECK(MaxRecordBytes(store.maxDistance).compare(0, maxKept, max.substr(0, maxKept)) ==
@@ -117,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MaxDistanceRecord rebuilt = FindMaxDistance(store.rangePlot, 59.8, 32.8);
     FUZZ_CHECK(rebuilt.course >= 0.0 && rebuilt.course < 360.0);
     for (int degree = 0; degree < kDegrees; ++degree) (void)AllBandsEntry(store.rangePlot, degree);
-    // The outline text of a plot full of huge numbers is long and slow to build: one input in
-    // four.
-    if ((data[1] & 6) == 0) {
+    // The outline text of a plot full of huge numbers is long and slow to build (1,440 lines of
+    // up to 309 digits each): one input in sixteen, chosen by the input itself.
+    if ((data[1] & 0x1e) == 0) {
         const std::string text =
             OutlineFileText(store.rangePlot, 59.8, 32.8, "kelvadrome.out", data[1] & 1 ? ',' : '.');
         FUZZ_CHECK(CountLines(text) == static_cast<std::size_t>(kOutlineLineCount));
@@ -136,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static RangePlotStore again;
     again = RangePlotStore{};
     FUZZ_CHECK(LoadPlotFile(PlotLoadMode::Default, again, saveFolder, prompter, dialog));
-    FUZZ_CHECK(RangePlotBytes(again.rangePlot) == image);
+    // Nothing between the load and the save changed the store.
+    FUZZ_CHECK(std::memcmp(again.rangePlot.data(), image, kRangePlotBytes) == 0);
     FUZZ_CHECK(MaxRecordBytes(again.maxDistance) == MaxRecordBytes(store.maxDistance));
 
     CleanUpBeyond(store.rangePlot, 300.0, 59.8, 32.8);

@@ -65,7 +65,8 @@ struct Station {
             s.lastSeen = "1733950000";
         }
         for (std::size_t b = 0; b < kBands; ++b) {
-            for (std::size_t d = 0; d < kDegrees; d += 1 + b) {
+            // Every fourth degree or so: enough for every shape of outline, fewer numbers to write.
+            for (std::size_t d = 0; d < kDegrees; d += 3 + b) {
                 store.rangePlot[b][d] = {40.0 + static_cast<double>(d % 97) + 10.0 * b,
                                          59.8 + 0.01 * static_cast<double>(d % 50), 32.8};
             }

@@ -14,6 +14,7 @@ PACKAGES=(
   curl dump1090-mutability
   nlohmann-json3-dev prometheus-cpp-dev
   chromium lintian desktop-file-utils help2man man-db systemd dpkg-dev file
+  gnuplot-nox
 )
 
 missing=()
