@@ -63,6 +63,12 @@ TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
     EXPECT_EQ(plain.options.httpPort, 30080);
     EXPECT_FALSE(plain.options.rejectImplausible);
     EXPECT_FALSE(plain.options.theoreticalFile);
+    EXPECT_EQ(plain.options.clockRate, 1.0);
+
+    // The test option that runs the station's clock fast.
+    const OptionsResult fast = Parse({"--data-dir", "/d", "--clock-rate=3360"});
+    ASSERT_EQ(fast.action, OptionsAction::Run) << fast.message;
+    EXPECT_EQ(fast.options.clockRate, 3360.0);
 }
 
 TEST(ServiceOptionsTest, FeedHostForms) {
@@ -127,6 +133,9 @@ TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
         {{"--http-port"}, "/d", "--http-port needs a port number"},
         {{"--reject-implausible=yes"}, "/d", "--reject-implausible takes no value"},
         {{"--theoretical"}, "/d", "--theoretical needs a file"},
+        {{"--clock-rate", "0.5"}, "/d", "--clock-rate must be a number from 1 to 100000"},
+        {{"--clock-rate", "fast"}, "/d", "--clock-rate must be a number from 1 to 100000"},
+        {{"--clock-rate"}, "/d", "--clock-rate needs a number"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -142,9 +151,9 @@ TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
 TEST(ServiceOptionsTest, HelpAndVersionTextsReadByHelp2man) {
     const std::string help = ServiceHelpText();
     EXPECT_EQ(help.rfind("Usage: drevantod [OPTION]...\n", 0), 0u);
-    for (const char* option :
-         {"--data-dir DIR", "--outlines-dir DIR", "--feed HOST:PORT", "--home LAT,LON",
-          "--http-port N", "--reject-implausible", "--theoretical FILE", "--help", "--version"}) {
+    for (const char* option : {"--data-dir DIR", "--outlines-dir DIR", "--feed HOST:PORT",
+                               "--home LAT,LON", "--http-port N", "--reject-implausible",
+                               "--theoretical FILE", "--help", "--version", "--clock-rate N"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }
     for (std::size_t start = 0; start < help.size();) {
