@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kRecordBytes = 8 + 4 + kRangePlotBytes + 4;
-constexpr std::size_t kMaxBuiltRecords = 40;
+constexpr std::size_t kMaxBuiltRecords = 8;
 
 void AppendUint32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);

@@ -35,6 +35,7 @@
 
 #include "FeedSimOptions.h"
 #include "Number.h"
+#include "RangePlot.h"
 #include "SyntheticTraffic.h"
 #include "trigo.h"
 
