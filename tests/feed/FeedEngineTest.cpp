@@ -667,9 +667,6 @@ TEST_F(FeedEngineTest, ReadersHoldingTheTableLockSeeConsistentRange) {
     EXPECT_GT(reads.load(), 0);
 }
 
-}  // namespace
-}  // namespace drevanto
-
 // Everything a run leaves in an engine, as one text: every slot, the plot, the record and its
 // texts, the counters, the windows' file image and the lookups of the run's idents.
 std::string EngineState(const FeedEngine& e) {
@@ -760,3 +757,6 @@ TEST_F(FeedEngineTest, ResetLeavesTheStateOfANewEngineWithItsTableMarkedFree) {
         EXPECT_EQ(EngineState(*engine), expected) << "round " << round;
     }
 }
+
+}  // namespace
+}  // namespace drevanto
