@@ -41,10 +41,64 @@ FeedEngine::FeedEngine(OperatingSettings& settings, const RegionalFormat& format
       clock_(clock),
       events_(events),
       writer_(writer),
-      intake_(*this) {}
+      intake_(*this) {
+    allocated_.reserve(FlightTable::kSlots);
+}
+
+void FeedEngine::Reset() {
+    {
+        auto lock = flights_.WriteLock();
+        const auto emptySlot = [this](int i) {
+            if (!flights_.Slot(i).modeS.empty()) flights_.SetModeS(i, "");
+            TFlight& slot = flights_.MutableSlot(i);
+            // clear() keeps each string's buffer.
+            for (std::string* field :
+                 {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround, &slot.lastSeen,
+                  &slot.altitude, &slot.latitude, &slot.longitude, &slot.groundSpeed, &slot.track,
+                  &slot.verticalRate, &slot.squawk, &slot.flight}) {
+                field->clear();
+            }
+            SetStatus(slot, '0');
+            gate_.Forget(i);
+            blacklistAnswer_[static_cast<std::size_t>(i)] = 0;
+        };
+        if (!everySlotReset_) {
+            for (int i = 0; i < FlightTable::kSlots; ++i) emptySlot(i);
+            everySlotReset_ = true;
+        } else {
+            for (const std::int16_t i : allocated_) emptySlot(i);
+        }
+        for (const std::int16_t i : allocated_) listed_[static_cast<std::size_t>(i)] = false;
+        allocated_.clear();
+        plot_.rangePlot = RangePlot{};
+        plot_.maxDistance = MaxDistanceRecord{};
+        plot_.texts = MaxDistanceTexts{};
+        windows_.Clear();
+    }
+    counters_ = MessageCounters{};
+    rangeCounts_ = RangeCounters{};
+    plotChanges_ = 0;
+    nowUnix_ = 0;
+    windowTime_ = WindowTime::Arrival;
+    lineTimeFallback_ = LineTimeFallback::Arrival;
+    rejectImplausible_ = false;
+    previousLineTime_.reset();
+    blacklistText_.clear();
+    blacklistGeneration_ = 1;
+    currentTimeText_.clear();
+    ignoredLogPath_.clear();
+    intake_.DropCarriedTail();
+    intake_.IntakeSuspended() = false;
+}
+
+int FeedEngine::FindSlot(std::string_view ident) {
+    const int index = flights_.FindFlight(ident);
+    if (index != FlightTable::kSlots) NoteSlot(index);
+    return index;
+}
 
 int FeedEngine::FindOrAllocate(std::string_view ident) {
-    const int index = flights_.FindFlight(ident);
+    const int index = FindSlot(ident);
     if (index != FlightTable::kSlots) return index;
     return AllocateFor(ident);
 }
@@ -58,6 +112,7 @@ int FeedEngine::AllocateFor(std::string_view ident) {
     SetStatus(flights_.MutableSlot(index), '1');
     gate_.Forget(index);
     blacklistAnswer_[static_cast<std::size_t>(index)] = 0;
+    NoteSlot(index);
     return index;
 }
 
@@ -96,7 +151,7 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     SplitFields fields(line, 4, 4);
     const std::string_view type = fields[0];
     const std::string_view ident = fields[3];
-    int index = flights_.FindFlight(ident);
+    int index = FindSlot(ident);
     if (index != FlightTable::kSlots) flights_.Prefetch(index);
     fields.ScanRest();
     // Types 1 to 6 file fields of their own; any other text files only the flags.
@@ -371,7 +426,7 @@ void FeedEngine::HandleAirLine(std::string_view line) {
     if (LineTimeWanted()) (void)LineTime(fields);
     const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
-    const int found = flights_.FindFlight(ident);
+    const int found = FindSlot(ident);
     if (found != FlightTable::kSlots) {
         SetStatus(flights_.MutableSlot(found), '1');
         return;
@@ -387,7 +442,7 @@ void FeedEngine::HandleIdLine(std::string_view line) {
     if (LineTimeWanted()) (void)LineTime(fields);
     const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
-    const int index = flights_.FindFlight(ident);
+    const int index = FindSlot(ident);
     if (index == FlightTable::kSlots) return;
     TFlight& slot = flights_.MutableSlot(index);
     slot.flight.assign(fields[9]);
@@ -401,7 +456,7 @@ void FeedEngine::HandleStaLine(std::string_view line) {
     if (LineTimeWanted()) (void)LineTime(fields);
     const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
-    const int index = flights_.FindFlight(ident);
+    const int index = FindSlot(ident);
     if (index == FlightTable::kSlots) return;
     TFlight& slot = flights_.MutableSlot(index);
     const std::string_view code = fields[9];

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CoverageHeatmap.h"
 #include "DailyHistory.h"
@@ -79,6 +80,17 @@ class FeedEngine final : public LineHandlers {
     void HandleAirLine(std::string_view line) override;
     void HandleIdLine(std::string_view line) override;
     void HandleStaLine(std::string_view line) override;
+
+    // Back to the state of a newly made engine whose flight table was marked free (the same
+    // settings, format, clock, pump and writer): every slot free and empty, the plot, windows
+    // and gate empty, counters at zero, no blacklist, time text or log path, the intake without
+    // a carried tail and not suspended. Nothing is allocated again and, after the first reset,
+    // only the slots the engine allocated since are visited, so one engine can take many short
+    // independent runs cheaply (the fuzz targets do). Other writers of the table change only
+    // slots the engine allocated (the tick frees them), so those are all there is to empty.
+    void Reset();
+    // The slots the engine allocated or wrote since it was made or last reset, each once.
+    const std::vector<std::int16_t>& SlotsAllocatedSinceReset() const { return allocated_; }
 
     FeedIntake& Intake() { return intake_; }
     bool& IntakeSuspended() { return intake_.IntakeSuspended(); }
@@ -138,6 +150,15 @@ class FeedEngine final : public LineHandlers {
     // modeS := ident and status "1" and the gate forgets the slot's previous aircraft. Call
     // with the write lock held.
     int FindOrAllocate(std::string_view ident);
+    // FlightTable::FindFlight, noting the slot found (a message with an empty ident writes to
+    // the first slot without one) for Reset.
+    int FindSlot(std::string_view ident);
+    void NoteSlot(int index) {
+        if (!listed_[static_cast<std::size_t>(index)]) {
+            listed_[static_cast<std::size_t>(index)] = true;
+            allocated_.push_back(static_cast<std::int16_t>(index));
+        }
+    }
     // The allocating half of FindOrAllocate, for an ident that FindFlight did not find.
     int AllocateFor(std::string_view ident);
     // Whether the aircraft in `slot` (whose modeS is `ident`) is on the blacklist; the answer
@@ -203,6 +224,11 @@ class FeedEngine final : public LineHandlers {
     std::string currentTimeText_;
     std::string ignoredLogPath_;
     FeedIntake intake_;
+    // The slots allocated or written since the last reset, and whether each slot is listed.
+    std::vector<std::int16_t> allocated_;
+    std::array<bool, FlightTable::kSlots> listed_{};
+    // Whether a reset has visited every slot yet.
+    bool everySlotReset_ = false;
     // The home position's trigonometry, rebuilt whenever the settings' home changes.
     GreatCircleFrom fromHome_{0.0, 0.0};
 };

@@ -7,8 +7,10 @@
 // carried tail (as connect and disconnect do) before others.
 //
 // Checked after every chunk: the counters never decrease, and a chunk taken while the intake
-// is suspended changes nothing. Checked at the end: every slot field is a piece of one line
-// (no line break, NUL or comma inside), every status is "0".."4", every range entry's distance
+// is suspended changes nothing. Checked at the end: every field of every slot the engine wrote
+// is a piece of one line (no line break, NUL or comma inside) and its status "0".."4", every
+// other slot is still free and empty (the engine is reset between inputs, not made anew),
+// every range entry's distance
 // is 0 or finite and within the filter range, the max distance record equals the greatest
 // entry and its course falls on a degree 0..359, and its distance text is set when it holds
 // one. (Its Mode-S text may be empty: a position line with an empty ident is taken as such.)
@@ -18,6 +20,7 @@
 // distance within its margin, the exact course's degree among the degrees its margin allows.
 // The engine decides most positions by that claim.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -57,7 +60,11 @@ bool SamePlot(const RangePlot& a, const RangePlot& b) {
 }
 
 void CheckEnd(const FeedEngine& engine, double filterRangeNm) {
-    for (int i = 0; i < FlightTable::kSlots; ++i) {
+    // The slots the engine wrote in this run; every other slot is still free and empty.
+    static std::array<bool, FlightTable::kSlots> written;
+    written.fill(false);
+    for (const int i : engine.SlotsAllocatedSinceReset()) {
+        written[static_cast<std::size_t>(i)] = true;
         const TFlight& s = engine.Flights().Slot(i);
         for (const std::string* f :
              {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track, &s.verticalRate,
@@ -67,6 +74,11 @@ void CheckEnd(const FeedEngine& engine, double filterRangeNm) {
         }
         FUZZ_CHECK(s.status.size() == 1 && s.status[0] >= '0' && s.status[0] <= '4');
         if (s.status[0] != '0') FUZZ_CHECK(engine.Flights().FindFlight(s.modeS) <= i);
+    }
+    for (int i = 0; i < FlightTable::kSlots; ++i) {
+        if (written[static_cast<std::size_t>(i)]) continue;
+        const TFlight& s = engine.Flights().Slot(i);
+        FUZZ_CHECK(s.status == "0" && s.modeS.empty() && s.lastSeen.empty());
     }
     const RangePlotStore& store = engine.Plot();
     double greatest = 0.0;
@@ -129,12 +141,25 @@ void CheckEstimates(const Home& home, const std::uint8_t* data, std::size_t size
     }
 }
 
+// One engine for the whole run (its windows alone are 5.8 MB): each input starts from a reset,
+// which leaves it as a newly made engine.
+struct Station {
+    OperatingSettings settings;
+    const RegionalFormat format{};
+    const StillClock clock;
+    NoEventPump events;
+    // Never written to: logging stays off.
+    FeedEngine engine{settings, format, clock, events};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
+    static Station* const station = new Station();
     const Home home = kHomes[data[0] % kHomeCount];
-    OperatingSettings settings;
+    OperatingSettings& settings = station->settings;
+    settings = OperatingSettings{};
     settings.homeLatitude = home.latitude;
     settings.homeLongitude = home.longitude;
     settings.filterChoice = data[1] % static_cast<int>(kFilterChoiceTexts.size());
@@ -142,12 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.filterChoice == 0
             ? 999.0
             : std::strtod(std::string(FilterChoiceText(settings.filterChoice)).c_str(), nullptr);
-    const RegionalFormat format;
-    const StillClock clock;
-    NoEventPump events;
-    // Never written to: logging stays off.
-    FeedEngine engine(settings, format, clock, events);
-    engine.Flights().MarkAllFree();
+    FeedEngine& engine = station->engine;
+    // As a newly made engine with its table marked free.
+    engine.Reset();
     engine.SetCurrentTimeText("1733950000");
     engine.SetBlacklistText("4CA1FA\r\n400F2B ANY COMMENT\r\n");
 

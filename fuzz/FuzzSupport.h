@@ -13,6 +13,7 @@
 
 #include "FakeClock.h"
 #include "Platform.h"
+#include "SafeFile.h"
 
 #define FUZZ_CHECK(condition)                                                            \
     do {                                                                                 \
@@ -63,5 +64,24 @@ inline void WriteScratchFile(const std::string& path, std::string_view bytes) {
 inline void RemoveScratchFile(const std::string& path) {
     std::remove(path.c_str());
 }
+
+// The file writer the targets inject: each file written in place with one plain write, no
+// temporary file, rename or flush to the device. The scratch folder lies in memory (scripts/
+// fuzz.sh puts TMPDIR on /dev/shm), so a save costs a copy, not a disk round trip; what the
+// program then reads back is exactly what it wrote.
+class ScratchFileWriter final : public FileWriter {
+  public:
+    bool ReplaceFile(const std::string& path, std::string_view content) override {
+        WriteScratchFile(path, content);
+        return true;
+    }
+    bool AppendToFile(const std::string& path, std::string_view content) override {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        if (f == nullptr) return false;
+        const bool ok =
+            content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+        return std::fclose(f) == 0 && ok;
+    }
+};
 
 }  // namespace drevanto::fuzz

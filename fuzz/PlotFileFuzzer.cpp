@@ -12,7 +12,9 @@
 // than a double written out in full, the outline has its fixed number of lines, and a saved
 // and reloaded plot is byte-identical.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -79,23 +81,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::RemoveScratchFile(base + ".hex");
     }
 
-    // A store that already holds something, so that short files show what they keep.
-    RangePlotStore store;
-    for (auto& band : store.rangePlot) {
-        for (auto& entry : band) entry = {1.5, 2.5, 3.5};
-    }
-    store.maxDistance = {7.0, 8.0, 9.0, 10.0, 11.0};
-    const std::string before = RangePlotBytes(store.rangePlot);
+    // A store that already holds something, so that short files show what they keep. Kept
+    // off the stack and made once; each input starts from a copy.
+    static const RangePlotStore* const filled = [] {
+        auto* store = new RangePlotStore();
+        for (auto& band : store->rangePlot) {
+            for (auto& entry : band) entry = {1.5, 2.5, 3.5};
+        }
+        store->maxDistance = {7.0, 8.0, 9.0, 10.0, 11.0};
+        return store;
+    }();
+    static const std::string before = RangePlotBytes(filled->rangePlot);
+    static RangePlotStore store;
+    store = *filled;
     YesPrompter prompter;
     NoDialog dialog;
     const bool loaded = LoadPlotFile(PlotLoadMode::Default, store, folder, prompter, dialog);
     FUZZ_CHECK(loaded == datExists);
     if (!loaded) return 0;
 
-    const std::string image = RangePlotBytes(store.rangePlot);
+    // The plot's file image. On a little-endian machine it is the memory image, compared in
+    // place rather than built as a 34,560-byte string for every input.
+    static_assert(std::endian::native == std::endian::little &&
+                  sizeof(RangePlot) == kRangePlotBytes);
+    const char* const image = reinterpret_cast<const char*>(store.rangePlot.data());
     const std::size_t kept = std::min(dat.size(), kRangePlotBytes);
-    FUZZ_CHECK(image.compare(0, kept, dat.substr(0, kept)) == 0);
-    FUZZ_CHECK(image.compare(kept, std::string::npos, before, kept) == 0);
+    FUZZ_CHECK(std::memcmp(image, dat.data(), kept) == 0);
+    FUZZ_CHECK(std::memcmp(image + kept, before.data() + kept, kRangePlotBytes - kept) == 0);
     if (!max.empty()) {
         const std::size_t maxKept = std::min(max.size(), kMaxRecordBytes);
         FUZZ_CHECK(MaxRecordBytes(store.maxDistance).compare(0, maxKept, max.substr(0, maxKept)) ==
@@ -112,25 +124,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MaxDistanceRecord rebuilt = FindMaxDistance(store.rangePlot, 59.8, 32.8);
     FUZZ_CHECK(rebuilt.course >= 0.0 && rebuilt.course < 360.0);
     for (int degree = 0; degree < kDegrees; ++degree) (void)AllBandsEntry(store.rangePlot, degree);
-    // The outline text of a plot full of huge numbers is long and slow to build: one input in
-    // four.
-    if ((data[1] & 6) == 0) {
+    // The outline text of a plot full of huge numbers is long and slow to build (1,440 lines of
+    // up to 309 digits each): one input in sixteen, chosen by the input itself.
+    if ((data[1] & 0x1e) == 0) {
         const std::string text =
             OutlineFileText(store.rangePlot, 59.8, 32.8, "kelvadrome.out", data[1] & 1 ? ',' : '.');
         FUZZ_CHECK(CountLines(text) == static_cast<std::size_t>(kOutlineLineCount));
     }
 
     StillClock clock;
-    DiskFileWriter writer;
+    fuzz::ScratchFileWriter writer;
     const std::string saveFolder = folder + "saved/";
     static const bool made = [&] {
         return std::system(("mkdir -p '" + saveFolder + "'").c_str()) == 0;
     }();
     FUZZ_CHECK(made);
     FUZZ_CHECK(SavePlotFile(PlotNaming::Default, store, saveFolder, clock, writer));
-    RangePlotStore again;
+    static RangePlotStore again;
+    again = RangePlotStore{};
     FUZZ_CHECK(LoadPlotFile(PlotLoadMode::Default, again, saveFolder, prompter, dialog));
-    FUZZ_CHECK(RangePlotBytes(again.rangePlot) == image);
+    // Nothing between the load and the save changed the store.
+    FUZZ_CHECK(std::memcmp(again.rangePlot.data(), image, kRangePlotBytes) == 0);
     FUZZ_CHECK(MaxRecordBytes(again.maxDistance) == MaxRecordBytes(store.maxDistance));
 
     CleanUpBeyond(store.rangePlot, 300.0, 59.8, 32.8);

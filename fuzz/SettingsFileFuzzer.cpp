@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RangeChoices range = ReadRangeChoices(folder);
 
     // Close and start again: the settings must survive their own file.
-    if (!WriteSettings(first, range)) return 0;  // e.g. an existing file SimpleIni cannot hold
+    static fuzz::ScratchFileWriter writer;
+    if (!WriteSettings(first, range, writer))
+        return 0;  // e.g. an existing file SimpleIni cannot hold
     OperatingSettings second;
     second.dataFolder = folder;
     ReadSettings(second);

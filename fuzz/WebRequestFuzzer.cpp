@@ -9,8 +9,9 @@
 //
 // Checked: every answer is 200 or 500, a 500 carries the conversion message, a 200 list has
 // one line per listed slot and never more lines than occupied slots, the status page is one
-// whole page, and no feed text reaches the page unescaped. The range paths answer every query
-// with 200, their JSON parses, and no feed text reaches their pages unescaped.
+// whole page, and no feed text reaches the page unescaped. The range paths that show the flight
+// table (aircraft.json, /metrics) answer every query with 200 and their JSON parses; the other
+// range paths are fuzz_range_paths' (same checks, against a station with a plot and windows).
 
 #include <algorithm>
 #include <cstdint>
@@ -156,10 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WebSources sources{table, &store, &status};
     const std::string_view target = records[0];
     const std::string_view query = target.substr(std::min(target.find('?'), target.size()));
-    // One of them per input (each builds a whole document), picked by the target's length.
-    static constexpr const char* kRangePaths[] = {
-        "/range",           "/range.svg",          "/data/receiver.json", "/data/outline.json",
-        "/data/range.json", "/data/aircraft.json", "/data/history.json",  "/metrics"};
+    // The paths that show the flight table, one of them per input, picked by the target's
+    // length. The others show only the (here empty) store and status: fuzz_range_paths asks them
+    // with the same checks against a station that holds a plot, windows and rings.
+    static constexpr const char* kRangePaths[] = {"/data/aircraft.json", "/metrics"};
     {
         const char* path = kRangePaths[target.size() % std::size(kRangePaths)];
         const WebAnswer range = HandleWebRequest(std::string(path) + std::string(query), sources,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RangeWindows.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -78,34 +80,10 @@ void ReadPlot(RangePlot& plot, std::string_view bytes) {
 
 }  // namespace
 
-// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320), eight bytes at a step: a
-// week of buckets is 5.8 MB.
+// The record checksum: zlib's CRC-32 (a week of buckets is 5.8 MB).
 std::uint32_t Crc32(std::string_view bytes) {
-    static const auto tables = [] {
-        std::array<std::array<std::uint32_t, 256>, 8> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            for (std::size_t k = 1; k < 8; ++k)
-                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
-        }
-        return t;
-    }();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                        std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-        crc = tables[7][lo & 0xFFu] ^ tables[6][(lo >> 8) & 0xFFu] ^ tables[5][(lo >> 16) & 0xFFu] ^
-              tables[4][lo >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
-              tables[0][p[7]];
-    }
-    for (; n > 0; --n, ++p) crc = tables[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(crc32_z(
+        crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 const char* RangeWindowWebName(RangeWindowChoice choice) {
@@ -269,7 +247,11 @@ int RangeWindows::DropHoursAfter(std::int64_t nowUnix) {
 }
 
 void RangeWindows::Clear() {
-    for (Bucket& bucket : *buckets_) bucket = Bucket{};
+    // An unused bucket is all zero already: only the hours filed are written, so clearing a
+    // nearly empty ring costs next to nothing and touches no page that was never filed.
+    for (Bucket& bucket : *buckets_) {
+        if (bucket.used) bucket = Bucket{};
+    }
     newestHour_ = 0;
     any_ = false;
 }

@@ -30,6 +30,7 @@ PACKAGES=(
   libjs-leaflet
   gdal-bin
   python3-gdal
+  gnuplot-nox
 )
 
 # The target architecture's own libraries, installed as <name>:<arch> beside the build

@@ -164,6 +164,13 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
                 return Failure("--tiles needs a URL template with {z}, {x} and {y}");
             }
             opt.tilesUrl = v;
+        } else if (arg == "--clock-rate") {
+            if (!value(v)) return Failure("--clock-rate needs a number");
+            const std::optional<double> rate = ScanDecimal(v, '.');
+            if (!rate || !(*rate >= 1.0 && *rate <= 100000.0)) {
+                return Failure("--clock-rate must be a number from 1 to 100000, not '" + v + "'");
+            }
+            opt.clockRate = *rate;
         } else if (arg.rfind('-', 0) == 0) {
             return Failure("unknown option '" + arg + "'");
         } else {
@@ -218,6 +225,11 @@ std::string ServiceHelpText() {
            "                        {x} and {y} (default: OpenStreetMap's standard tiles)\n"
            "  --help                display this help and exit\n"
            "  --version             output version information and exit\n"
+           "\n"
+           "Test and diagnostic options:\n"
+           "  --clock-rate N        run the station's clock N times as fast as the real\n"
+           "                        one (1 to 100000), so that a short run files the\n"
+           "                        hours of a long one; for tests only\n"
            "\n"
            "Settings come from kelvadrome.ini and basestation.ini in the data folder,\n"
            "read at the start; options override them for this run. The service never\n"

@@ -39,6 +39,9 @@ struct ServiceOptions {
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;
     std::string tilesUrl;  // --tiles URL: /map's tile URL template; empty: OpenStreetMap's
+    // Test and diagnostic: the station's clock runs this many times as fast as the real one
+    // (--clock-rate); 1 in normal use.
+    double clockRate = 1.0;
 };
 
 enum class OptionsAction { Run, ShowHelp, ShowVersion, Fail };

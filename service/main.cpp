@@ -12,6 +12,7 @@
 
 #include "DataFolderLock.h"
 #include "EventLog.h"
+#include "FastClock.h"
 #include "ServiceFolders.h"
 #include "ServiceOptions.h"
 #include "StationService.h"
@@ -39,9 +40,13 @@ int main(int argc, char** argv) {
     // A client that goes away mid-answer must not end the service.
     ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    const SystemClock clock;
+    const SystemClock systemClock;
+    // Tests may run the station's clock fast; the log keeps the real time.
+    const FastClock fastClock(systemClock, parsed.options.clockRate);
+    const Clock& clock =
+        parsed.options.clockRate == 1.0 ? static_cast<const Clock&>(systemClock) : fastClock;
     const bool journal = EventLog::JournalReadsStderr();
-    const EventLog log(2, !journal, clock, journal);
+    const EventLog log(2, !journal, systemClock, journal);
     // Before anything that may take long: a stop from now on runs the closing steps.
     StationService service(parsed.options, clock, log);
 

@@ -679,5 +679,96 @@ TEST_F(FeedEngineTest, ReadersHoldingTheTableLockSeeConsistentRange) {
     EXPECT_GT(reads.load(), 0);
 }
 
+// Everything a run leaves in an engine, as one text: every slot, the plot, the record and its
+// texts, the counters, the windows' file image and the lookups of the run's idents.
+std::string EngineState(const FeedEngine& e) {
+    std::string out;
+    for (int i = 0; i < FlightTable::kSlots; ++i) {
+        const TFlight& s = e.Flights().Slot(i);
+        for (const std::string* f :
+             {&s.alert, &s.emergency, &s.spi, &s.onGround, &s.status, &s.lastSeen, &s.altitude,
+              &s.latitude, &s.longitude, &s.groundSpeed, &s.track, &s.verticalRate, &s.squawk,
+              &s.flight, &s.modeS}) {
+            out += *f;
+            out += '|';
+        }
+        out += '\n';
+    }
+    out += RangePlotBytes(e.Plot().rangePlot) + MaxRecordBytes(e.Plot().maxDistance);
+    const MaxDistanceTexts& t = e.Plot().texts;
+    out += t.modeS + t.latitude + t.longitude + t.altitude + t.distance + t.track;
+    const MessageCounters& c = e.Counters();
+    out += std::to_string(c.secondMsgCount) + "," + std::to_string(c.totalMsgCount) + "," +
+           std::to_string(c.ignoredMsgCount) + "," +
+           std::to_string(e.RangeCounts().positionsEntered) + "," +
+           std::to_string(e.RangeCounts().rejected) + "," + std::to_string(e.PlotChangeCount());
+    out += e.Windows().Serialize();
+    for (const char* ident : {"", "3C6586", "AAAAAA", "A00001", "A00777"})
+        out += "," + std::to_string(e.Flights().FindFlight(ident));
+    return out;
+}
+
+TEST_F(FeedEngineTest, ResetLeavesTheStateOfANewEngineWithItsTableMarkedFree) {
+    // A second run on a reset engine must end exactly as the same run on a new engine.
+    const auto secondRun = [this](FeedEngine& e) {
+        settings.filterRangeNm = 300.0;
+        e.SetCurrentTimeText("1700000100");
+        e.SetBlacklistText("AAAAAA\r\n");
+        e.SetNowUnix(1709647629);
+        for (int i = 0; i < 40; ++i) {
+            const std::string ident =
+                i % 7 == 0 ? std::string("AAAAAA") : "3C65" + std::to_string(80 + i);
+            e.Intake().ProcessFeedChunk(
+                Pos(ident, std::to_string(1000 * i), std::to_string(52.0 + 0.1 * i), "10.5") +
+                "\r\n");
+        }
+        // A position without an ident writes into the first slot without one.
+        e.Intake().ProcessFeedChunk(Pos("", "20000", "53.5", "11.0") +
+                                    "\r\nSTA,,1,1,3C6581,1,,,,,RM\r\n");
+        e.Intake().ProcessFeedChunk("MSG,3,1,1,3C65");  // a tail carried into the next chunk
+    };
+
+    auto fresh = std::make_unique<FeedEngine>(settings, format, clock, pump, writer);
+    fresh->Flights().MarkAllFree();
+    secondRun(*fresh);
+    const std::string expected = EngineState(*fresh);
+
+    // The first run: a full table and more (the least recently seen slots taken over), the gate
+    // on, line times, a suspended intake and a carried tail, so that every part holds something.
+    engine->SetRejectImplausible(true);
+    engine->SetWindowTime(WindowTime::LineTime);
+    engine->SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    engine->SetNowUnix(1709000000);
+    std::string chunk;
+    for (int i = 0; i < FlightTable::kSlots + 300; ++i) {
+        char ident[8];
+        std::snprintf(ident, sizeof ident, "A%05d", i);
+        chunk += Pos(ident, "35000", std::to_string(50.0 + (i % 300) * 0.01), "9.5") + "\r\n";
+        chunk += Msg("1", ident, "CALL" + std::to_string(i), "", "", "", "", "") + "\r\n";
+    }
+    engine->Intake().ProcessFeedChunk(chunk + Pos("", "1000", "52.5", "10.0") + "\r\nMSG,3,1");
+    engine->IntakeSuspended() = true;
+    ASSERT_GT(engine->Counters().totalMsgCount, 0);
+    ASSERT_GE(engine->SlotsAllocatedSinceReset().size(),
+              static_cast<std::size_t>(FlightTable::kSlots));
+
+    for (int round = 0; round < 2; ++round) {
+        engine->Reset();
+        EXPECT_TRUE(engine->SlotsAllocatedSinceReset().empty());
+        for (int i = 0; i < FlightTable::kSlots; ++i) {
+            const TFlight& s = engine->Flights().Slot(i);
+            ASSERT_EQ(s.status, "0") << i;
+            ASSERT_TRUE(s.modeS.empty() && s.flight.empty() && s.latitude.empty()) << i;
+        }
+        EXPECT_FALSE(engine->IntakeSuspended());
+        EXPECT_FALSE(engine->RejectImplausible());
+        EXPECT_TRUE(engine->BlacklistText().empty());
+        EXPECT_FALSE(engine->Windows().NewestHourStart().has_value());
+        secondRun(*engine);
+        // The second round resets only the slots the run used.
+        EXPECT_EQ(EngineState(*engine), expected) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace drevanto

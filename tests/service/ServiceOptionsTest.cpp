@@ -70,6 +70,12 @@ TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
     EXPECT_EQ(plain.options.saveEverySeconds, 300);
     EXPECT_EQ(plain.options.httpAddress, "");
     EXPECT_EQ(Parse({"--data-dir", "/d", "--save-every", "0"}).options.saveEverySeconds, 0);
+    EXPECT_EQ(plain.options.clockRate, 1.0);
+
+    // The test option that runs the station's clock fast.
+    const OptionsResult fast = Parse({"--data-dir", "/d", "--clock-rate=3360"});
+    ASSERT_EQ(fast.action, OptionsAction::Run) << fast.message;
+    EXPECT_EQ(fast.options.clockRate, 3360.0);
 }
 
 TEST(ServiceOptionsTest, FeedHostForms) {
@@ -141,6 +147,9 @@ TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
         {{"--http-address", "localhost"}, "/d", "--http-address must be an IPv4 or IPv6"},
         {{"--http-address", "127.0.0.256"}, "/d", "--http-address must be an IPv4 or IPv6"},
         {{"--http-address"}, "/d", "--http-address needs an IP address"},
+        {{"--clock-rate", "0.5"}, "/d", "--clock-rate must be a number from 1 to 100000"},
+        {{"--clock-rate", "fast"}, "/d", "--clock-rate must be a number from 1 to 100000"},
+        {{"--clock-rate"}, "/d", "--clock-rate needs a number"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -159,7 +168,7 @@ TEST(ServiceOptionsTest, HelpAndVersionTextsReadByHelp2man) {
     for (const char* option :
          {"--data-dir DIR", "--outlines-dir DIR", "--feed HOST:PORT", "--home LAT,LON",
           "--http-port N", "--http-address ADDR", "--save-every SECONDS", "--reject-implausible",
-          "--theoretical FILE", "--help", "--version"}) {
+          "--theoretical FILE", "--help", "--version", "--clock-rate N"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }
     for (std::size_t start = 0; start < help.size();) {

@@ -9,11 +9,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "EventLog.h"
 #include "FakeClock.h"
+#include "FastClock.h"
 #include "ScratchFolder.h"
 #include "ServiceFolders.h"
 #include "SignalRelay.h"
@@ -32,6 +34,28 @@ std::string ReadAll(int fd) {
     ssize_t n = 0;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
     return text;
+}
+
+TEST(FastClockTest, RunsItsRateTimesAsFastFromWhenItWasMade) {
+    // The wrapped clock is moved by hand; the fast clock's UTC and local time follow it.
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone != nullptr ? oldZone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    test::FakeClock base(DateTime{2024, 3, 9, 10, 0, 0, 0});
+    const FastClock fast(base, 168.0);
+    EXPECT_EQ(fast.UtcTicksSince1601(), base.UtcTicksSince1601());
+    base.local = DateTime{2024, 3, 9, 10, 1, 0, 0};  // a real minute: 168 minutes fast
+    EXPECT_EQ(fast.UtcTicksSince1601(), TicksFromUtcDateTime(DateTime{2024, 3, 9, 12, 48, 0, 0}));
+    EXPECT_EQ(fast.LocalNow(), (DateTime{2024, 3, 9, 12, 48, 0, 0}));
+    base.local = DateTime{2024, 3, 9, 11, 0, 0, 0};  // a real hour: a week of station time
+    EXPECT_EQ(fast.LocalNow(), (DateTime{2024, 3, 16, 10, 0, 0, 0}));
+    if (oldZone != nullptr) {
+        ::setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST(EventLogTest, OneStampedLinePerEvent) {

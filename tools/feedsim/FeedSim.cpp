@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,25 +34,14 @@
 #include <thread>
 #include <vector>
 
+#include "FeedSimOptions.h"
 #include "Number.h"
+#include "RangePlot.h"
 #include "SyntheticTraffic.h"
+#include "trigo.h"
 
 namespace drevanto::feedsim {
 namespace {
-
-struct Options {
-    int port = 30003;
-    std::string bind = "127.0.0.1";
-    bool loop = false;
-    double rate = 0.0;  // lines per second; 0 = unpaced
-    bool telnet = false;
-    bool synthetic = false;
-    std::optional<SyntheticOptions> home;
-    int aircraft = 300;
-    std::optional<double> start;
-    long long print = -1;
-    std::vector<std::string> files;
-};
 
 // stderr is shared by the client threads; one line at a time.
 class Log {
@@ -65,53 +55,6 @@ class Log {
   private:
     std::mutex mutex_;
 };
-
-constexpr const char* kUsage =
-    "usage: drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S] [--telnet]"
-    " FILE...\n"
-    "       drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S] [--telnet]"
-    " --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]\n"
-    "       drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
-    " --print LINES\n";
-
-// The help text is also the source of the manual page (help2man reads it), so it keeps
-// help2man's layout: a "Usage:" paragraph, option lines indented by two blanks with the
-// description from column 24, and plain paragraphs after them.
-constexpr const char* kHelp =
-    "Usage: drevanto-feedsim [OPTION]... FILE...\n"
-    "  or:  drevanto-feedsim [OPTION]... --synthetic --home LAT,LON\n"
-    "  or:  drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
-    " --print LINES\n"
-    "Serve a port-30003 feed to every client that connects: recorded files (plain or\n"
-    "gzip) line by line, or live synthetic traffic around a home position.\n"
-    "\n"
-    "Options:\n"
-    "  --port N              listen on port N (default 30003; 0 picks a free port)\n"
-    "  --bind ADDR           listen on the IPv4 address ADDR (default 127.0.0.1)\n"
-    "  --loop                start the files over after their last line\n"
-    "  --rate LINES_PER_S    send at most this many lines per second (default: recorded\n"
-    "                        lines as fast as the client reads them, synthetic traffic\n"
-    "                        in real time)\n"
-    "  --telnet              open each connection with telnet negotiation (asks for the\n"
-    "                        terminal type and logs the answer)\n"
-    "  --synthetic           serve synthetic traffic instead of files\n"
-    "  --home LAT,LON        the receiver position the synthetic traffic flies around\n"
-    "                        (decimal degrees, latitude -89 to 89)\n"
-    "  --aircraft N          number of synthetic aircraft, 1 to 5000 (default 300)\n"
-    "  --start UNIX_TIME     time of the first synthetic line in seconds since 1970\n"
-    "                        (default: now when serving, 0 with --print)\n"
-    "  --print LINES         write LINES synthetic lines to standard output and exit\n"
-    "  -h, --help            show this help and exit\n"
-    "  --version             show the version and exit\n"
-    "\n"
-    "Every client gets the whole feed from its start, on a thread of its own. Every\n"
-    "line goes out ended by CR LF, whatever the file had. After the last line the\n"
-    "connection stays open until the client closes it. The port in use is reported on\n"
-    "standard error as \"listening on ADDR:PORT\". The same synthetic options always give\n"
-    "the same traffic.\n"
-    "\n"
-    "Exit status: 0 after --help, --version or --print; 1 when a file cannot be read or\n"
-    "the port cannot be opened; 2 for a bad option.\n";
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr, "drevanto-feedsim: %s\n%sTry 'drevanto-feedsim --help' for more.\n",
@@ -129,105 +72,19 @@ constexpr const char* kHelp =
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 
-std::string RangeText(double lo, double hi) {
-    auto text = [](double v) {
-        std::string s = std::to_string(v);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (!s.empty() && s.back() == '.') {
-            s.pop_back();
-        }
-        return s;
-    };
-    return text(lo) + " to " + text(hi);
-}
-
-// A decimal number within [lo, hi], or the usage message naming the option.
-double DecimalArg(const std::string& name, const std::string& text, double lo, double hi) {
-    const std::optional<double> value = ScanDecimal(text, '.');
-    if (!value || !(*value >= lo && *value <= hi)) {
-        Usage(name + " wants a number from " + RangeText(lo, hi) + ", not '" + text + "'");
-    }
-    return *value;
-}
-
-// A whole number within [lo, hi], or the usage message naming the option.
-std::int64_t WholeArg(const std::string& name, const std::string& text, std::int64_t lo,
-                      std::int64_t hi) {
-    const std::optional<std::int64_t> value = ParseWholeNumber64(text);
-    if (!value || *value < lo || *value > hi) {
-        Usage(name + " wants a whole number from " + std::to_string(lo) + " to " +
-              std::to_string(hi) + ", not '" + text + "'");
-    }
-    return *value;
-}
-
 Options ParseArgs(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                Usage(arg + " needs a value");
-            }
-            return argv[++i];
-        };
-        if (arg == "--port") {
-            o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
-        } else if (arg == "--bind") {
-            o.bind = value();
-        } else if (arg == "--loop") {
-            o.loop = true;
-        } else if (arg == "--rate") {
-            o.rate = DecimalArg(arg, value(), 0.001, 1e9);
-        } else if (arg == "--telnet") {
-            o.telnet = true;
-        } else if (arg == "--synthetic") {
-            o.synthetic = true;
-        } else if (arg == "--home") {
-            const std::string text = value();
-            const auto comma = text.find(',');
-            if (comma == std::string::npos) {
-                Usage("--home wants LAT,LON, not '" + text + "'");
-            }
-            SyntheticOptions home;
-            home.homeLatitude = DecimalArg("--home latitude", text.substr(0, comma), -89, 89);
-            home.homeLongitude = DecimalArg("--home longitude", text.substr(comma + 1), -180, 180);
-            o.home = home;
-        } else if (arg == "--aircraft") {
-            o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
-        } else if (arg == "--start") {
-            o.start = DecimalArg(arg, value(), 0, 1e11);
-        } else if (arg == "--print") {
-            o.print = WholeArg(arg, value(), 0, 1000000000000);
-        } else if (arg == "--help" || arg == "-h") {
+    const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.action) {
+        case OptionsAction::ShowHelp:
             Help();
-        } else if (arg == "--version") {
+        case OptionsAction::ShowVersion:
             Version();
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            Usage("unknown option " + arg);
-        } else {
-            o.files.push_back(arg);
-        }
+        case OptionsAction::Usage:
+            Usage(parsed.message);
+        case OptionsAction::Run:
+            break;
     }
-    if (o.synthetic) {
-        if (!o.home) {
-            Usage("--synthetic needs --home LAT,LON");
-        }
-        if (!o.files.empty()) {
-            Usage("give either files or --synthetic, not both");
-        }
-        if (o.loop) {
-            Usage("--loop is for files; synthetic traffic never ends");
-        }
-    } else {
-        if (o.files.empty()) {
-            Usage("no feed: give recorded files or --synthetic --home LAT,LON");
-        }
-        if (o.print >= 0) {
-            Usage("--print is for --synthetic");
-        }
-    }
-    return o;
+    return parsed.options;
 }
 
 // The lines of a recorded file, plain or gzip (zlib reads both), without their line ends. CR
@@ -370,12 +227,104 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// What the connections were sent, over the whole run, and the stop of a --duration run.
+struct Totals {
+    std::atomic<long long> lines{0};
+    std::atomic<long long> positions{0};
+    std::atomic<int> connections{0};
+    std::atomic<int> active{0};
+    std::atomic<bool> stop{false};
+};
+
+// The positions a station would enter into its range: MSG 2 and 3 lines with an altitude in a
+// band and a latitude and longitude (neither 0) within the counting distance of home, measured
+// with the station's own great-circle routine.
+class PositionCounter {
+  public:
+    explicit PositionCounter(const Options& options)
+        : from_(options.home ? options.home->homeLatitude : 0.0,
+                options.home ? options.home->homeLongitude : 0.0),
+          withinNm_(options.countWithinNm.value_or(0.0)),
+          on_(options.countWithinNm.has_value()) {}
+
+    // The counted positions among the CR LF-ended lines of `text`.
+    long long Count(std::string_view text) const {
+        if (!on_) return 0;
+        long long n = 0;
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            if (Counted(text.substr(0, end))) ++n;
+            if (end == std::string_view::npos) break;
+            text.remove_prefix(end + 1);
+        }
+        return n;
+    }
+
+  private:
+    bool Counted(std::string_view line) const {
+        if (!(line.starts_with("MSG,2,") || line.starts_with("MSG,3,"))) return false;
+        std::string_view field[17];
+        int count = 0;
+        while (count < 17) {
+            const std::size_t comma = line.find(',');
+            field[count++] = line.substr(0, comma);
+            if (comma == std::string_view::npos) break;
+            line.remove_prefix(comma + 1);
+        }
+        if (count < 16) return false;
+        // Fields 12, 15 and 16 (one-based): altitude, latitude, longitude.
+        const std::string_view altitude = field[11];
+        const std::string_view latitude = field[14];
+        const std::string_view longitude = field[15];
+        if (altitude.empty() || latitude.empty() || longitude.empty()) return false;
+        if (latitude == "0.00000" || longitude == "0.00000") return false;
+        const std::optional<double> lat = ScanDecimal(latitude, '.');
+        const std::optional<double> lon = ScanDecimal(longitude, '.');
+        const std::optional<double> alt = ScanDecimal(altitude, '.');
+        if (!lat || *lat == 0.0 || !lon || *lon == 0.0 || !alt) return false;
+        const int band = AltitudeBand(*alt);
+        if (band < 0 || band >= kBands) return false;
+        const DistanceCourse dc = from_.To(*lat, *lon);
+        if (dc.distanceNm == kTrigoFailed || dc.course == kTrigoFailed) return false;
+        return dc.distanceNm <= withinNm_;
+    }
+
+    GreatCircleFrom from_;
+    double withinNm_;
+    bool on_;
+};
+
+std::string CountText(const Options& options, long long lines, long long positions) {
+    std::string text = std::to_string(lines) + " lines";
+    if (options.countWithinNm) {
+        char within[64];
+        std::snprintf(within, sizeof within, "%g", *options.countWithinNm);
+        text += ", " + std::to_string(positions) + " positions within " + within + " NM";
+    }
+    return text;
+}
+
 void ServeClient(int fd, int number, const Options& options, const std::vector<std::string>& lines,
-                 Log& log) {
+                 Log& log, Totals& totals) {
     ClientInput input(fd, number, options.telnet, log);
+    const PositionCounter counter(options);
+    long long sent = 0;       // lines
+    long long positions = 0;  // counted positions among them
     auto finish = [&](const char* why) {
         ::close(fd);
-        log.Line("client " + std::to_string(number) + " " + why);
+        log.Line("client " + std::to_string(number) + " " + why + " after " +
+                 CountText(options, sent, positions));
+        totals.active.fetch_sub(1);
+    };
+    // Ends the connection after whole lines only: everything sent is flushed ahead of the FIN,
+    // and the socket stays open until the client has read it and closed its side (at most
+    // 10 s), so no line is cut and no unread line is thrown away by a reset.
+    auto hangUp = [&](const char* why) {
+        ::shutdown(fd, SHUT_WR);
+        const Clock::time_point since = Clock::now();
+        while (input.Poll(100) && SecondsSince(since) < 10.0) {
+        }
+        finish(why);
     };
     if (options.telnet) {
         // IAC DO TTYPE, IAC SB TTYPE SEND IAC SE
@@ -385,8 +334,8 @@ void ServeClient(int fd, int number, const Options& options, const std::vector<s
     }
 
     const Clock::time_point start = Clock::now();
-    long long sent = 0;  // lines
     std::string batch;
+    long long batchLines = 0;
     constexpr std::size_t kBatchBytes = 32 * 1024;
 
     std::unique_ptr<SyntheticTraffic> traffic;
@@ -411,6 +360,7 @@ void ServeClient(int fd, int number, const Options& options, const std::vector<s
             allowed = static_cast<long long>(options.rate * SecondsSince(start)) + 1 - sent;
         }
         batch.clear();
+        batchLines = 0;
         bool exhausted = false;
         while (allowed > 0 && batch.size() < kBatchBytes) {
             if (traffic) {
@@ -438,14 +388,29 @@ void ServeClient(int fd, int number, const Options& options, const std::vector<s
                 batch += "\r\n";
             }
             --allowed;
-            ++sent;
+            ++batchLines;
         }
-        if (!batch.empty() && !SendAll(fd, batch)) {
-            return finish("gone");
+        if (!batch.empty()) {
+            if (!SendAll(fd, batch)) {
+                return finish("gone");
+            }
+            // Whole lines only: the batch reached the socket.
+            const long long counted = counter.Count(batch);
+            sent += batchLines;
+            positions += counted;
+            totals.lines.fetch_add(batchLines);
+            totals.positions.fetch_add(counted);
+        }
+        if (totals.stop.load()) {
+            return hangUp("stopped");
+        }
+        if (options.dropEvery > 0 && SecondsSince(start) >= options.dropEvery) {
+            return hangUp("dropped");
         }
         if (exhausted) {
             log.Line("client " + std::to_string(number) + " has every line; connection kept open");
             while (input.Poll(1000)) {
+                if (totals.stop.load()) return hangUp("stopped");
             }
             return finish("closed");
         }
@@ -495,7 +460,27 @@ int Serve(const Options& options, const std::vector<std::string>& lines) {
                                       (options.loop ? ", looped)" : ")")));
 
     int clients = 0;
+    Totals totals;
+    const Clock::time_point began = Clock::now();
     for (;;) {
+        if (options.duration > 0) {
+            const double left = options.duration - SecondsSince(began);
+            if (left <= 0) {
+                // The end of a --duration run: every connection closes between two lines.
+                totals.stop.store(true);
+                ::close(listener);
+                while (totals.active.load() > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                log.Line("stopped after " + std::to_string(totals.connections.load()) +
+                         " connections; sent " +
+                         CountText(options, totals.lines.load(), totals.positions.load()));
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::min(left, 0.2) * 1000) + 1) <= 0) continue;
+        }
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int fd =
@@ -518,9 +503,13 @@ int Serve(const Options& options, const std::vector<std::string>& lines) {
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         log.Line("client " + std::to_string(number) + " connected from " + text + ":" +
                  std::to_string(ntohs(peer.sin_port)));
-        // The options, the lines and the log live until the process ends (this loop never
-        // returns while clients are served), so the threads may hold references to them.
-        std::thread(ServeClient, fd, number, std::cref(options), std::cref(lines), std::ref(log))
+        totals.connections.fetch_add(1);
+        totals.active.fetch_add(1);
+        // The options, the lines, the log and the totals live until the process ends (this
+        // loop never returns while clients are served), so the threads may hold references to
+        // them.
+        std::thread(ServeClient, fd, number, std::cref(options), std::cref(lines), std::ref(log),
+                    std::ref(totals))
             .detach();
     }
 }

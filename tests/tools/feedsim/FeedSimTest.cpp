@@ -194,6 +194,16 @@ class Connection {
         return false;
     }
 
+    // Reads until the server closes the connection (or `seconds` pass); everything received.
+    std::string ReadUntilClosed(int seconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline && Receive(100)) {
+        }
+        std::string out;
+        out.swap(buffer_);
+        return out;
+    }
+
     void Send(const std::string& bytes) {
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));
@@ -361,6 +371,12 @@ TEST_F(FeedSimTest, HelpAndVersionGoToStandardOutputAndExitZero) {
         EXPECT_NE(help.Log().find(std::string("\n  ") + option), std::string::npos) << option;
     }
 
+    // The test and diagnostic options have a section of their own.
+    EXPECT_NE(help.Log().find("\nTest and diagnostic options:\n"), std::string::npos);
+    for (const char* option : {"--drop-every SECONDS", "--count-within NM", "--duration SECONDS"}) {
+        EXPECT_NE(help.Log().find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+
     FeedSim version({"--version"});
     EXPECT_EQ(version.ExitCode(), 0);
     EXPECT_EQ(version.Log().rfind("drevanto-feedsim (Drevanto) ", 0), 0u) << version.Log();
@@ -394,6 +410,11 @@ TEST_F(FeedSimTest, NumberArgumentsOutsideTheirGrammarOrRangeAreRefused) {
         {{"--synthetic", "--home", "52.3,4.76", "--start", "-1"}, "--start wants a number"},
         {{"--synthetic", "--home", "52.3,4.76", "--print", "1e3"}, "--print wants a whole number"},
         {{"--port"}, "--port needs a value"},
+        {{"--drop-every", "0", file}, "--drop-every wants a number from 0.01"},
+        {{"--duration", "-5", file}, "--duration wants a number from 0.01"},
+        {{"--count-within", "250", file}, "--count-within is for --synthetic"},
+        {{"--synthetic", "--home", "52.3,4.76", "--count-within", "x"},
+         "--count-within wants a number from 0 to 100000, not 'x'"},
     };
     for (const Case& c : cases) {
         FeedSim sim(c.args);
@@ -414,6 +435,97 @@ TEST_F(FeedSimTest, NumberArgumentsInTheirGrammarAreTaken) {
     EXPECT_EQ(sim.ExitCode(), 0) << sim.Log();
     EXPECT_EQ(std::count(sim.Log().begin(), sim.Log().end(), '\n'), 4) << sim.Log();
     EXPECT_NE(sim.Log().find(",1970/01/02,00:00:00."), std::string::npos) << sim.Log();
+}
+
+// The lines of `text` (each ended by CR LF) and how many are positions: MSG 2 and 3 lines with
+// an altitude, a latitude and a longitude.
+struct Received {
+    long long lines = 0;
+    long long positions = 0;
+    bool wholeLines = false;  // the text ends right after a CR LF
+};
+
+Received Count(const std::string& text) {
+    Received r;
+    r.wholeLines = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        ++r.lines;
+        if (line.rfind("MSG,2,", 0) != 0 && line.rfind("MSG,3,", 0) != 0) continue;
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t comma = line.find(',', from);
+            fields.push_back(line.substr(from, comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        if (fields.size() >= 16 && !fields[11].empty() && !fields[14].empty() &&
+            !fields[15].empty()) {
+            ++r.positions;
+        }
+    }
+    return r;
+}
+
+// The number after `prefix` in the log.
+long long LoggedNumber(const std::string& log, const std::string& prefix) {
+    const auto at = log.find(prefix);
+    return at == std::string::npos ? -1 : std::atoll(log.c_str() + at + prefix.size());
+}
+
+TEST_F(FeedSimTest, DropsConnectionsBetweenLinesAndReportsWhatEachWasSent) {
+    const fs::path plain = Write("a.sbs",
+                                 "MSG,3,,,4CA1FA,,,,,,,36000,,,59.9,32.9,,,0,0,0,0\r\n"
+                                 "MSG,1,,,4CA1FA,,,,,,KLM123,,,,,,,,0,0,0,0\r\n");
+    FeedSim sim({"--port", "0", "--loop", "--rate", "3000", "--drop-every", "0.3", plain.string()});
+    const int port = sim.Port();
+    ASSERT_GT(port, 0) << sim.Log();
+    for (int n = 1; n <= 2; ++n) {
+        // Each connection ends by itself, after whole lines only, and the next one is served.
+        // The simulator waits for the client to close its side before it reports.
+        Received got;
+        {
+            Connection client(port);
+            ASSERT_TRUE(client.Connected());
+            got = Count(client.ReadUntilClosed(10));
+        }
+        EXPECT_TRUE(got.wholeLines);
+        EXPECT_GT(got.lines, 100);
+        const std::string prefix = "client " + std::to_string(n) + " dropped after ";
+        ASSERT_TRUE(sim.WaitForLog(prefix)) << sim.Log();
+        ASSERT_TRUE(sim.WaitForLog(" lines")) << sim.Log();
+        EXPECT_EQ(LoggedNumber(sim.Log(), prefix), got.lines) << sim.Log();
+    }
+}
+
+TEST_F(FeedSimTest, DurationEndsTheRunAndTotalsThePositionsSentWithinTheDistance) {
+    struct Case {
+        std::string withinNm;
+        bool all;  // every position lies within (else none does)
+    };
+    for (const Case& c : {Case{"100000", true}, Case{"0", false}}) {
+        FeedSim sim({"--port", "0", "--rate", "4000", "--synthetic", "--home", "52.3,4.76",
+                     "--count-within", c.withinNm, "--duration", "1"});
+        Received got;
+        {
+            Connection client(sim.Port());
+            ASSERT_TRUE(client.Connected()) << sim.Log();
+            got = Count(client.ReadUntilClosed(10));
+        }
+        EXPECT_EQ(sim.ExitCode(), 0) << sim.Log();
+        EXPECT_TRUE(got.wholeLines);
+        EXPECT_GT(got.positions, 100);
+        const std::string totals = "stopped after 1 connections; sent ";
+        EXPECT_EQ(LoggedNumber(sim.Log(), totals), got.lines) << sim.Log();
+        EXPECT_EQ(LoggedNumber(sim.Log(), " lines, "), c.all ? got.positions : 0) << sim.Log();
+        EXPECT_NE(sim.Log().find("positions within " + c.withinNm + " NM"), std::string::npos)
+            << sim.Log();
+    }
 }
 
 }  // namespace

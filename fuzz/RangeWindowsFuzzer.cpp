@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The rolling windows file ("rangewindows.dat") from arbitrary bytes.
+//
+// Input layout: byte 0 chooses the form. Even: the rest is the file as it is (a checksum must
+// match for a record to count). Odd: the rest describes records that the target completes, so
+// that the checks behind the checksum are reached: each record is 12 bytes (hour start and
+// positions, as in the file), a length byte and that many bytes of its plot, the rest of the
+// plot zero, followed by its correct CRC-32; when byte 0 has bit 1 set, the rest of every plot
+// is filled by repeating its given bytes instead.
+//
+// Checked: the hours loaded are at most the ring's 168 and at most the records given; the file
+// written from what was loaded holds exactly those hours, and loading it again gives the same
+// hours and the same file; every window of the loaded hours holds finite, non-negative
+// distances, the 24-hour window never beyond the 7-day one; the hour history counts the
+// positions of the loaded hours; and filing a position after the newest hour loaded works.
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "FuzzSupport.h"
+#include "RangeWindows.h"
+
+using namespace drevanto;
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kRecordBytes = 8 + 4 + kRangePlotBytes + 4;
+constexpr std::size_t kMaxBuiltRecords = 8;
+
+void AppendUint32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The file from the compact description (see the layout above).
+std::string BuildFile(std::string_view rest, bool repeat, std::size_t& records) {
+    std::string file("DRVRWIN1", 8);
+    AppendUint32(file, 1);
+    records = 0;
+    while (rest.size() >= 13 && records < kMaxBuiltRecords) {
+        const std::size_t start = file.size();
+        file.append(rest.substr(0, 12));
+        const std::size_t given =
+            std::min<std::size_t>(static_cast<unsigned char>(rest[12]), rest.size() - 13);
+        const std::string_view plot = rest.substr(13, given);
+        rest.remove_prefix(13 + given);
+        file.append(plot);
+        if (repeat && !plot.empty()) {
+            while (file.size() - start < 12 + kRangePlotBytes) {
+                file.append(plot.substr(
+                    0, std::min(plot.size(), 12 + kRangePlotBytes - (file.size() - start))));
+            }
+        } else {
+            file.append(12 + kRangePlotBytes - (file.size() - start), '\0');
+        }
+        const auto* bytes = reinterpret_cast<const Bytef*>(file.data() + start);
+        AppendUint32(file, static_cast<std::uint32_t>(
+                               crc32(crc32(0L, Z_NULL, 0), bytes, 12 + kRangePlotBytes)));
+        ++records;
+    }
+    return file;
+}
+
+void CheckPlot(const RangePlot& plot) {
+    for (const auto& band : plot) {
+        for (const RangeEntry& e : band) {
+            FUZZ_CHECK(std::isfinite(e.distanceNm) && e.distanceNm >= 0.0);
+            FUZZ_CHECK(std::isfinite(e.latitude) && std::isfinite(e.longitude));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    // Two sets of windows for the whole run (5.8 MB each); Load clears them first.
+    static RangeWindows* const windows = new RangeWindows();
+    static RangeWindows* const again = new RangeWindows();
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string built;
+    std::size_t records = 0;
+    std::string_view file = rest;
+    if ((data[0] & 1) != 0) {
+        built = BuildFile(rest, (data[0] & 2) != 0, records);
+        file = built;
+    } else if (rest.size() >= kHeaderBytes) {
+        records = (rest.size() - kHeaderBytes) / kRecordBytes;
+    }
+
+    const int loaded = windows->Load(file);
+    FUZZ_CHECK(loaded >= 0 && loaded <= kWindowHours);
+    FUZZ_CHECK(static_cast<std::size_t>(loaded) <= records);
+    FUZZ_CHECK((loaded == 0) == !windows->NewestHourStart().has_value());
+
+    const std::string written = windows->Serialize();
+    FUZZ_CHECK(written.size() == kHeaderBytes + static_cast<std::size_t>(loaded) * kRecordBytes);
+    FUZZ_CHECK(again->Load(written) == loaded);
+    FUZZ_CHECK(again->Serialize() == written);
+    if (loaded == 0) return 0;
+
+    const std::int64_t newest = *windows->NewestHourStart();
+    FUZZ_CHECK(newest % 3600 == 0);
+    // Hours near the ends of the 64-bit seconds have no next hour to ask about.
+    constexpr std::int64_t kFar = std::int64_t{1} << 60;
+    if (newest <= -kFar || newest >= kFar) return 0;
+    const RangePlot week = windows->Merged(newest, kWindowHours);
+    const RangePlot day = windows->Merged(newest + 3599, 24);
+    CheckPlot(week);
+    CheckPlot(day);
+    for (std::size_t b = 0; b < kBands; ++b) {
+        for (std::size_t d = 0; d < kDegrees; ++d)
+            FUZZ_CHECK(day[b][d].distanceNm <= week[b][d].distanceNm);
+    }
+    const auto history = windows->History(newest);
+    int hoursWithPositions = 0;
+    for (const HistoryHour& h : history) {
+        for (const double nm : h.nm) FUZZ_CHECK(std::isfinite(nm) && nm >= 0.0);
+        hoursWithPositions += h.startUnix <= newest ? 1 : 0;
+    }
+    FUZZ_CHECK(history.back().startUnix == newest);
+    FUZZ_CHECK(hoursWithPositions == kWindowHours);
+
+    // The next hour takes a position; the oldest hours age out, never the new one.
+    FUZZ_CHECK(windows->Enter(newest + 3600, 1, 90, 123.5, 1.0, 2.0));
+    FUZZ_CHECK(windows->BucketEntry(newest + 3600, 1, 90).distanceNm == 123.5);
+    FUZZ_CHECK(*windows->NewestHourStart() == newest + 3600);
+    return 0;
+}

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FeedSimOptions.h"
+
+#include <cstdint>
+
+#include "Number.h"
+
+namespace drevanto::feedsim {
+namespace {
+
+// A refusal, carried out of the parser as an exception so that each check stays one line.
+struct Refusal {
+    std::string message;
+};
+
+std::string RangeText(double lo, double hi) {
+    auto text = [](double v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') {
+            s.pop_back();
+        }
+        return s;
+    };
+    return text(lo) + " to " + text(hi);
+}
+
+// A decimal number within [lo, hi], or the refusal naming the option.
+double DecimalArg(const std::string& name, const std::string& text, double lo, double hi) {
+    const std::optional<double> value = ScanDecimal(text, '.');
+    if (!value || !(*value >= lo && *value <= hi)) {
+        throw Refusal{name + " wants a number from " + RangeText(lo, hi) + ", not '" + text + "'"};
+    }
+    return *value;
+}
+
+// A whole number within [lo, hi], or the refusal naming the option.
+std::int64_t WholeArg(const std::string& name, const std::string& text, std::int64_t lo,
+                      std::int64_t hi) {
+    const std::optional<std::int64_t> value = ParseWholeNumber64(text);
+    if (!value || *value < lo || *value > hi) {
+        throw Refusal{name + " wants a whole number from " + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ", not '" + text + "'"};
+    }
+    return *value;
+}
+
+}  // namespace
+
+const char* const kUsage =
+    "usage: drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S] [--telnet]"
+    " FILE...\n"
+    "       drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S] [--telnet]"
+    " --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]\n"
+    "       drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
+    " --print LINES\n";
+
+// The help text is also the source of the manual page (help2man reads it), so it keeps
+// help2man's layout: a "Usage:" paragraph, option lines indented by two blanks with the
+// description from column 24, and plain paragraphs after them.
+const char* const kHelp =
+    "Usage: drevanto-feedsim [OPTION]... FILE...\n"
+    "  or:  drevanto-feedsim [OPTION]... --synthetic --home LAT,LON\n"
+    "  or:  drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
+    " --print LINES\n"
+    "Serve a port-30003 feed to every client that connects: recorded files (plain or\n"
+    "gzip) line by line, or live synthetic traffic around a home position.\n"
+    "\n"
+    "Options:\n"
+    "  --port N              listen on port N (default 30003; 0 picks a free port)\n"
+    "  --bind ADDR           listen on the IPv4 address ADDR (default 127.0.0.1)\n"
+    "  --loop                start the files over after their last line\n"
+    "  --rate LINES_PER_S    send at most this many lines per second (default: recorded\n"
+    "                        lines as fast as the client reads them, synthetic traffic\n"
+    "                        in real time)\n"
+    "  --telnet              open each connection with telnet negotiation (asks for the\n"
+    "                        terminal type and logs the answer)\n"
+    "  --synthetic           serve synthetic traffic instead of files\n"
+    "  --home LAT,LON        the receiver position the synthetic traffic flies around\n"
+    "                        (decimal degrees, latitude -89 to 89)\n"
+    "  --aircraft N          number of synthetic aircraft, 1 to 5000 (default 300)\n"
+    "  --start UNIX_TIME     time of the first synthetic line in seconds since 1970\n"
+    "                        (default: now when serving, 0 with --print)\n"
+    "  --print LINES         write LINES synthetic lines to standard output and exit\n"
+    "  -h, --help            show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Test and diagnostic options:\n"
+    "  --drop-every SECONDS  close each connection after SECONDS, between two lines\n"
+    "                        (the client must connect again)\n"
+    "  --count-within NM     count the positions sent within NM nautical miles of\n"
+    "                        --home (the great-circle distance the station uses)\n"
+    "  --duration SECONDS    after SECONDS close every connection between two lines,\n"
+    "                        report the totals and exit with status 0\n"
+    "\n"
+    "Every client gets the whole feed from its start, on a thread of its own. Every\n"
+    "line goes out ended by CR LF, whatever the file had. After the last line the\n"
+    "connection stays open until the client closes it. The port in use is reported on\n"
+    "standard error as \"listening on ADDR:PORT\". The same synthetic options always give\n"
+    "the same traffic. When a connection ends, a line on standard error tells the lines\n"
+    "and positions the client was sent (all of them reached its socket), and the totals\n"
+    "over all connections.\n"
+    "\n"
+    "Exit status: 0 after --help, --version, --print or --duration; 1 when a file\n"
+    "cannot be read or the port cannot be opened; 2 for a bad option.\n";
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    ParsedOptions result;
+    Options& o = result.options;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= args.size()) {
+                    throw Refusal{arg + " needs a value"};
+                }
+                return args[++i];
+            };
+            if (arg == "--port") {
+                o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
+            } else if (arg == "--bind") {
+                o.bind = value();
+            } else if (arg == "--loop") {
+                o.loop = true;
+            } else if (arg == "--rate") {
+                o.rate = DecimalArg(arg, value(), 0.001, 1e9);
+            } else if (arg == "--telnet") {
+                o.telnet = true;
+            } else if (arg == "--synthetic") {
+                o.synthetic = true;
+            } else if (arg == "--home") {
+                const std::string text = value();
+                const auto comma = text.find(',');
+                if (comma == std::string::npos) {
+                    throw Refusal{"--home wants LAT,LON, not '" + text + "'"};
+                }
+                SyntheticOptions home;
+                home.homeLatitude = DecimalArg("--home latitude", text.substr(0, comma), -89, 89);
+                home.homeLongitude =
+                    DecimalArg("--home longitude", text.substr(comma + 1), -180, 180);
+                o.home = home;
+            } else if (arg == "--aircraft") {
+                o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
+            } else if (arg == "--start") {
+                o.start = DecimalArg(arg, value(), 0, 1e11);
+            } else if (arg == "--print") {
+                o.print = WholeArg(arg, value(), 0, 1000000000000);
+            } else if (arg == "--drop-every") {
+                o.dropEvery = DecimalArg(arg, value(), 0.01, 1e9);
+            } else if (arg == "--count-within") {
+                o.countWithinNm = DecimalArg(arg, value(), 0, 1e5);
+            } else if (arg == "--duration") {
+                o.duration = DecimalArg(arg, value(), 0.01, 1e9);
+            } else if (arg == "--help" || arg == "-h") {
+                result.action = OptionsAction::ShowHelp;
+                return result;
+            } else if (arg == "--version") {
+                result.action = OptionsAction::ShowVersion;
+                return result;
+            } else if (arg.size() > 1 && arg[0] == '-') {
+                throw Refusal{"unknown option " + arg};
+            } else {
+                o.files.push_back(arg);
+            }
+        }
+        if (o.synthetic) {
+            if (!o.home) {
+                throw Refusal{"--synthetic needs --home LAT,LON"};
+            }
+            if (!o.files.empty()) {
+                throw Refusal{"give either files or --synthetic, not both"};
+            }
+            if (o.loop) {
+                throw Refusal{"--loop is for files; synthetic traffic never ends"};
+            }
+        } else {
+            if (o.files.empty()) {
+                throw Refusal{"no feed: give recorded files or --synthetic --home LAT,LON"};
+            }
+            if (o.print >= 0) {
+                throw Refusal{"--print is for --synthetic"};
+            }
+            if (o.countWithinNm) {
+                throw Refusal{"--count-within is for --synthetic"};
+            }
+        }
+    } catch (const Refusal& refusal) {
+        result.action = OptionsAction::Usage;
+        result.message = refusal.message;
+        return result;
+    }
+    result.action = OptionsAction::Run;
+    return result;
+}
+
+}  // namespace drevanto::feedsim

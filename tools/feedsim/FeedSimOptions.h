@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The command line of drevanto-feedsim: what it accepts, its usage, help and version texts.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SyntheticTraffic.h"
+
+namespace drevanto::feedsim {
+
+struct Options {
+    int port = 30003;
+    std::string bind = "127.0.0.1";
+    bool loop = false;
+    double rate = 0.0;  // lines per second; 0 = unpaced
+    bool telnet = false;
+    bool synthetic = false;
+    std::optional<SyntheticOptions> home;
+    int aircraft = 300;
+    std::optional<double> start;
+    long long print = -1;
+    // Test and diagnostic options (the soak test uses them): close every connection after
+    // this many seconds, between two lines, so that the client must connect again; 0 = never.
+    double dropEvery = 0.0;
+    // Count the positions sent (MSG 2 and 3 lines with altitude, latitude and longitude) that lie
+    // within this many NM of the home position; reported when a connection ends.
+    std::optional<double> countWithinNm;
+    // Stop serving after this many seconds: every connection is closed between two lines, the
+    // totals are reported and the program ends with status 0; 0 = never.
+    double duration = 0.0;
+    std::vector<std::string> files;
+};
+
+enum class OptionsAction { Run, ShowHelp, ShowVersion, Usage };
+
+struct ParsedOptions {
+    OptionsAction action = OptionsAction::Usage;
+    Options options;      // complete when action is Run
+    std::string message;  // the problem, when action is Usage
+};
+
+// Reads the arguments after the program name.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+extern const char* const kHelp;
+
+}  // namespace drevanto::feedsim
