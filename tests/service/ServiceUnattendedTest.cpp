@@ -198,6 +198,15 @@ TEST_F(ServiceEndToEndTest, ACheckpointSurvivesASigkillAndTheSettingsFileStaysTh
     // A checkpoint has written everything that was sent.
     EXPECT_TRUE(PollUntil([&] { return PlotDifference(data_, expected).empty(); }))
         << PlotDifference(data_, expected) << service_.Log();
+    // The same checkpoint then writes the windows file and its side files, the daily history
+    // last: the kill comes once that is no older than the plot file.
+    EXPECT_TRUE(PollUntil([&] {
+        std::error_code ec;
+        const auto plot = fs::last_write_time(data_ / "kelvadrome1.dat", ec);
+        if (ec) return false;
+        const auto last = fs::last_write_time(data_ / "rangedays.dat", ec);
+        return !ec && last >= plot;
+    })) << service_.Log();
     EXPECT_TRUE(fs::exists(data_ / "rangewindows.dat"));
     ::kill(service_.Pid(), SIGKILL);
     ASSERT_EQ(service_.WaitExit(30s), 128 + SIGKILL);
