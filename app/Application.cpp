@@ -168,6 +168,15 @@ int DrevantoProgram::Start(const WindowOptions& options) {
                                 fileDialog_, events_, DefaultFileWriter()};
     form_ = std::make_unique<TForm1>(platform);
     form_->setWindowIcon(ProgramIcon());
+    // The map page's tiles: the settings' key, else OpenStreetMap's.
+    std::string invalidTiles;
+    if (const std::optional<std::string> tiles = ReadWebTiles(folders.dataFolder, &invalidTiles)) {
+        form_->Core().SetMapTilesUrl(*tiles);
+    } else if (!invalidTiles.empty()) {
+        std::cerr << "drevanto: the [web] tiles '" << invalidTiles << "' of "
+                  << folders.dataFolder + kSettingsFileName
+                  << " is no tile URL template with {z}, {x} and {y}; OpenStreetMap's is used\n";
+    }
     prompter_.SetParentWindow(form_.get());
     fileDialog_.SetParentWindow(form_.get());
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Number.h"
+#include "SettingsFile.h"
 
 #ifndef DREVANTO_VERSION
 #define DREVANTO_VERSION "0"
@@ -159,8 +160,7 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
             if (!value(v) || v.empty()) return Failure("--theoretical needs a file");
             opt.theoreticalFile = v;
         } else if (arg == "--tiles") {
-            if (!value(v) || v.find("{z}") == std::string::npos ||
-                v.find("{x}") == std::string::npos || v.find("{y}") == std::string::npos) {
+            if (!value(v) || !IsTileUrlTemplate(v)) {
                 return Failure("--tiles needs a URL template with {z}, {x} and {y}");
             }
             opt.tilesUrl = v;

@@ -103,7 +103,17 @@ int StationService::Start() {
     const int httpPort =
         options_.httpPortGiven ? options_.httpPort : settingsPort.value_or(options_.httpPort);
     std::string error;
-    station.SetMapTilesUrl(options_.tilesUrl);
+    // The map's tiles: the option, else the settings' key, else OpenStreetMap's.
+    std::string invalidTiles;
+    const std::optional<std::string> settingsTiles =
+        ReadWebTiles(options_.dataFolder, &invalidTiles);
+    if (!invalidTiles.empty()) {
+        log_.Line("the settings' [web] tiles '" + invalidTiles +
+                      "' is no tile URL template with {z}, {x} and {y}; OpenStreetMap's is used",
+                  EventLog::kWarning);
+    }
+    station.SetMapTilesUrl(!options_.tilesUrl.empty() ? options_.tilesUrl
+                                                      : settingsTiles.value_or(std::string()));
     if (!station.StartWebService(httpPort, error, options_.httpAddress)) {
         const std::string where = options_.httpAddress.empty()
                                       ? "port " + std::to_string(httpPort)

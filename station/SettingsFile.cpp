@@ -197,6 +197,21 @@ std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* inval
     return std::nullopt;
 }
 
+bool IsTileUrlTemplate(std::string_view url) {
+    return url.find("{z}") != std::string_view::npos && url.find("{x}") != std::string_view::npos &&
+           url.find("{y}") != std::string_view::npos;
+}
+
+std::optional<std::string> ReadWebTiles(const std::string& dataFolder, std::string* invalid) {
+    CSimpleIniA ini;
+    LoadIni(dataFolder + kSettingsFileName, ini);
+    const char* value = ini.GetValue("web", "tiles", nullptr);
+    if (value == nullptr) return std::nullopt;
+    if (IsTileUrlTemplate(value)) return std::string(value);
+    if (invalid != nullptr) *invalid = value;
+    return std::nullopt;
+}
+
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
     return WriteSettingsFile(settings, nullptr, writer);
 }

@@ -64,4 +64,13 @@ bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
 // the operator, so a file of an operator who never changed the port stays as it was.
 std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* invalid = nullptr);
 
+// True for a map tile URL template: it names the tile's {z}, {x} and {y}.
+bool IsTileUrlTemplate(std::string_view url);
+
+// The map page's tile URL template: key "tiles" of section "web". Nothing when the file or the
+// key is missing; a value that is no template gives nothing too, with the value in `invalid`
+// when given. Read only, as the port.
+std::optional<std::string> ReadWebTiles(const std::string& dataFolder,
+                                        std::string* invalid = nullptr);
+
 }  // namespace drevanto

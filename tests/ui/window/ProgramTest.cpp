@@ -170,6 +170,23 @@ TEST(WebPort, TheSettingsKeyIsReadAndABadValueNamed) {
     }
 }
 
+TEST(WebTiles, TheSettingsKeyIsReadWhenItIsATemplate) {
+    ScratchFolder data;
+    EXPECT_EQ(ReadWebTiles(data.Path()), std::nullopt) << "no file";
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"[web]\r\nport=31080\r\n", std::nullopt},
+        {"[web]\r\ntiles=http://tiles.lan/{z}/{x}/{y}.png\r\n", "http://tiles.lan/{z}/{x}/{y}.png"},
+        {"[web]\r\ntiles=http://tiles.lan/{z}/{x}.png\r\n", std::nullopt},
+    };
+    for (const auto& [text, tiles] : cases) {
+        ASSERT_TRUE(DefaultFileWriter().ReplaceFile(data.File("kelvadrome.ini"), text));
+        std::string invalid;
+        EXPECT_EQ(ReadWebTiles(data.Path(), &invalid), tiles) << text;
+        const bool named = text.find("tiles=") != std::string::npos && !tiles;
+        EXPECT_EQ(invalid.empty(), !named) << text;
+    }
+}
+
 TEST(WebPort, TheMessageNamesThePortAndTheTwoWaysToPickAnother) {
     const std::string message =
         WebPortTakenMessage("Could not bind socket. Address and port are already in use.", 30080,
