@@ -31,6 +31,7 @@ PACKAGES=(
   gdal-bin
   python3-gdal
   gnuplot-nox
+  prometheus
 )
 
 # The target architecture's own libraries, installed as <name>:<arch> beside the build

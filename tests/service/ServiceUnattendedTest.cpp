@@ -23,8 +23,13 @@
 namespace drevanto::servicetest {
 namespace {
 
+std::string SourceDir() {
+    return std::getenv("DREVANTO_SOURCE_DIR");
+}
+
+// The shared collection of real recordings beside the checkout; a fresh clone has none.
 std::string SharedFeeds() {
-    return std::string(std::getenv("DREVANTO_SOURCE_DIR")) + "/../shared/feeds";
+    return SourceDir() + "/../shared/feeds";
 }
 
 // Serves `payload` to every client on a free port of 127.0.0.1: written once (or over and over
@@ -323,16 +328,21 @@ TEST_F(ServiceEndToEndTest, AFeedPortWithoutTextIsNamedAndItsDropsCounted) {
     std::mt19937 random(18);
     std::string noise(256 * 1024, '\0');
     for (char& c : noise) c = static_cast<char>(random() & 0xFF);
-    const std::string beast =
-        ReadFile(SharedFeeds() + "/raw/beastblackbox_ulss7-beast-bin-utc--1522782148.beast");
-    ASSERT_GT(beast.size(), 64u * 1024u);
     struct Case {
         const char* name;
         std::string payload;
         bool repeat;
     };
-    for (const Case& c :
-         {Case{"random bytes", noise, true}, Case{"Beast recording", beast, false}}) {
+    std::vector<Case> cases{{"random bytes", noise, true}};
+    // A real receiver's Beast output, where the shared recordings are at hand.
+    const fs::path beastFile =
+        SharedFeeds() + "/raw/beastblackbox_ulss7-beast-bin-utc--1522782148.beast";
+    if (fs::exists(beastFile)) {
+        const std::string beast = ReadFile(beastFile);
+        ASSERT_GT(beast.size(), 64u * 1024u);
+        cases.push_back({"Beast recording", beast, false});
+    }
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ByteServer server(c.payload, c.repeat);
         ASSERT_GT(server.Port(), 0);
@@ -376,20 +386,21 @@ TEST_F(ServiceEndToEndTest, AFeedPortWithoutTextIsNamedAndItsDropsCounted) {
 // The list paths, the status page and the documents of a real recording served live, asked
 // from the moment the web service listens.
 TEST_F(ServiceEndToEndTest, EveryPathAnswersFromTheFirstSecondOnRealTraffic) {
+    // Dhaka's busy receiver where the shared recordings are at hand, else the bundled sample.
+    const fs::path dhaka = SharedFeeds() + "/dump1090_dhaka.sbs.gz";
+    const bool shared = fs::exists(dhaka);
+    const std::string recording = shared ? dhaka.string() : SourceDir() + "/data/sample-feed.sbs";
+    const std::string home = shared ? "23.83614,90.41637" : "52.3086,4.7639";
     ChildProcess feed;
-    std::vector<std::string> argv{Program("drevanto-feedsim"),
-                                  "--port",
-                                  "0",
-                                  "--rate",
-                                  "3000",
-                                  SharedFeeds() + "/dump1090_dhaka.sbs.gz"};
+    std::vector<std::string> argv{
+        Program("drevanto-feedsim"), "--port", "0", "--rate", "3000", recording};
     ASSERT_TRUE(feed.Start(argv, ChildEnvironment(), logs_ / "feed.log"));
     const auto feedPort = AwaitNumberInLog(feed, R"(listening on 127\.0\.0\.1:(\d+))");
     ASSERT_TRUE(feedPort);
-    ASSERT_TRUE(service_.Start(
-        {Program("drevantod"), "--data-dir", data_.string(), "--http-port", "0", "--feed",
-         "127.0.0.1:" + std::to_string(*feedPort), "--home", "23.83614,90.41637"},
-        ChildEnvironment(), logs_ / "service.log"));
+    ASSERT_TRUE(
+        service_.Start({Program("drevantod"), "--data-dir", data_.string(), "--http-port", "0",
+                        "--feed", "127.0.0.1:" + std::to_string(*feedPort), "--home", home},
+                       ChildEnvironment(), logs_ / "service.log"));
     const auto webPort = AwaitNumberInLog(service_, R"(web service on port (\d+))");
     ASSERT_TRUE(webPort) << service_.Log();
     const char* paths[] = {"/",
