@@ -256,10 +256,15 @@ TEST_F(ServiceEndToEndTest, ASecondProgramOnTheDataFolderIsRefusedNamingTheHolde
         << second.Log();
     EXPECT_EQ(second.Log().find("web service on port"), std::string::npos) << second.Log();
 
-    const auto replay = RunCommand({"sh", "-c",
-                                    Program("drevanto-replay") + " --home 51.5,-0.1 --data-dir " +
-                                        data_.string() + " /dev/null 2>&1"},
-                                   ChildEnvironment());
+    // Through the shell for its messages on stderr; in a cross build through the emulator too.
+    std::string replayCommand;
+    for (const std::string& word : drevanto::test::ThroughEmulator({Program("drevanto-replay")})) {
+        replayCommand += word + " ";
+    }
+    const auto replay = RunCommand(
+        {"sh", "-c",
+         replayCommand + "--home 51.5,-0.1 --data-dir " + data_.string() + " /dev/null 2>&1"},
+        ChildEnvironment());
     EXPECT_EQ(replay.status, 1) << replay.out;
     EXPECT_NE(replay.out.find(holder), std::string::npos) << replay.out;
 
