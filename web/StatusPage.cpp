@@ -138,10 +138,9 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
                                        const DateTime& utcNow) {
     CellColourState colours;  // this page's own colour state
     std::string page;
-    // Room for 64 rows (a row is under 1 KiB with realistic values); a fuller table doubles it
-    // a few times. Reserving for the whole table at once (2 MB) is cheap only where untouched
-    // pages cost nothing, which is not so under the address sanitizer of the fuzz targets.
-    page.reserve(2048 + static_cast<std::size_t>(64 + 1) * 1024);
+    // One reservation for a full table (a row is under 1 KiB with realistic values): growing
+    // step by step would copy the page several times. Untouched reserved pages cost nothing.
+    page.reserve(2048 + static_cast<std::size_t>(FlightTable::kSlots + 1) * 1024);
     page += kPageStart;
     page += FormatPageTimeStamp(utcNow);
     page += kTimeLineEnd;

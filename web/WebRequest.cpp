@@ -89,8 +89,8 @@ WebResult<std::string> BuildDelimitedList(const FlightTable& table,
             const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
             if (!lastSeen || *lastSeen < options.sinceSeconds) return true;
         }
-        // Room for 64 realistic lines; a fuller table doubles it a few times.
-        if (text.empty()) text.reserve(64 * 128);
+        // One reservation for a full table of realistic lines instead of repeated growth.
+        if (text.empty()) text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
         AppendDelimitedLine(text, slot, i, options);
         return true;
     });
@@ -118,7 +118,7 @@ std::string BuildMobileList(const FlightTable& table) {
     std::string out;
     ForEachOccupiedSlot(table, [&](int, const TFlight& slot) {
         if (slot.latitude.empty()) return true;  // no position
-        if (out.empty()) out.reserve(64 * 96);
+        if (out.empty()) out.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 96);
         out += slot.flight;
         out += ":::";
         out += slot.modeS;
