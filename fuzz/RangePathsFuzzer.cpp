@@ -130,6 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(answer.code == 200 || answer.code == 500);
         return 0;
     }
+    // A query value the path cannot use is the caller's error, told in words; a /data/ name
+    // that is no document is not found.
+    if (RouteOf(target) == WebRoute::DataNotFound) {
+        FUZZ_CHECK(answer.code == 404);
+        return 0;
+    }
+    if (answer.code == 400) {
+        FUZZ_CHECK(!answer.body.empty());
+        return 0;
+    }
     FUZZ_CHECK(answer.code == 200);
     FUZZ_CHECK(std::string_view(answer.contentType) == path.contentType ||
                RouteOf(target) != RouteOf(path.path));
@@ -137,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const RangeQuery query = ReadRangeQuery(ParseQuery(target), "all");
     FUZZ_CHECK(query.band >= 0 && query.band <= kBands);
-    FUZZ_CHECK(query.rangeNm >= 60 && query.rangeNm <= 360 && query.rangeNm % 60 == 0);
+    // 0 is the automatic range (the smallest step that holds the farthest point).
+    FUZZ_CHECK(query.rangeNm == 0 ||
+               (query.rangeNm >= 60 && query.rangeNm <= 360 && query.rangeNm % 60 == 0));
     FUZZ_CHECK(query.window == "all" || query.window == "24h" || query.window == "7d");
 
     const std::string_view type = answer.contentType;
