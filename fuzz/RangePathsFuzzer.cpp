@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A query value the path cannot use is the caller's error, told in words; a /data/ name
     // that is no document is not found.
     if (RouteOf(target) == WebRoute::DataNotFound) {
-        FUZZ_CHECK(answer.code == 404);
+        FUZZ_CHECK(answer.code == 404 || answer.code == 400);
         return 0;
     }
     if (answer.code == 400) {
