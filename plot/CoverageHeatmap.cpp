@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "LittleEndian.h"
+
 namespace drevanto {
 namespace {
 
@@ -16,19 +18,6 @@ constexpr std::uint32_t kVersion = 1;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-void PutLe(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-
-std::uint64_t GetLe(std::string_view bytes, std::size_t at, int n) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < n; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)])}
-                 << (8 * i);
-    }
-    return value;
 }
 
 bool ValidKey(std::uint32_t key) {
@@ -225,21 +214,21 @@ void CoverageHeatmap::Clear() {
 
 std::string CoverageHeatmap::Serialize() const {
     std::string out(kMagic, sizeof kMagic);
-    PutLe(out, kVersion, 4);
+    AppendLittleEndian(out, kVersion, 4);
     const auto record = [&](int kind, std::int64_t start, const HeatCounts& counts) {
         std::string r;
         r += static_cast<char>(kind);
-        PutLe(r, static_cast<std::uint64_t>(start), 8);
+        AppendLittleEndian(r, static_cast<std::uint64_t>(start), 8);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
         counts.ForEach(
             [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
         std::sort(cells.begin(), cells.end());
-        PutLe(r, cells.size(), 4);
+        AppendLittleEndian(r, cells.size(), 4);
         for (const auto& [key, count] : cells) {
-            PutLe(r, key, 4);
-            PutLe(r, count, 4);
+            AppendLittleEndian(r, key, 4);
+            AppendLittleEndian(r, count, 4);
         }
-        PutLe(r, Crc32(r), 4);
+        AppendLittleEndian(r, Crc32(r), 4);
         out += r;
     };
     record(0, 0, plot_);
@@ -255,19 +244,19 @@ std::string CoverageHeatmap::Serialize() const {
 int CoverageHeatmap::Load(std::string_view bytes) {
     Clear();
     if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        GetLe(bytes, 8, 4) != kVersion) {
+        ReadLittleEndian(bytes, 8, 4) != kVersion) {
         return 0;
     }
     int loaded = 0;
     std::size_t at = 12;
     while (at + 13 <= bytes.size()) {
-        const std::uint64_t cells = GetLe(bytes, at + 9, 4);
+        const std::uint64_t cells = ReadLittleEndian(bytes, at + 9, 4);
         const std::size_t size = 13 + cells * 8;
         if (cells > kPlotCellLimit || at + size + 4 > bytes.size()) break;  // truncated tail
         const std::string_view body = bytes.substr(at, size);
-        const bool sound = Crc32(body) == GetLe(bytes, at + size, 4);
+        const bool sound = Crc32(body) == ReadLittleEndian(bytes, at + size, 4);
         const int kind = static_cast<unsigned char>(bytes[at]);
-        const auto start = static_cast<std::int64_t>(GetLe(bytes, at + 1, 8));
+        const auto start = static_cast<std::int64_t>(ReadLittleEndian(bytes, at + 1, 8));
         at += size + 4;
         if (!sound) continue;
         HeatCounts* counts = nullptr;
@@ -293,8 +282,8 @@ int CoverageHeatmap::Load(std::string_view bytes) {
         if (counts == nullptr) continue;
         counts->Reserve(counts->Cells() + cells);
         for (std::uint64_t k = 0; k < cells; ++k) {
-            const auto key = static_cast<std::uint32_t>(GetLe(body, 13 + k * 8, 4));
-            const auto count = static_cast<std::uint32_t>(GetLe(body, 17 + k * 8, 4));
+            const auto key = static_cast<std::uint32_t>(ReadLittleEndian(body, 13 + k * 8, 4));
+            const auto count = static_cast<std::uint32_t>(ReadLittleEndian(body, 17 + k * 8, 4));
             if (ValidKey(key) && count > 0) counts->Add(key, count, limit);
         }
         ++loaded;

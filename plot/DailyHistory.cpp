@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "LittleEndian.h"
 #include "RangeWindows.h"
 
 namespace drevanto {
@@ -22,19 +23,6 @@ std::int64_t DayOf(std::int64_t unixSeconds) {
 
 std::size_t SlotOf(std::int64_t day) {
     return static_cast<std::size_t>(((day % kHistoryDays) + kHistoryDays) % kHistoryDays);
-}
-
-void PutLe(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-
-std::uint64_t GetLe(std::string_view bytes, std::size_t at, int n) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < n; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)])}
-                 << (8 * i);
-    }
-    return value;
 }
 
 }  // namespace
@@ -88,13 +76,13 @@ std::string DailyHistory::Serialize() const {
     std::sort(used.begin(), used.end(),
               [](const Slot* a, const Slot* b) { return a->day < b->day; });
     std::string out(kMagic, sizeof kMagic);
-    PutLe(out, kVersion, 4);
+    AppendLittleEndian(out, kVersion, 4);
     for (const Slot* s : used) {
         std::string r;
-        PutLe(r, static_cast<std::uint64_t>(s->data.startUnix), 8);
-        PutLe(r, s->data.positions, 4);
-        for (double nm : s->data.nm) PutLe(r, std::bit_cast<std::uint64_t>(nm), 8);
-        PutLe(r, Crc32(r), 4);
+        AppendLittleEndian(r, static_cast<std::uint64_t>(s->data.startUnix), 8);
+        AppendLittleEndian(r, s->data.positions, 4);
+        for (double nm : s->data.nm) AppendLittleEndian(r, std::bit_cast<std::uint64_t>(nm), 8);
+        AppendLittleEndian(r, Crc32(r), 4);
         out += r;
     }
     return out;
@@ -103,19 +91,19 @@ std::string DailyHistory::Serialize() const {
 int DailyHistory::Load(std::string_view bytes) {
     Clear();
     if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        GetLe(bytes, 8, 4) != kVersion) {
+        ReadLittleEndian(bytes, 8, 4) != kVersion) {
         return 0;
     }
     int loaded = 0;
     for (std::size_t at = 12; at + kRecordBytes + 4 <= bytes.size(); at += kRecordBytes + 4) {
         const std::string_view r = bytes.substr(at, kRecordBytes);
-        if (Crc32(r) != GetLe(bytes, at + kRecordBytes, 4)) continue;
+        if (Crc32(r) != ReadLittleEndian(bytes, at + kRecordBytes, 4)) continue;
         HistoryDay d;
-        d.startUnix = static_cast<std::int64_t>(GetLe(r, 0, 8));
-        d.positions = static_cast<std::uint32_t>(GetLe(r, 8, 4));
+        d.startUnix = static_cast<std::int64_t>(ReadLittleEndian(r, 0, 8));
+        d.positions = static_cast<std::uint32_t>(ReadLittleEndian(r, 8, 4));
         bool sound = d.startUnix % kDay == 0;
         for (std::size_t k = 0; k < d.nm.size(); ++k) {
-            d.nm[k] = std::bit_cast<double>(GetLe(r, 12 + 8 * k, 8));
+            d.nm[k] = std::bit_cast<double>(ReadLittleEndian(r, 12 + 8 * k, 8));
             if (!std::isfinite(d.nm[k]) || d.nm[k] < 0.0) sound = false;
         }
         if (!sound) continue;

@@ -12,6 +12,8 @@
 #include <new>
 #include <type_traits>
 
+#include "LittleEndian.h"
+
 namespace drevanto {
 
 namespace {
@@ -42,22 +44,6 @@ bool ValidCell(int band, int degree) {
 
 const RangeEntry kZeroEntry{};
 const RangeEntry kUnbeatableEntry{std::numeric_limits<double>::infinity(), 0.0, 0.0};
-
-void AppendLittleEndian(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>(value & 0xFF);
-        value >>= 8;
-    }
-}
-
-std::uint64_t ReadLittleEndian(std::string_view bytes, std::size_t at, int count) {
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<std::uint64_t>(static_cast<unsigned char>(
-                                   bytes[at + static_cast<std::size_t>(i)]));
-    }
-    return value;
-}
 
 // The plot's byte image as in the plot file: band-major, distance, latitude and longitude of
 // each entry as little-endian doubles. On a little-endian host that is the memory image.

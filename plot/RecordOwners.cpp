@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "LittleEndian.h"
 #include "RangeWindows.h"
 
 namespace drevanto {
@@ -14,19 +15,6 @@ constexpr char kMagic[8] = {'D', 'R', 'V', 'O', 'W', 'N', 'R', '1'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kEntryBytes = 1 + 15 + 8 + 8;
 constexpr std::size_t kRecordBytes = 1 + kDegrees * kEntryBytes;
-
-void PutLe(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFu);
-}
-
-std::uint64_t GetLe(std::string_view bytes, std::size_t at, int n) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < n; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)])}
-                 << (8 * i);
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -59,7 +47,7 @@ void RecordOwners::Clear() {
 
 std::string RecordOwners::Serialize() const {
     std::string out(kMagic, sizeof kMagic);
-    PutLe(out, kVersion, 4);
+    AppendLittleEndian(out, kVersion, 4);
     for (int b = 0; b < kBands; ++b) {
         std::string r;
         r.reserve(kRecordBytes + 4);
@@ -67,10 +55,10 @@ std::string RecordOwners::Serialize() const {
         for (const Slot& s : slots_[static_cast<std::size_t>(b)]) {
             r += static_cast<char>(s.length);
             r.append(s.ident.data(), s.ident.size());
-            PutLe(r, static_cast<std::uint64_t>(s.unixTime), 8);
-            PutLe(r, std::bit_cast<std::uint64_t>(s.distanceNm), 8);
+            AppendLittleEndian(r, static_cast<std::uint64_t>(s.unixTime), 8);
+            AppendLittleEndian(r, std::bit_cast<std::uint64_t>(s.distanceNm), 8);
         }
-        PutLe(r, Crc32(r), 4);
+        AppendLittleEndian(r, Crc32(r), 4);
         out += r;
     }
     return out;
@@ -79,13 +67,13 @@ std::string RecordOwners::Serialize() const {
 int RecordOwners::Load(std::string_view bytes) {
     Clear();
     if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        GetLe(bytes, 8, 4) != kVersion) {
+        ReadLittleEndian(bytes, 8, 4) != kVersion) {
         return 0;
     }
     int loaded = 0;
     for (std::size_t at = 12; at + kRecordBytes + 4 <= bytes.size(); at += kRecordBytes + 4) {
         const std::string_view record = bytes.substr(at, kRecordBytes);
-        if (Crc32(record) != GetLe(bytes, at + kRecordBytes, 4)) continue;
+        if (Crc32(record) != ReadLittleEndian(bytes, at + kRecordBytes, 4)) continue;
         const int band = static_cast<unsigned char>(record[0]);
         if (band >= kBands) continue;
         for (int d = 0; d < kDegrees; ++d) {
@@ -93,8 +81,8 @@ int RecordOwners::Load(std::string_view bytes) {
             Slot& s = slots_[static_cast<std::size_t>(band)][static_cast<std::size_t>(d)];
             s.length = std::min<std::uint8_t>(static_cast<std::uint8_t>(record[e]), 15);
             std::memcpy(s.ident.data(), record.data() + e + 1, 15);
-            s.unixTime = static_cast<std::int64_t>(GetLe(record, e + 16, 8));
-            s.distanceNm = std::bit_cast<double>(GetLe(record, e + 24, 8));
+            s.unixTime = static_cast<std::int64_t>(ReadLittleEndian(record, e + 16, 8));
+            s.distanceNm = std::bit_cast<double>(ReadLittleEndian(record, e + 24, 8));
         }
         ++loaded;
     }
