@@ -338,19 +338,22 @@ TEST_F(RangeServerTest, WindowsHistoryAndTheoreticalRings) {
 TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
     RangeWindows windows;
     StartServer(&windows);
+    // Each generation files a farther position (distance and latitude alike). The first is
+    // written before any reader starts, so no answer shows the fixture's own store.
+    const auto writeGeneration = [&](int generation) {
+        const auto lock = table.WriteLock();
+        windows.Enter(clock.UnixNow() - generation % 30 * 3600, generation % 4, generation % 360,
+                      generation, generation, 1.0);
+        for (auto& band : store.rangePlot) {
+            for (RangeEntry& e : band) e = {double(generation), double(generation), 1.0};
+        }
+        store.maxDistance.distanceNm = generation;
+        store.texts.modeS = generation % 2 == 0 ? "AAAAAA" : "BBBBBBBB";
+    };
+    writeGeneration(1);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int generation = 1; !stop.load(); ++generation) {
-            const auto lock = table.WriteLock();
-            // Each generation files a farther position (distance and latitude alike).
-            windows.Enter(clock.UnixNow() - generation % 30 * 3600, generation % 4,
-                          generation % 360, generation, generation, 1.0);
-            for (auto& band : store.rangePlot) {
-                for (RangeEntry& e : band) e = {double(generation), double(generation), 1.0};
-            }
-            store.maxDistance.distanceNm = generation;
-            store.texts.modeS = generation % 2 == 0 ? "AAAAAA" : "BBBBBBBB";
-        }
+        for (int generation = 2; !stop.load(); ++generation) writeGeneration(generation);
     });
     std::atomic<int> failures{0};
     std::vector<std::thread> readers;
@@ -386,12 +389,10 @@ TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
                     continue;
                 }
                 const double generation = doc["max"]["nm"].get<double>();
-                const std::string hex =
-                    generation == 0 ? "" : (int(generation) % 2 ? "bbbbbbbb" : "aaaaaa");
-                if (generation != 0 && doc["max"]["hex"] != hex) ++failures;
+                const std::string hex = int(generation) % 2 ? "bbbbbbbb" : "aaaaaa";
+                if (doc["max"]["hex"] != hex) ++failures;
                 for (const json& band : doc["bands"]) {
                     for (const json& d : band["degrees"]) {
-                        if (generation == 0) continue;
                         if (d.is_null() || d["nm"] != generation || d["lat"] != generation) {
                             ++failures;
                         }
