@@ -2,7 +2,8 @@
 #pragma once
 // Turning text into numbers, in the two grammars the system reads: the feed's decimal numbers
 // and whole numbers (decimal or hexadecimal). Both return nothing for a text that is not such a
-// number; where a value is stored or shown as -999 for "not a number", the caller writes that.
+// number (std::optional); a stored format with a number of its own for "not a number" writes
+// that where it is written.
 
 #include <cstdint>
 #include <optional>

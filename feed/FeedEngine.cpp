@@ -58,7 +58,7 @@ void FeedEngine::Reset() {
                   &slot.verticalRate, &slot.squawk, &slot.flight}) {
                 field->clear();
             }
-            SetStatus(slot, '0');
+            slot.status = SlotStatus::Free;
             gate_.Forget(i);
             blacklistAnswer_[static_cast<std::size_t>(i)] = 0;
         };
@@ -109,7 +109,7 @@ int FeedEngine::AllocateFor(std::string_view ident) {
     // filed under its own ident instead of overwriting another aircraft's data.
     if (index == FlightTable::kSlots) index = flights_.AllocateLeastRecentlySeen(currentTimeText_);
     flights_.SetModeS(index, ident);
-    SetStatus(flights_.MutableSlot(index), '1');
+    flights_.MutableSlot(index).status = SlotStatus::Added;
     gate_.Forget(index);
     blacklistAnswer_[static_cast<std::size_t>(index)] = 0;
     NoteSlot(index);
@@ -128,8 +128,7 @@ bool FeedEngine::Blacklisted(int slot, std::string_view ident) {
 }
 
 double FeedEngine::LineTime(const SplitFields& fields) {
-    std::optional<double> t = LineTimeSeconds(fields[5], fields[6]);
-    if (!t) t = LineTimeSeconds(fields[7], fields[8]);
+    const std::optional<double> t = OwnLineTime(fields[5], fields[6], fields[7], fields[8]);
     if (t) {
         previousLineTime_ = t;
         return *t;
@@ -207,7 +206,7 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
             const std::string_view value = fields[f++];
             if (!value.empty()) flag->assign(value);
         }
-        SetStatus(slot, '2');
+        slot.status = SlotStatus::Ok;
         slot.lastSeen.assign(currentTimeText_);
         ++slot.messages;
     }
@@ -309,14 +308,14 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
         }
     }
 
-    const DistanceCourse dc = fromHome_.To(lat, lon);
-    if (dc.distanceNm > filter) {
+    const std::optional<DistanceCourse> dc = fromHome_.To(lat, lon);
+    if (dc && dc->distanceNm > filter) {
         ++counters_.ignoredMsgCount;
         outcome.log = LogWanted();
         outcome.logged = dc;
         return;
     }
-    if (dc.course == kTrigoFailed || dc.distanceNm == kTrigoFailed) return;
+    if (!dc || !dc->course) return;
     if (verdict != GateVerdict::Accepted) {
         ++rangeCounts_.rejected;
         outcome.log = LogWanted();
@@ -324,14 +323,14 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
         outcome.verdict = verdict;
         return;
     }
-    EnterPosition(ident, lat, lon, alt, dc, windowUnix, outcome);
+    EnterPosition(ident, lat, lon, alt, dc->distanceNm, *dc->course, windowUnix, outcome);
 }
 
 void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, double alt,
-                               const DistanceCourse& dc, std::int64_t windowUnix,
+                               double distanceNm, double course, std::int64_t windowUnix,
                                PositionOutcome& outcome) {
     const int band = AltitudeBand(alt);
-    const int degree = CourseDegree(dc.course);
+    const int degree = CourseDegree(course);
     const bool inPlot = band >= 0 && band < kBands && degree >= 0 && degree < kDegrees;
     const double before =
         inPlot ? plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
@@ -340,16 +339,16 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
     const double distance =
         inPlot
             ? SettleDistanceTie(
-                  fromHome_.HomeLatitude(), fromHome_.HomeLongitude(), dc.distanceNm, lat, lon,
+                  fromHome_.HomeLatitude(), fromHome_.HomeLongitude(), distanceNm, lat, lon,
                   plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)],
                   plot_.maxDistance)
-            : dc.distanceNm;
-    const UpdateRangeResult result = UpdateRange(plot_, alt, distance, dc.course, lat, lon);
+            : distanceNm;
+    const UpdateRangeResult result = UpdateRange(plot_, alt, distance, course, lat, lon);
     if (!result.usable) return;
     ++rangeCounts_.positionsEntered;
-    windows_.Enter(windowUnix, band, degree, dc.distanceNm, lat, lon);
-    heatmap_.Enter(windowUnix, band, degree, dc.distanceNm);
-    days_.Enter(windowUnix, band, dc.distanceNm);
+    windows_.Enter(windowUnix, band, degree, distanceNm, lat, lon);
+    heatmap_.Enter(windowUnix, band, degree, distanceNm);
+    days_.Enter(windowUnix, band, distanceNm);
     const double after =
         plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
             .distanceNm;
@@ -368,8 +367,8 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
         SetReadout(texts.latitude, lat, 8, 4, separator, true);
         SetReadout(texts.longitude, lon, 9, 4, separator, true);
         SetReadout(texts.altitude, result.clampedAltitude, 5, 0, separator, false);
-        SetReadout(texts.distance, dc.distanceNm, 5, 1, separator, true);
-        SetReadout(texts.track, dc.course, 5, 1, separator, true);
+        SetReadout(texts.distance, distanceNm, 5, 1, separator, true);
+        SetReadout(texts.track, course, 5, 1, separator, true);
         outcome.maxShown = true;
     }
     outcome.letEventsRun = true;
@@ -387,11 +386,16 @@ double SettleDistanceTie(double homeLat, double homeLon, double distanceNm, doub
     const bool entryNear = near(entry.distanceNm, entry.latitude, entry.longitude);
     const bool recordNear = near(record.distanceNm, record.latitude, record.longitude);
     if (!entryNear && !recordNear) return distanceNm;
-    const double mine = PortableDistanceAndCourse(homeLat, homeLon, lat, lon).distanceNm;
+    // A distance that cannot be computed (an entry loaded with no position) is nearer than any.
+    const auto portable = [homeLat, homeLon](double toLat, double toLon) {
+        const std::optional<DistanceCourse> dc =
+            PortableDistanceAndCourse(homeLat, homeLon, toLat, toLon);
+        return dc ? dc->distanceNm : -HUGE_VAL;
+    };
+    const double mine = portable(lat, lon);
     double result = distanceNm;
     const auto settle = [&](double other, double otherLat, double otherLon) {
-        const bool farther =
-            mine > PortableDistanceAndCourse(homeLat, homeLon, otherLat, otherLon).distanceNm;
+        const bool farther = mine > portable(otherLat, otherLon);
         if (farther && !(result > other)) result = std::nextafter(other, HUGE_VAL);
         if (!farther && result > other) result = other;
     };
@@ -400,16 +404,16 @@ double SettleDistanceTie(double homeLat, double homeLon, double distanceNm, doub
     return result;
 }
 
-void FeedEngine::LogIgnored(const DistanceCourse& dc, std::string_view reason,
+void FeedEngine::LogIgnored(const std::optional<DistanceCourse>& dc, std::string_view reason,
                             std::string_view line) {
     // Cold path: one line per ignored position, opened, appended and closed each time. A
     // failed write loses the line silently; the count has been raised already.
     const char separator = format_.decimalSeparator;
     std::string text = FormatDateAndTime(clock_.LocalNow(), format_);
     text += ";crs=";
-    AppendFixed(text, dc.course, 5, 1, separator);
+    AppendFixed(text, dc && dc->course ? *dc->course : kLogNoFigure, 5, 1, separator);
     text += ";dist=";
-    AppendFixed(text, dc.distanceNm, 6, 1, separator);
+    AppendFixed(text, dc ? dc->distanceNm : kLogNoFigure, 6, 1, separator);
     if (!reason.empty()) {
         text += ';';
         text += reason;
@@ -428,7 +432,7 @@ void FeedEngine::HandleAirLine(std::string_view line) {
     auto lock = flights_.WriteLock();
     const int found = FindSlot(ident);
     if (found != FlightTable::kSlots) {
-        SetStatus(flights_.MutableSlot(found), '1');
+        flights_.MutableSlot(found).status = SlotStatus::Added;
         return;
     }
     // A new aircraft: allocated (taking the least recently seen slot when the table is full)
@@ -461,15 +465,15 @@ void FeedEngine::HandleStaLine(std::string_view line) {
     TFlight& slot = flights_.MutableSlot(index);
     const std::string_view code = fields[9];
     if (code == "OK") {
-        SetStatus(slot, '2');
+        slot.status = SlotStatus::Ok;
     } else if (code == "AD") {
-        SetStatus(slot, '1');
+        slot.status = SlotStatus::Added;
     } else if (code == "PL") {
-        SetStatus(slot, '3');
+        slot.status = SlotStatus::PositionLost;
     } else if (code == "SL") {
-        SetStatus(slot, '4');
+        slot.status = SlotStatus::SignalLost;
     } else if (code == "RM") {
-        SetStatus(slot, '0');
+        slot.status = SlotStatus::Free;
     }
     slot.lastSeen.assign(currentTimeText_);
     ++slot.messages;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Everything the main window owns for reception, as one plain object: the flight table, the
-// range plot store, the message counters, the blacklist text, currentTimeText, the line
-// intake with its intake-suspend flag, and the four message handlers. The window (and the
-// replay tool, the benchmarks and the fuzzers) drive it; it never touches a widget.
+// Reception as one plain object: the flight table, the range plot store, the message counters,
+// the blacklist text, currentTimeText, the line intake with its intake-suspend flag, and the
+// four message handlers. The station (and the replay tool, the benchmarks and the fuzzers)
+// drive it; it never touches a widget.
 //
 //   FeedEngine engine(settings, regionalFormat, clock, eventPump);
 //   engine.SetNowUnix(unixSeconds);                   // before each chunk and at each tick
-//   engine.Intake().IdTelnet1DataAvailable(chunk);   // a received chunk (telnet already removed)
+//   engine.Intake().ReceiveChunk(chunk);              // telnet already removed
 //   engine.IntakeSuspended() = true / false;          // file operations raise and lower it
 //   engine.SetCurrentTimeText("1733950000");          // the tick
 //   engine.SetIgnoredLogPath(dataFolder + "kelvadrome1.log");  // START with logging on
@@ -56,6 +56,9 @@ struct RangeCounters {
 // Which time files a position in the rolling windows: its arrival (SetNowUnix), or the line's
 // own time (recordings replayed long after they were made).
 enum class WindowTime { Arrival, LineTime };
+
+// What the ignored-positions log writes for a course or distance that cannot be computed.
+inline constexpr double kLogNoFigure = -999.0;
 
 // The time of a line without a readable time of its own: its arrival (live), or the time of the
 // previous line that had one (a recording; the arrival time before any line had one).
@@ -168,7 +171,7 @@ class FeedEngine final : public LineHandlers {
     // "Max distance" report and letting pending events run.
     struct PositionOutcome {
         bool log = false;
-        DistanceCourse logged;
+        std::optional<DistanceCourse> logged;
         GateVerdict verdict = GateVerdict::Accepted;
         GateDetail gateDetail;
         bool maxShown = false;
@@ -181,12 +184,14 @@ class FeedEngine final : public LineHandlers {
     // Enters a position with its exact distance and course into the plot and the windows.
     // Call with the write lock held.
     void EnterPosition(std::string_view ident, double lat, double lon, double alt,
-                       const DistanceCourse& dc, std::int64_t windowUnix, PositionOutcome& outcome);
+                       double distanceNm, double course, std::int64_t windowUnix,
+                       PositionOutcome& outcome);
     // The rest of a position's work, without the lock.
     void FinishPosition(const PositionOutcome& outcome, std::string_view line);
     bool LogWanted() const { return settings_.logIgnored && !ignoredLogPath_.empty(); }
     // One line of the ignored-message log; `reason` (may be empty) goes before the message.
-    void LogIgnored(const DistanceCourse& dc, std::string_view reason, std::string_view line);
+    void LogIgnored(const std::optional<DistanceCourse>& dc, std::string_view reason,
+                    std::string_view line);
     // The line's time: its generated date and time (fields 7, 8), else its logged ones (9, 10),
     // else the fallback. Remembered for the PreviousLine fallback.
     double LineTime(const SplitFields& fields);

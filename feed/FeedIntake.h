@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FeedLines.h"
+
 namespace drevanto {
 
 class LineHandlers {
@@ -22,24 +24,24 @@ class LineHandlers {
 struct IntakeCounts {
     std::uint64_t usable = 0;       // MSG, AIR, STA and ID lines handed to the handlers
     std::uint64_t tooShort = 0;     // 11 characters or fewer
-    std::uint64_t tooLong = 0;      // longer than any feed line (kMaxCarriedTail)
+    std::uint64_t tooLong = 0;      // longer than any feed line (kLongestFeedLine)
     std::uint64_t unknownKind = 0;  // text of another kind
     std::uint64_t notText = 0;      // control or non-ASCII bytes: binary data, not SBS-1 text
+    std::uint64_t lineEnds = 0;     // line ends taken in (CR LF once), whatever the line
 };
 
 class FeedIntake {
   public:
-    static constexpr std::size_t kMaxCarriedTail = 4096;
+    static constexpr std::size_t kMaxCarriedTail = kLongestFeedLine;
 
     explicit FeedIntake(LineHandlers& handlers);
 
-    // The feed client's received-data event: discards the chunk (and any carried tail) while
-    // the intake-suspend flag is raised, otherwise ProcessFeedChunk.
-    void IdTelnet1DataAvailable(std::string_view chunk);
+    // A chunk of received feed text: discarded (with any carried tail) while the intake is
+    // suspended, otherwise ProcessFeedChunk.
+    void ReceiveChunk(std::string_view chunk);
 
-    // Splits one chunk into lines (CR LF, lone LF, lone CR) and dispatches them. An
-    // unterminated tail is carried over to the next chunk (at most kMaxCarriedTail bytes; a
-    // longer one is dropped). The chunk ends at its first NUL; such a chunk carries nothing.
+    // Splits one chunk into lines by the feed's line rules (FeedLines.h: CR LF, lone LF, lone
+    // CR; a tail carried to the next chunk; the chunk ends at its first NUL) and dispatches them.
     void ProcessFeedChunk(std::string_view chunk);
 
     // Connect and disconnect: the carried tail is dropped.
@@ -50,24 +52,24 @@ class FeedIntake {
     bool& IntakeSuspended() { return suspended_; }
 
     // Totals since the intake was made.
-    const IntakeCounts& Counts() const { return counts_; }
+    IntakeCounts Counts() const {
+        IntakeCounts counts = counts_;
+        counts.lineEnds = splitter_.LineEnds();
+        return counts;
+    }
 
   private:
-    void Dispatch(std::string_view line);
-    // Keeps `text` as (the continuation of) the unterminated tail.
-    void Carry(std::string_view text);
+    friend class LineSplitter;
+    // What the splitter hands over.
+    void Line(std::string_view line);
+    void Overlong() { ++counts_.tooLong; }
 
     LineHandlers& handlers_;
     bool suspended_ = false;
     IntakeCounts counts_;
-    // Set when a tail grew beyond kMaxCarriedTail: the rest of that line, up to its line end,
-    // is skipped rather than dispatched as a line of its own.
-    bool skippingLongLine_ = false;
-    // Raised by DropCarriedTail; lets a chunk in progress (whose handlers let events run, and
-    // with them a disconnect) know that it must not carry its tail into the next connection.
-    unsigned dropGeneration_ = 0;
-    char tail_[kMaxCarriedTail];
-    std::size_t tailLength_ = 0;
+    // Its Drop (on DropCarriedTail) also lets a chunk in progress, whose handlers let events run
+    // and with them a disconnect, know that it must not carry its tail into the next connection.
+    LineSplitter splitter_;
 };
 
 }  // namespace drevanto

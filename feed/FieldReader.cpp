@@ -98,13 +98,9 @@ void SplitFields::ScanUntil(int count) {
     scan_ = textEnd_;
 }
 
-double ParseNumber(std::string_view text, char decimalSeparator) {
-    return ScanDecimal(text, decimalSeparator).value_or(-999.0);
-}
-
-double FilterRangeFromChoice(std::string_view choiceText, char decimalSeparator) {
+std::optional<double> FilterRangeFromChoice(std::string_view choiceText, char decimalSeparator) {
     if (choiceText == "NEVER") return 999.0;
-    return ParseNumber(choiceText, decimalSeparator);
+    return ScanDecimal(choiceText, decimalSeparator);
 }
 
 }  // namespace drevanto

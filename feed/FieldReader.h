@@ -8,6 +8,7 @@
 // must outlive the FieldText.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace drevanto {
@@ -71,18 +72,8 @@ class SplitFields {
     const char* ends_[kMaxSplitFields];
 };
 
-// The value of a decimal number, or -999 when `text` is not a number, for values stored or shown
-// as -999 when missing (the home position boxes). Code that only needs to know whether a
-// field holds a number uses ScanDecimal (Number.h). Accepted: optional blanks
-// around it, an optional sign, digits with at most one decimal mark (a point always; the
-// regional `decimalSeparator` as well), at least one digit (".5" and "5." are numbers), and an
-// optional exponent (E or e, optional sign, digits). Nothing else: no "inf", "nan", hex or
-// thousands separators. A value beyond the range of a double gives -999; one too small to be
-// represented gives 0.
-double ParseNumber(std::string_view text, char decimalSeparator);
-
 // The filter range of an "Ignore beyond" choice text: "NEVER" is 999 NM, anything else its
-// number (-999 when it is none).
-double FilterRangeFromChoice(std::string_view choiceText, char decimalSeparator);
+// number (ScanDecimal's grammar); nothing when it is none.
+std::optional<double> FilterRangeFromChoice(std::string_view choiceText, char decimalSeparator);
 
 }  // namespace drevanto

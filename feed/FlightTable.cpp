@@ -8,7 +8,7 @@ namespace drevanto {
 namespace {
 
 bool IsFree(const TFlight& slot) {
-    return slot.status.size() == 1 && slot.status[0] == '0';
+    return slot.status == SlotStatus::Free;
 }
 
 // lastSeen holds whole seconds in decimal (or is empty, before the first tick). Compared as
@@ -149,7 +149,7 @@ void FlightTable::UnlinkSlot(int index) {
 
 void FlightTable::MarkAllFree() {
     auto lock = WriteLock();
-    for (auto& slot : slots_) SetStatus(slot, '0');
+    for (auto& slot : slots_) slot.status = SlotStatus::Free;
 }
 
 int FlightTable::LinearFind(std::string_view ident) const {

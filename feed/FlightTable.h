@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The flight table: 2000 fixed slots, one per aircraft, keyed by the Mode-S ident. All fields
-// are the feed's texts exactly as read (trimmed), never converted.
+// The flight table: 2000 fixed slots, one per aircraft, keyed by the Mode-S ident. The fields
+// but the status are the feed's texts exactly as read (trimmed), never converted.
 //
-// Threads: only the UI thread writes. It holds the table's lock (WriteLock) while one message
+// Threads: only the station's event-loop thread (the one that runs the feed engine) writes. It
+// holds the table's lock (WriteLock) while one message
 // changes one slot; web workers copy a slot under the same lock (CopySlot), so a listed slot is
 // never seen half-changed.
 
@@ -15,6 +16,18 @@
 
 namespace drevanto {
 
+// A slot's state: not yet marked (before the table's start-up, neither free nor in use), free,
+// or what the feed last said of its aircraft: the status of its last "STA" line (added, OK,
+// position lost, signal lost); any other message marks it OK.
+enum class SlotStatus : unsigned char { NotMarked, Free, Added, Ok, PositionLost, SignalLost };
+
+// The text a slot's status is written out as: "0" free, "1" added, "2" OK, "3" position lost,
+// "4" signal lost; nothing for a slot not yet marked.
+inline std::string_view StatusText(SlotStatus status) {
+    constexpr std::string_view kTexts[] = {"", "0", "1", "2", "3", "4"};
+    return kTexts[static_cast<int>(status)];
+}
+
 // Laid out by how often a message writes a field: every message writes the flags, status and
 // lastSeen (the first three cache lines of a slot), positions and altitudes the next ones.
 struct alignas(64) TFlight {
@@ -22,7 +35,7 @@ struct alignas(64) TFlight {
     std::string emergency;
     std::string spi;
     std::string onGround;
-    std::string status;    // "0" free, "1".."4" in use
+    SlotStatus status = SlotStatus::NotMarked;
     std::string lastSeen;  // currentTimeText when last set
     std::string altitude;
     std::string latitude;
@@ -38,12 +51,6 @@ struct alignas(64) TFlight {
     std::int64_t messages = 0;
     std::string lastPositionSeen;
 };
-
-// Sets the one-character status code. Written as a fill rather than a copy from a literal:
-// GCC 12 at -O3 reports a copy of a literal into a string as an overlapping copy.
-inline void SetStatus(TFlight& slot, char code) {
-    slot.status.assign(1, code);
-}
 
 struct LinearScanLookup;
 
@@ -72,10 +79,10 @@ class FlightTable {
     // the least recently seen slot instead of writing into another aircraft's data.
     int AllocateLeastRecentlySeen(std::string_view currentTimeText);
 
-    // Read access on the UI thread (the only writer needs no lock to read).
+    // Read access on the writing thread (the only writer needs no lock to read).
     const TFlight& Slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
 
-    // Write access on the UI thread; hold WriteLock() around the changes of one message.
+    // Write access on the writing thread; hold WriteLock() around the changes of one message.
     // modeS must only be changed through SetModeS.
     TFlight& MutableSlot(int index) { return slots_[static_cast<std::size_t>(index)]; }
 

@@ -80,9 +80,12 @@ bool WithinReach(double fromT, double fromLat, double fromLon, double t, double 
     // A previous position later than this one (lines out of order) counts the same way as an
     // earlier one: the aircraft was at both places within |gap|.
     if (!(std::fabs(gap) <= kGateMaxGapSeconds)) return false;
-    numbers.distanceNm = DistanceAndCourse(fromLat, fromLon, latitude, longitude).distanceNm;
     numbers.limitNm = kGateSlackNm + kGateMaxSpeedKnots * std::fabs(gap) / 3600.0;
-    // A distance that cannot be computed (-999) is no evidence of a plausible track.
+    const std::optional<DistanceCourse> dc =
+        DistanceAndCourse(fromLat, fromLon, latitude, longitude);
+    // A distance that cannot be computed is no evidence of a plausible track.
+    if (!dc) return false;
+    numbers.distanceNm = dc->distanceNm;
     return numbers.distanceNm >= 0.0 && numbers.distanceNm <= numbers.limitNm;
 }
 

@@ -83,12 +83,12 @@ TheoreticalLoad ParseTheoreticalRange(std::string_view json, double siteLat, dou
             ring.points.emplace_back(*lat, *lon);
             // As a position is measured and filed: the great-circle distance and course from
             // the site, the course rounded to its degree.
-            const DistanceCourse dc = site.To(*lat, *lon);
-            if (dc.distanceNm == kTrigoFailed || dc.course == kTrigoFailed) continue;
-            const int degree = CourseDegree(dc.course);
+            const std::optional<DistanceCourse> dc = site.To(*lat, *lon);
+            if (!dc || !dc->course) continue;
+            const int degree = CourseDegree(*dc->course);
             if (degree < 0 || degree >= kDegrees) continue;
             double& nm = ring.nm[static_cast<std::size_t>(degree)];
-            nm = std::max(nm, dc.distanceNm);
+            nm = std::max(nm, dc->distanceNm);
         }
         range.rings.push_back(std::move(ring));
     }

@@ -3,6 +3,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace drevanto {
 
@@ -64,12 +66,13 @@ SinCos SinCosOf(long double x) {
     return r;
 }
 
-// arccos as atan2(sqrt(1 - c^2), c); -999 when 1 - c^2 is negative or not a number.
-long double ArcCos(long double c) {
+// arccos as atan2(sqrt(1 - c^2), c); nothing when 1 - c^2 is negative or not a number.
+std::optional<long double> ArcCos(long double c) {
     const long double s = 1.0L - c * c;
-    if (!Finite(s) || s < 0.0L) return kTrigoFailed;
+    if (!Finite(s) || s < 0.0L) return std::nullopt;
     const long double r = std::atan2(std::sqrt(s), c);
-    return Finite(r) ? r : static_cast<long double>(kTrigoFailed);
+    if (!Finite(r)) return std::nullopt;
+    return r;
 }
 
 // ---- The portable computation ----------------------------------------------------------
@@ -177,7 +180,7 @@ DistanceCourse PortableDistanceCourse(double homeLat, double homeLon, double lat
     if (angle < kPortableZeroAngle) {
         // Millimetres from home: the extended computation's cosine rounds to 1 there, its
         // distance to 0 and its course cannot be computed; so here.
-        result.course = kTrigoFailed;
+        result.course.reset();
         return result;
     }
     result.distanceNm = angle * kPortableNmPerRad;
@@ -201,47 +204,50 @@ DistanceCourse PortableDistanceCourse(double homeLat, double homeLon, double lat
     return result;
 }
 
-double CentralAngleOf(const SinCos& p1, const SinCos& p2, const SinCos& dl) {
+std::optional<double> CentralAngleOf(const SinCos& p1, const SinCos& p2, const SinCos& dl) {
     const long double c = p1.s * p2.s + p1.c * p2.c * dl.c;
-    if (!Finite(c)) return kTrigoFailed;
-    return static_cast<double>(ArcCos(c));
+    if (!Finite(c)) return std::nullopt;
+    const std::optional<long double> a = ArcCos(c);
+    if (!a) return std::nullopt;
+    return static_cast<double>(*a);
 }
 
 // `dl` is the sine and cosine of lon1 - lon2, `dd` those of the central angle.
-double InitialCourseOf(double lat1, double lat2, const SinCos& p1, const SinCos& p2,
-                       const SinCos& dl, const SinCos& dd) {
+std::optional<double> InitialCourseOf(double lat1, double lat2, const SinCos& p1, const SinCos& p2,
+                                      const SinCos& dl, const SinCos& dd) {
     if (p1.c < kTolerance) return static_cast<double>(lat1 > 0.0 ? kPi : 2.0L * kPi);
     const long double s = dl.s;
     const long double divisor = dd.s * p1.c;
-    if (divisor == 0.0L || !Finite(divisor)) return kTrigoFailed;
+    if (divisor == 0.0L || !Finite(divisor)) return std::nullopt;
     long double q = (p2.s - p1.s * dd.c) / divisor;
-    if (!Finite(q)) return kTrigoFailed;
+    if (!Finite(q)) return std::nullopt;
     // On the home meridian itself the course is exactly north or south; computed, q misses
     // +-1 by a rounding error that may lie on either side, and the position would come out at
-    // 359.9999999 degrees or be lost as -999 (q beyond 1). Likewise a q beyond +-1 by no more
+    // 359.9999999 degrees or be lost (q beyond 1). Likewise a q beyond +-1 by no more
     // than rounding is taken as +-1 rather than losing a valid position.
     if (s == 0.0L) q = lat2 > lat1 ? 1.0L : -1.0L;
     if (q > 1.0L && q - 1.0L <= kRoundingSlack) q = 1.0L;
     if (q < -1.0L && -1.0L - q <= kRoundingSlack) q = -1.0L;
     if (s < 0.0L) {
-        const long double a = ArcCos(q);
-        return a == kTrigoFailed ? kTrigoFailed : static_cast<double>(a);
+        const std::optional<long double> a = ArcCos(q);
+        if (!a) return std::nullopt;
+        return static_cast<double>(*a);
     }
     // West of the home meridian or on it: q rounded to double first.
     const double qd = static_cast<double>(q);
-    const long double a = ArcCos(qd);
-    if (a == kTrigoFailed) return kTrigoFailed;
-    return static_cast<double>(2.0L * kPi - a);
+    const std::optional<long double> a = ArcCos(qd);
+    if (!a) return std::nullopt;
+    return static_cast<double>(2.0L * kPi - *a);
 }
 
 }  // namespace
 
-double CentralAngle(double lat1, double lon1, double lat2, double lon2) {
+std::optional<double> CentralAngle(double lat1, double lon1, double lat2, double lon2) {
     return CentralAngleOf(SinCosOf(lat1), SinCosOf(lat2),
                           SinCosOf(static_cast<long double>(lon1) - lon2));
 }
 
-double InitialCourse(double lat1, double lon1, double lat2, double lon2, double d) {
+std::optional<double> InitialCourse(double lat1, double lon1, double lat2, double lon2, double d) {
     return InitialCourseOf(lat1, lat2, SinCosOf(lat1), SinCosOf(lat2),
                            SinCosOf(static_cast<long double>(lon1) - lon2), SinCosOf(d));
 }
@@ -308,7 +314,7 @@ DistanceCourseEstimate GreatCircleFrom::Estimate(double lat, double lon) const {
     return result;
 }
 
-DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
+std::optional<DistanceCourse> GreatCircleFrom::To(double lat, double lon) const {
     DistanceCourse result;
     if (std::fabs(static_cast<long double>(homeLat_) - lat) < kTolerance &&
         std::fabs(static_cast<long double>(homeLon_) - lon) < kTolerance) {
@@ -322,17 +328,18 @@ DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
     const SinCos sp1{sinP1_, cosP1_};
     const SinCos sp2 = SinCosOf(p2);
     const SinCos sdl = SinCosOf(static_cast<long double>(l1_) - l2);
-    const double a = CentralAngleOf(sp1, sp2, sdl);
-    if (a == kTrigoFailed) return {kTrigoFailed, kTrigoFailed};
+    const std::optional<double> angle = CentralAngleOf(sp1, sp2, sdl);
+    if (!angle) return std::nullopt;
+    const double a = *angle;
     const double degrees = static_cast<double>(a * kRadToDeg);
     const double d = static_cast<double>(degrees * kDegToRad);
-    const double t = InitialCourseOf(p1_, p2, sp1, sp2, sdl, SinCosOf(d));
+    const std::optional<double> t = InitialCourseOf(p1_, p2, sp1, sp2, sdl, SinCosOf(d));
     result.distanceNm = static_cast<double>(degrees * kNmPerDegree);
-    if (t == kTrigoFailed) {
-        result.course = kTrigoFailed;
+    if (!t) {
+        result.course.reset();
         return result;
     }
-    double course = static_cast<double>(t * kRadToDeg);
+    double course = static_cast<double>(*t * kRadToDeg);
     // The degree a course falls in is decided at the half degrees. Where this course lies so
     // near one that its own rounding errors could put it on either side, the portable
     // computation (what every other architecture computes) decides the side. Its course is
@@ -344,10 +351,14 @@ DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
     const double margin = 1e-9 + 1e-14 / (a * a) + 1e-14 / (a * static_cast<double>(cosP1_));
     if (margin > 0.25) {
         // Centimetres from home this course is not even sure of its degree: the portable one
-        // is taken whole.
-        course = PortableDistanceCourse(homeLat_, homeLon_, lat, lon).course;
+        // is taken whole (millimetres from home it has none).
+        result.course = PortableDistanceCourse(homeLat_, homeLon_, lat, lon).course;
+        return result;
     } else if (std::fabs(course - boundary) <= margin) {
-        const double portable = PortableDistanceCourse(homeLat_, homeLon_, lat, lon).course;
+        // A course the portable computation cannot give (millimetres from home, where the
+        // margin is far beyond this branch) lies below every boundary.
+        const double portable = PortableDistanceCourse(homeLat_, homeLon_, lat, lon)
+                                    .course.value_or(-std::numeric_limits<double>::infinity());
         if (portable == boundary) {
             course = boundary;
         } else if ((portable > boundary) != (course > boundary)) {
@@ -361,25 +372,27 @@ DistanceCourse GreatCircleFrom::To(double lat, double lon) const {
     // the portable computation, the same bits on every one of them.
     if (!std::isfinite(homeLat_) || !std::isfinite(homeLon_) || !std::isfinite(lat) ||
         !std::isfinite(lon)) {
-        return {kTrigoFailed, kTrigoFailed};
+        return std::nullopt;
     }
     return PortableDistanceCourse(homeLat_, homeLon_, lat, lon);
 #endif
 }
 
-DistanceCourse PortableDistanceAndCourse(double homeLat, double homeLon, double lat, double lon) {
+std::optional<DistanceCourse> PortableDistanceAndCourse(double homeLat, double homeLon, double lat,
+                                                        double lon) {
     if (std::fabs(homeLat - lat) < static_cast<double>(kTolerance) &&
         std::fabs(homeLon - lon) < static_cast<double>(kTolerance)) {
-        return {};
+        return DistanceCourse{};  // home itself: distance 0, course 0
     }
     if (!std::isfinite(homeLat) || !std::isfinite(homeLon) || !std::isfinite(lat) ||
         !std::isfinite(lon)) {
-        return {kTrigoFailed, kTrigoFailed};
+        return std::nullopt;
     }
     return PortableDistanceCourse(homeLat, homeLon, lat, lon);
 }
 
-DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon) {
+std::optional<DistanceCourse> DistanceAndCourse(double homeLat, double homeLon, double lat,
+                                                double lon) {
     return GreatCircleFrom(homeLat, homeLon).To(lat, lon);
 }
 

@@ -1,31 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Great-circle navigation on a spherical earth (unit trigo): the distance in nautical miles and
-// the initial course in degrees from the home station to a position. Every routine gives -999
-// for a result it cannot compute and never fails otherwise. Intermediate values are long
+// the initial course in degrees from the home station to a position. A result that cannot be
+// computed is left empty (std::optional); nothing fails otherwise. Intermediate values are long
 // double (a 64-bit significand on x86), results are doubles; where long double is not the x87
 // format, GreatCircleFrom::To computes in portable double arithmetic instead (see
 // PortableDistanceAndCourse).
 
+#include <optional>
+
 namespace drevanto {
 
-inline constexpr double kTrigoFailed = -999.0;
-
-// The central angle between two points given in radians, in radians; -999 on a fault.
-double CentralAngle(double lat1, double lon1, double lat2, double lon2);
+// The central angle between two points given in radians, in radians; nothing on a fault.
+std::optional<double> CentralAngle(double lat1, double lon1, double lat2, double lon2);
 
 // The initial course from point 1 to point 2 (radians), 0 to 2 pi, given the central angle
-// `d` between them; -999 on a fault (coincident points, q outside -1..1). Home at a pole gives
-// pi (north pole) or 2 pi (south pole) for every position.
-double InitialCourse(double lat1, double lon1, double lat2, double lon2, double d);
+// `d` between them; nothing on a fault (coincident points, q outside -1..1). Home at a pole
+// gives pi (north pole) or 2 pi (south pole) for every position.
+std::optional<double> InitialCourse(double lat1, double lon1, double lat2, double lon2, double d);
 
 struct DistanceCourse {
     double distanceNm = 0.0;
-    double course = 0.0;  // degrees; due north is exactly 360, identical points 0
+    // Degrees; due north is exactly 360, identical points 0. Nothing where the distance is
+    // known but no course can be computed (a position millimetres from home, or at its
+    // antipode).
+    std::optional<double> course = 0.0;
 };
 
-// Distance (NM) and course (degrees) from home to a position, both in degrees.
-DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
+// Distance (NM) and course (degrees) from home to a position, both in degrees; nothing when not
+// even the distance can be computed (a coordinate that is no finite number).
+std::optional<DistanceCourse> DistanceAndCourse(double homeLat, double homeLon, double lat,
+                                                double lon);
 
 // The same from arithmetic that gives the same bits on every IEEE double target (additions,
 // multiplications, divisions and square roots in a fixed order, no library sine). Where long
@@ -33,7 +38,8 @@ DistanceCourse DistanceAndCourse(double homeLat, double homeLon, double lat, dou
 // To keeps its extended-precision results and takes from this only the side of a half degree
 // its course is too near to decide, so that every architecture puts a position in the same
 // degree. Distances agree with To's to within 1e-9 NM.
-DistanceCourse PortableDistanceAndCourse(double homeLat, double homeLon, double lat, double lon);
+std::optional<DistanceCourse> PortableDistanceAndCourse(double homeLat, double homeLon, double lat,
+                                                        double lon);
 
 // A cheap estimate of what GreatCircleFrom::To gives, with proven bounds: where `valid`, To's
 // distance lies within kEstimateDistanceMarginNm of `distanceNm`, and To's course rounds (as
@@ -54,7 +60,7 @@ inline constexpr double kEstimateCourseMarginDeg = 1e-5;
 class GreatCircleFrom {
   public:
     GreatCircleFrom(double homeLat, double homeLon);
-    DistanceCourse To(double lat, double lon) const;
+    std::optional<DistanceCourse> To(double lat, double lon) const;
     DistanceCourseEstimate Estimate(double lat, double lon) const;
     double HomeLatitude() const { return homeLat_; }
     double HomeLongitude() const { return homeLon_; }

@@ -66,19 +66,18 @@ void CheckEnd(const FeedEngine& engine, double filterRangeNm) {
     for (const int i : engine.SlotsAllocatedSinceReset()) {
         written[static_cast<std::size_t>(i)] = true;
         const TFlight& s = engine.Flights().Slot(i);
-        for (const std::string* f :
-             {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track, &s.verticalRate,
-              &s.latitude, &s.longitude, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround,
-              &s.status, &s.lastSeen}) {
+        for (const std::string* f : {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track,
+                                     &s.verticalRate, &s.latitude, &s.longitude, &s.squawk,
+                                     &s.alert, &s.emergency, &s.spi, &s.onGround, &s.lastSeen}) {
             FUZZ_CHECK(IsLinePiece(*f));
         }
-        FUZZ_CHECK(s.status.size() == 1 && s.status[0] >= '0' && s.status[0] <= '4');
-        if (s.status[0] != '0') FUZZ_CHECK(engine.Flights().FindFlight(s.modeS) <= i);
+        FUZZ_CHECK(s.status != SlotStatus::NotMarked);
+        if (s.status != SlotStatus::Free) FUZZ_CHECK(engine.Flights().FindFlight(s.modeS) <= i);
     }
     for (int i = 0; i < FlightTable::kSlots; ++i) {
         if (written[static_cast<std::size_t>(i)]) continue;
         const TFlight& s = engine.Flights().Slot(i);
-        FUZZ_CHECK(s.status == "0" && s.modeS.empty() && s.lastSeen.empty());
+        FUZZ_CHECK(s.status == SlotStatus::Free && s.modeS.empty() && s.lastSeen.empty());
     }
     const RangePlotStore& store = engine.Plot();
     double greatest = 0.0;
@@ -132,10 +131,10 @@ void CheckEstimates(const Home& home, const std::uint8_t* data, std::size_t size
         if (lon < -180.0) lon += 360.0;
         const DistanceCourseEstimate e = from.Estimate(lat, lon);
         if (!e.valid) continue;
-        const DistanceCourse exact = from.To(lat, lon);
-        FUZZ_CHECK(exact.course != kTrigoFailed && exact.distanceNm != kTrigoFailed);
-        FUZZ_CHECK(std::fabs(exact.distanceNm - e.distanceNm) <= kEstimateDistanceMarginNm);
-        const int degree = CourseDegree(exact.course);
+        const std::optional<DistanceCourse> exact = from.To(lat, lon);
+        FUZZ_CHECK(exact && exact->course);
+        FUZZ_CHECK(std::fabs(exact->distanceNm - e.distanceNm) <= kEstimateDistanceMarginNm);
+        const int degree = CourseDegree(*exact->course);
         FUZZ_CHECK(degree == CourseDegree(e.course - kEstimateCourseMarginDeg) ||
                    degree == CourseDegree(e.course + kEstimateCourseMarginDeg));
     }
@@ -188,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((state & 0x3e0) == 0) engine.Intake().DropCarriedTail();
         engine.IntakeSuspended() = suspend;
         if (suspend) plotBefore = engine.Plot().rangePlot;
-        engine.Intake().IdTelnet1DataAvailable(chunk);
+        engine.Intake().ReceiveChunk(chunk);
         engine.IntakeSuspended() = false;
         const MessageCounters& now = engine.Counters();
         FUZZ_CHECK(now.totalMsgCount >= before.totalMsgCount);

@@ -62,7 +62,7 @@ struct Station {
             s.latitude = "59.9";
             s.longitude = i == 3 ? "x<y" : "32.9";
             s.squawk = "7700";
-            s.status = "2";
+            s.status = SlotStatus::Ok;
             s.lastSeen = "1733950000";
         }
         for (std::size_t b = 0; b < kBands; ++b) {

@@ -111,14 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.emergency = field(10);
         s.spi = field(11);
         s.onGround = field(12);
-        s.status = fields.size() > 13 ? field(13) : "2";
+        // Any status a slot can have, the one not yet marked included.
+        s.status =
+            fields.size() > 13 ? static_cast<SlotStatus>(field(13).size() % 6) : SlotStatus::Ok;
         s.lastSeen = field(14);
         used.push_back(index);
     }
     std::size_t positioned = 0;
     for (int i : std::set<int>(used.begin(), used.end())) {
-        occupied += table.Slot(i).status != "0" ? 1 : 0;
-        positioned += table.Slot(i).status != "0" && !table.Slot(i).latitude.empty() ? 1 : 0;
+        occupied += table.Slot(i).status != SlotStatus::Free ? 1 : 0;
+        positioned +=
+            table.Slot(i).status != SlotStatus::Free && !table.Slot(i).latitude.empty() ? 1 : 0;
     }
 
     const StillClock clock;
@@ -183,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto lock = table.WriteLock();
         table.SetModeS(i, "");
         table.MutableSlot(i) = TFlight{};
-        table.MutableSlot(i).status = "0";
+        table.MutableSlot(i).status = SlotStatus::Free;
     }
     return 0;
 }

@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string_view>
+#include <utility>
 
-#include "Number.h"
+#include "CommandLine.h"
 #include "SettingsFile.h"
 
 #ifndef DREVANTO_VERSION
@@ -22,20 +24,18 @@ std::string AsFolder(std::string path) {
     return path;
 }
 
-// A decimal coordinate within [-limit, limit] with a point as decimal mark; -999, the value a
-// failed conversion is kept as, is refused as START refuses it.
+// A decimal coordinate within [-limit, limit] with a point as decimal mark.
 bool IsCoordinate(const std::string& text, double limit) {
-    const std::optional<double> value = ScanDecimal(text, '.');
-    return value && *value != -999.0 && std::isfinite(*value) && std::fabs(*value) <= limit;
+    return DecimalArgument(text, -limit, limit).has_value();
 }
 
 std::optional<int> PortNumber(const std::string& text, int lowest) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
-    const std::optional<std::int32_t> value = ParseWholeNumber32(text);
-    if (!value || *value < lowest || *value > 65535) return std::nullopt;
-    return *value;
+    const std::optional<std::int64_t> value = WholeNumberArgument(text, lowest, 65535);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 OptionsResult Failure(std::string message) {
@@ -45,152 +45,177 @@ OptionsResult Failure(std::string message) {
     return result;
 }
 
+// What the options give beyond ServiceOptions while they are read.
+struct Reading {
+    ServiceOptions& options;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> outlinesDir;
+};
+
+// Takes an option's value; the refusal, or nothing when the value is taken.
+using TakeValue = std::optional<std::string> (*)(const std::string& value, Reading& reading);
+
+std::optional<std::string> TakeFeed(const std::string& v, Reading& r) {
+    const auto colon = v.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return "--feed must be HOST:PORT, not '" + v + "'";
+    std::string host = v.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string port = v.substr(colon + 1);
+    if (!PortNumber(port, 1)) {
+        return "--feed: the port must be a whole number from 1 to 65535, not '" + port + "'";
+    }
+    r.options.feedHost = host;
+    r.options.feedPort = port;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeHome(const std::string& v, Reading& r) {
+    const auto comma = v.find(',');
+    if (comma == std::string::npos) return "--home must be LAT,LON, not '" + v + "'";
+    const std::string lat = v.substr(0, comma);
+    const std::string lon = v.substr(comma + 1);
+    if (!IsCoordinate(lat, 90.0)) {
+        return "--home: the latitude must be a number from -90 to 90, not '" + lat + "'";
+    }
+    if (!IsCoordinate(lon, 180.0)) {
+        return "--home: the longitude must be a number from -180 to 180, not '" + lon + "'";
+    }
+    r.options.homeLatitudeText = lat;
+    r.options.homeLongitudeText = lon;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeHttpPort(const std::string& v, Reading& r) {
+    const std::optional<int> port = PortNumber(v, 0);
+    if (!port) return "--http-port must be a whole number from 0 to 65535, not '" + v + "'";
+    r.options.httpPort = *port;
+    r.options.httpPortGiven = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeHttpAddress(const std::string& v, Reading& r) {
+    in6_addr scratch{};
+    if (inet_pton(AF_INET, v.c_str(), &scratch) != 1 &&
+        inet_pton(AF_INET6, v.c_str(), &scratch) != 1) {
+        return "--http-address must be an IPv4 or IPv6 address, not '" + v + "'";
+    }
+    r.options.httpAddress = v;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeSaveEvery(const std::string& v, Reading& r) {
+    const std::optional<std::int64_t> seconds =
+        v.find_first_not_of("0123456789") == std::string::npos
+            ? WholeNumberArgument(v, 0, std::numeric_limits<std::int32_t>::max())
+            : std::nullopt;
+    if (!seconds) {
+        return "--save-every must be a whole number of seconds (0: never), not '" + v + "'";
+    }
+    r.options.saveEverySeconds = static_cast<int>(*seconds);
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeTiles(const std::string& v, Reading& r) {
+    if (!IsTileUrlTemplate(v)) return "--tiles needs a URL template with {z}, {x} and {y}";
+    r.options.tilesUrl = v;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeClockRate(const std::string& v, Reading& r) {
+    const std::optional<double> rate = DecimalArgument(v, 1.0, 100000.0);
+    if (!rate) return "--clock-rate must be a number from 1 to 100000, not '" + v + "'";
+    r.options.clockRate = *rate;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeFolder(std::optional<std::string>& folder, const std::string& v,
+                                      const char* refusal) {
+    if (v.empty()) return refusal;
+    folder = v;
+    return std::nullopt;
+}
+
+struct ValueRule {
+    const char* name;
+    const char* missing;  // the refusal when there is no value
+    TakeValue take;
+};
+
+const ValueRule kValueRules[] = {
+    {"--data-dir", "--data-dir needs a folder",
+     [](const std::string& v, Reading& r) {
+         return TakeFolder(r.dataDir, v, "--data-dir needs a folder");
+     }},
+    {"--outlines-dir", "--outlines-dir needs a folder",
+     [](const std::string& v, Reading& r) {
+         return TakeFolder(r.outlinesDir, v, "--outlines-dir needs a folder");
+     }},
+    {"--feed", "--feed needs HOST:PORT", TakeFeed},
+    {"--home", "--home needs LAT,LON", TakeHome},
+    {"--http-port", "--http-port needs a port number", TakeHttpPort},
+    {"--http-address", "--http-address needs an IP address", TakeHttpAddress},
+    {"--save-every", "--save-every needs a number of seconds", TakeSaveEvery},
+    {"--theoretical", "--theoretical needs a file",
+     [](const std::string& v, Reading& r) -> std::optional<std::string> {
+         if (v.empty()) return "--theoretical needs a file";
+         r.options.theoreticalFile = v;
+         return std::nullopt;
+     }},
+    {"--tiles", "--tiles needs a URL template with {z}, {x} and {y}", TakeTiles},
+    {"--clock-rate", "--clock-rate needs a number", TakeClockRate},
+};
+
+// The data folder: --data-dir, else the first of systemd's colon-separated $STATE_DIRECTORY.
+std::optional<std::string> DataFolder(const Reading& reading, const char* stateDirectory) {
+    if (reading.dataDir || stateDirectory == nullptr) return reading.dataDir;
+    const std::string_view all(stateDirectory);
+    const std::string first(all.substr(0, all.find(':')));
+    if (first.empty()) return std::nullopt;
+    return first;
+}
+
 }  // namespace
 
 OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
                                   const char* stateDirectory) {
     OptionsResult result;
-    ServiceOptions& opt = result.options;
-    std::optional<std::string> dataDir;
-    std::optional<std::string> outlinesDir;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        // "--name=value" is read as "--name value".
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        const auto value = [&](std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        const auto noValue = [&] { return !inlineValue; };
-
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            if (!noValue()) return Failure("--help takes no value");
-            result.action = OptionsAction::ShowHelp;
+    Reading reading{result.options, {}, {}};
+    CommandLine line(args);
+    while (line.Next()) {
+        if (!line.IsOption()) return Failure("unexpected argument '" + line.Operand() + "'");
+        const std::string& name = line.Name();
+        const bool flag = name == "--help" || name == "--version" || name == "--reject-implausible";
+        if (flag && line.HasInlineValue()) return Failure(TakesNoValueMessage(name));
+        if (name == "--help" || name == "--version") {
+            result.action = name == "--help" ? OptionsAction::ShowHelp : OptionsAction::ShowVersion;
             return result;
-        } else if (arg == "--version") {
-            if (!noValue()) return Failure("--version takes no value");
-            result.action = OptionsAction::ShowVersion;
-            return result;
-        } else if (arg == "--data-dir") {
-            if (!value(v) || v.empty()) return Failure("--data-dir needs a folder");
-            dataDir = v;
-        } else if (arg == "--outlines-dir") {
-            if (!value(v) || v.empty()) return Failure("--outlines-dir needs a folder");
-            outlinesDir = v;
-        } else if (arg == "--feed") {
-            if (!value(v)) return Failure("--feed needs HOST:PORT");
-            const auto colon = v.rfind(':');
-            if (colon == std::string::npos || colon == 0) {
-                return Failure("--feed must be HOST:PORT, not '" + v + "'");
-            }
-            std::string host = v.substr(0, colon);
-            if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-                host = host.substr(1, host.size() - 2);
-            }
-            const std::string port = v.substr(colon + 1);
-            if (!PortNumber(port, 1)) {
-                return Failure("--feed: the port must be a whole number from 1 to 65535, not '" +
-                               port + "'");
-            }
-            opt.feedHost = host;
-            opt.feedPort = port;
-        } else if (arg == "--home") {
-            if (!value(v)) return Failure("--home needs LAT,LON");
-            const auto comma = v.find(',');
-            if (comma == std::string::npos) {
-                return Failure("--home must be LAT,LON, not '" + v + "'");
-            }
-            const std::string lat = v.substr(0, comma);
-            const std::string lon = v.substr(comma + 1);
-            if (!IsCoordinate(lat, 90.0)) {
-                return Failure("--home: the latitude must be a number from -90 to 90, not '" + lat +
-                               "'");
-            }
-            if (!IsCoordinate(lon, 180.0)) {
-                return Failure("--home: the longitude must be a number from -180 to 180, not '" +
-                               lon + "'");
-            }
-            opt.homeLatitudeText = lat;
-            opt.homeLongitudeText = lon;
-        } else if (arg == "--http-port") {
-            if (!value(v)) return Failure("--http-port needs a port number");
-            const std::optional<int> port = PortNumber(v, 0);
-            if (!port) {
-                return Failure("--http-port must be a whole number from 0 to 65535, not '" + v +
-                               "'");
-            }
-            opt.httpPort = *port;
-            opt.httpPortGiven = true;
-        } else if (arg == "--http-address") {
-            if (!value(v)) return Failure("--http-address needs an IP address");
-            in6_addr scratch{};
-            if (inet_pton(AF_INET, v.c_str(), &scratch) != 1 &&
-                inet_pton(AF_INET6, v.c_str(), &scratch) != 1) {
-                return Failure("--http-address must be an IPv4 or IPv6 address, not '" + v + "'");
-            }
-            opt.httpAddress = v;
-        } else if (arg == "--save-every") {
-            if (!value(v)) return Failure("--save-every needs a number of seconds");
-            const std::optional<std::int32_t> seconds =
-                v.find_first_not_of("0123456789") == std::string::npos ? ParseWholeNumber32(v)
-                                                                       : std::nullopt;
-            if (!seconds || *seconds < 0) {
-                return Failure("--save-every must be a whole number of seconds (0: never), not '" +
-                               v + "'");
-            }
-            opt.saveEverySeconds = *seconds;
-        } else if (arg == "--reject-implausible") {
-            if (!noValue()) return Failure("--reject-implausible takes no value");
-            opt.rejectImplausible = true;
-        } else if (arg == "--theoretical") {
-            if (!value(v) || v.empty()) return Failure("--theoretical needs a file");
-            opt.theoreticalFile = v;
-        } else if (arg == "--tiles") {
-            if (!value(v) || !IsTileUrlTemplate(v)) {
-                return Failure("--tiles needs a URL template with {z}, {x} and {y}");
-            }
-            opt.tilesUrl = v;
-        } else if (arg == "--clock-rate") {
-            if (!value(v)) return Failure("--clock-rate needs a number");
-            const std::optional<double> rate = ScanDecimal(v, '.');
-            if (!rate || !(*rate >= 1.0 && *rate <= 100000.0)) {
-                return Failure("--clock-rate must be a number from 1 to 100000, not '" + v + "'");
-            }
-            opt.clockRate = *rate;
-        } else if (arg.rfind('-', 0) == 0) {
-            return Failure("unknown option '" + arg + "'");
-        } else {
-            return Failure("unexpected argument '" + arg + "'");
         }
+        if (name == "--reject-implausible") {
+            result.options.rejectImplausible = true;
+            continue;
+        }
+        const ValueRule* rule = nullptr;
+        for (const ValueRule& r : kValueRules) {
+            if (name == r.name) rule = &r;
+        }
+        if (rule == nullptr) return Failure(UnknownOptionMessage(name));
+        const std::optional<std::string> value = line.Value();
+        if (!value) return Failure(rule->missing);
+        if (auto refusal = rule->take(*value, reading)) return Failure(std::move(*refusal));
     }
-
-    if (!dataDir && stateDirectory != nullptr) {
-        // systemd lists one folder per StateDirectory= entry, separated by colons.
-        const std::string_view all(stateDirectory);
-        const std::string first(all.substr(0, all.find(':')));
-        if (!first.empty()) dataDir = first;
-    }
+    const std::optional<std::string> dataDir = DataFolder(reading, stateDirectory);
     if (!dataDir) {
         return Failure(
             "no data folder: give --data-dir DIR (under systemd, StateDirectory= sets "
             "$STATE_DIRECTORY)");
     }
+    ServiceOptions& opt = result.options;
     opt.dataFolder = AsFolder(*dataDir);
-    opt.outlinesFolder = outlinesDir ? AsFolder(*outlinesDir) : opt.dataFolder + "outlines/";
+    opt.outlinesFolder =
+        reading.outlinesDir ? AsFolder(*reading.outlinesDir) : opt.dataFolder + "outlines/";
     result.action = OptionsAction::Run;
     return result;
 }

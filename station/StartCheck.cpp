@@ -30,7 +30,8 @@ StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
         check.message = "Please check your SBS Home Longitude";
         return check;
     }
-    values.filterRangeNm = FilterRangeFromChoice(inputs.filterChoiceText, decimalSeparator);
+    if (const auto range = FilterRangeFromChoice(inputs.filterChoiceText, decimalSeparator))
+        values.filterRangeNm = *range;
     check.homeAccepted = true;
     check.homeValues = values;
 
@@ -60,22 +61,6 @@ std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t i
     return "Msg rate: " + std::to_string(rate) +
            " msgs/sec - Total msgs: " + ShortCountText(total) +
            " - Ignored msgs: " + ShortCountText(ignored);
-}
-
-std::int64_t CountLineEnds(std::string_view chunk, bool& afterCr) {
-    std::int64_t lines = 0;
-    for (const char c : chunk) {
-        if (c == '\n') {
-            if (!afterCr) ++lines;
-            afterCr = false;
-        } else if (c == '\r') {
-            ++lines;
-            afterCr = true;
-        } else {
-            afterCr = false;
-        }
-    }
-    return lines;
 }
 
 }  // namespace drevanto

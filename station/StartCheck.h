@@ -62,9 +62,4 @@ std::string ShortCountText(std::int32_t count);
 // The statistics line: "Msg rate: <rate> msgs/sec - Total msgs: <short> - Ignored msgs: <short>".
 std::string StatisticsText(std::int64_t rate, std::int32_t total, std::int32_t ignored);
 
-// Counts the lines a chunk of feed text ends: CR LF, a lone LF and a lone CR each end one
-// line. `afterCr` carries a CR at the end of one chunk over to the next, so a CR LF cut
-// between two chunks counts once.
-std::int64_t CountLineEnds(std::string_view chunk, bool& afterCr);
-
 }  // namespace drevanto

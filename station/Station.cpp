@@ -90,8 +90,7 @@ Station::Station(const StationPlatform& platform, QObject* parent)
         engine_->SetNowUnix(CurrentUnixTime(platform_.clock));
         // Text that arrives while a file operation suspends the intake is discarded unread.
         const bool suspended = engine_->IntakeSuspended();
-        if (!suspended) linesReceived_ += CountLineEnds(chunk, afterCr_);
-        engine_->Intake().IdTelnet1DataAvailable(chunk);
+        engine_->Intake().ReceiveChunk(chunk);
         if (suspended) return;
         const std::uint64_t usable = engine_->Intake().Counts().usable;
         if (usable != usableLinesSeen_) {
@@ -363,7 +362,6 @@ void Station::StopFeed() {
 
 void Station::OnConnected() {
     connectedSeen_ = true;
-    afterCr_ = false;
     // The feed text is judged afresh for every connection.
     usableLinesSeen_ = engine_->Intake().Counts().usable;
     bytesWithoutLine_ = 0;
@@ -475,7 +473,7 @@ void Station::UpdateStatus() {
     values.siteLongitude = longitude;
     values.feedConnected = feedClient_->IsConnected();
     const MessageCounters& counters = engine_->Counters();
-    values.linesReceived = linesReceived_;
+    values.linesReceived = static_cast<std::int64_t>(engine_->Intake().Counts().lineEnds);
     values.ignoredPositions = counters.ignoredMsgCount;
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;
@@ -649,9 +647,10 @@ void Station::SetRejectImplausible(bool on) {
 std::pair<double, double> Station::Site() const {
     const char decimal = platform_.format.decimalSeparator;
     if (!settings_.homeLatitudeText.empty() && !settings_.homeLongitudeText.empty()) {
-        const double latitude = ParseNumber(settings_.homeLatitudeText, decimal);
-        const double longitude = ParseNumber(settings_.homeLongitudeText, decimal);
-        if (latitude != -999 && longitude != -999) return {latitude, longitude};
+        const auto latitude = ScanDecimal(settings_.homeLatitudeText, decimal);
+        const auto longitude = ScanDecimal(settings_.homeLongitudeText, decimal);
+        if (latitude && longitude && *latitude != kUnreadableHome && *longitude != kUnreadableHome)
+            return {*latitude, *longitude};
     }
     return {settings_.homeLatitude, settings_.homeLongitude};
 }

@@ -312,8 +312,6 @@ class Station : public QObject {
     std::unique_ptr<StationStatus> status_;
     std::unique_ptr<TheoreticalRange> theoretical_;
     std::uint64_t plotChangesSeen_ = 0;
-    std::int64_t linesReceived_ = 0;  // lines of feed text taken in, all types
-    bool afterCr_ = false;
     // The feed text check of the current connection.
     std::uint64_t usableLinesSeen_ = 0;
     std::int64_t bytesWithoutLine_ = 0;

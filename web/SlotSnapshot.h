@@ -22,7 +22,7 @@ void ForEachOccupiedSlot(const FlightTable& table, Visit&& visit) {
         const auto lock = table.WriteLock();
         for (int i = start; i < end; ++i) {
             const TFlight& slot = table.Slot(i);
-            if (slot.status == "0") continue;  // free slots are never listed
+            if (slot.status == SlotStatus::Free) continue;  // free slots are never listed
             if (!visit(i, slot)) return;
         }
     }

@@ -129,7 +129,9 @@ std::string FormatCell(std::string_view value, const CellColourState& colours) {
 
 std::string_view RowFontColour(const TFlight& slot) {
     if (slot.emergency == "1" || slot.emergency == "-1") return kEmergencyColour;
-    if (slot.status == "1" || slot.status == "3" || slot.status == "4") return kStandbyColour;
+    if (slot.status == SlotStatus::Added || slot.status == SlotStatus::PositionLost ||
+        slot.status == SlotStatus::SignalLost)
+        return kStandbyColour;
     if (slot.latitude.empty()) return kNoPositionColour;
     return {};
 }
@@ -175,10 +177,11 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
         number.clear();
         AppendDecimal(number, i);
         AppendCellWithPrefix(page, prefix, number);
+        AppendCellWithPrefix(page, prefix, StatusText(slot.status));
         for (const std::string* field :
-             {&slot.status, &slot.flight, &slot.modeS, &slot.latitude, &slot.longitude,
-              &slot.altitude, &slot.track, &slot.groundSpeed, &slot.verticalRate, &slot.squawk,
-              &slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
+             {&slot.flight, &slot.modeS, &slot.latitude, &slot.longitude, &slot.altitude,
+              &slot.track, &slot.groundSpeed, &slot.verticalRate, &slot.squawk, &slot.alert,
+              &slot.emergency, &slot.spi, &slot.onGround}) {
             AppendCellWithPrefix(page, prefix, *field);
         }
         number.clear();

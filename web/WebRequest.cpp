@@ -46,7 +46,7 @@ void AppendDelimitedLine(std::string& out, const TFlight& slot, int index,
         out += sep;
         AppendDecimal(out, index);
         out += sep;
-        out += slot.status;
+        out += StatusText(slot.status);
     }
     out += '\n';
 }

@@ -19,8 +19,8 @@
 #include "FlightTable.h"
 #include "Number.h"
 #include "Platform.h"
+#include "Result.h"
 #include "WebQuery.h"
-#include "WebResult.h"
 
 namespace drevanto {
 

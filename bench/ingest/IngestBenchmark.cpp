@@ -183,7 +183,7 @@ void RunIntake(benchmark::State& state, bool linearScan) {
     OperatingSettings settings;
     settings.homeLatitude = kHomeLat;
     settings.homeLongitude = kHomeLon;
-    settings.filterRangeNm = FilterRangeFromChoice("NEVER", format.decimalSeparator);
+    settings.filterRangeNm = *FilterRangeFromChoice("NEVER", format.decimalSeparator);
     NullClock clock;
     NoEventPump pump;
     auto engine = std::make_unique<FeedEngine>(settings, format, clock, pump);

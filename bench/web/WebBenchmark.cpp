@@ -57,7 +57,7 @@ void WriteRealisticSlot(FlightTable& table, int index, long generation) {
     s.emergency = index % 500 == 0 ? "-1" : "0";
     s.spi = "0";
     s.onGround = "0";
-    s.status = index % 10 == 0 ? "1" : "2";
+    s.status = index % 10 == 0 ? SlotStatus::Added : SlotStatus::Ok;
     s.lastSeen = std::to_string(kNow - index % 60);
 }
 

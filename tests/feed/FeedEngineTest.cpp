@@ -99,7 +99,7 @@ TEST_F(FeedEngineTest, IdentityMessageFilesCallsignWithoutCounting) {
     const TFlight& s = SlotOf("4CA2D6");
     EXPECT_EQ(engine->Flights().FindFlight("4CA2D6"), 0);
     EXPECT_EQ(s.flight, "ABC123");
-    EXPECT_EQ(s.status, "2");
+    EXPECT_EQ(s.status, SlotStatus::Ok);
     EXPECT_EQ(s.lastSeen, "1700000000");
     EXPECT_EQ(engine->Counters().totalMsgCount, 0);
     EXPECT_EQ(engine->Counters().secondMsgCount, 0);
@@ -141,12 +141,44 @@ TEST_F(FeedEngineTest, FilingRulesPerTransmissionType) {
     EXPECT_NEAR(Entry(0, 0), 30.0, 1e-9);
 }
 
+// Which of a line's fields each transmission type files: every type files the flags, the
+// status and the last-seen time; the same full line is given with every type.
+TEST_F(FeedEngineTest, FieldsWrittenByEachTransmissionType) {
+    const auto Written = [](const TFlight& s) {
+        return s.flight + "|" + s.altitude + "|" + s.groundSpeed + "|" + s.track + "|" +
+               s.latitude + "|" + s.longitude + "|" + s.verticalRate + "|" + s.squawk + "|" +
+               s.alert + "," + s.emergency + "," + s.spi + "," + s.onGround;
+    };
+    const std::vector<std::pair<std::string, std::string>> Tests = {
+        {"1", "CS||||||||1,0,1,-1"},
+        {"2", "|1000|420|91.5|53.1|11.1|||1,0,1,-1"},
+        {"3", "|1000|||53.1|11.1|||1,0,1,-1"},
+        {"4", "||420|91.5|||-64||1,0,1,-1"},
+        {"5", "|1000|||||||1,0,1,-1"},
+        {"6", "|1000||||||7000|1,0,1,-1"},
+        {"7", "||||||||1,0,1,-1"},
+        {"8", "||||||||1,0,1,-1"},
+        {"9", "||||||||1,0,1,-1"},
+        {"", "||||||||1,0,1,-1"},
+    };
+    int aircraft = 0;
+    for (auto const& [input, expected] : Tests) {
+        const std::string ident = "AB" + std::to_string(1000 + aircraft++);
+        Feed(Msg(input, ident, "CS", "1000", "420", "91.5", "53.1", "11.1", "-64", "7000",
+                 "1,0,1,-1"));
+        const TFlight& s = SlotOf(ident);
+        EXPECT_EQ(Written(s), expected) << "type '" << input << "'";
+        EXPECT_EQ(s.status, SlotStatus::Ok) << "type '" << input << "'";
+        EXPECT_EQ(s.lastSeen, "1700000000") << "type '" << input << "'";
+    }
+}
+
 TEST_F(FeedEngineTest, BlacklistedPositionUpdatesSlotOnly) {
-    engine->Flights().MutableSlot(0).status = "0";
+    engine->Flights().MutableSlot(0).status = SlotStatus::Free;
     Feed(Pos("400C7D", "30000", "53.0", "10.0"));
     const TFlight& s = SlotOf("400C7D");
     EXPECT_EQ(s.latitude, "53.0");
-    EXPECT_EQ(s.status, "2");
+    EXPECT_EQ(s.status, SlotStatus::Ok);
     EXPECT_EQ(engine->Counters().totalMsgCount, 0);
     EXPECT_EQ(engine->Plot().maxDistance.distanceNm, 0.0);
     // Inside a comment or a longer id also matches; an empty ident never does.
@@ -257,13 +289,13 @@ TEST_F(FeedEngineTest, AircraftIdentityAndStatusMessages) {
     engine->SetCurrentTimeText("100");
     Feed("AIR,,1,1,4CA2D6,1,2024/03/05,14:07:09.000,2024/03/05,14:07:09.000");
     const TFlight& s = SlotOf("4CA2D6");
-    EXPECT_EQ(s.status, "1");
+    EXPECT_EQ(s.status, SlotStatus::Added);
     EXPECT_EQ(s.lastSeen, "100");
     Feed(Pos("4CA2D6", "1000", "52.1", "10.1"));
-    EXPECT_EQ(s.status, "2");
+    EXPECT_EQ(s.status, SlotStatus::Ok);
     engine->SetCurrentTimeText("200");
     Feed("AIR,,1,1,4CA2D6,1");
-    EXPECT_EQ(s.status, "1");
+    EXPECT_EQ(s.status, SlotStatus::Added);
     EXPECT_EQ(s.lastSeen, "100");  // an AIR line for a known ident keeps lastSeen
 
     Feed("ID,,1,1,4CA2D6,1,,,,,ABC123");
@@ -274,16 +306,21 @@ TEST_F(FeedEngineTest, AircraftIdentityAndStatusMessages) {
     Feed("ID,,1,1,FFFFFF,1,,,,,XYZ");
     EXPECT_EQ(engine->Flights().FindFlight("FFFFFF"), FlightTable::kSlots);
 
+    // The status, and the text it is written out as.
     const struct {
         const char* code;
-        const char* status;
-    } codes[] = {{"OK", "2"}, {"AD", "1"}, {"PL", "3"}, {"SL", "4"},
-                 {"rm", "4"}, {"XX", "4"}, {"RM", "0"}};
+        SlotStatus status;
+        const char* text;
+    } codes[] = {{"OK", SlotStatus::Ok, "2"},           {"AD", SlotStatus::Added, "1"},
+                 {"PL", SlotStatus::PositionLost, "3"}, {"SL", SlotStatus::SignalLost, "4"},
+                 {"rm", SlotStatus::SignalLost, "4"},   {"XX", SlotStatus::SignalLost, "4"},
+                 {"RM", SlotStatus::Free, "0"}};
     int t = 300;
     for (const auto& c : codes) {
         engine->SetCurrentTimeText(std::to_string(++t));
         Feed(std::string("STA,,1,1,4CA2D6,1,,,,,") + c.code);
         EXPECT_EQ(s.status, c.status) << c.code;
+        EXPECT_EQ(StatusText(s.status), c.text) << c.code;
         EXPECT_EQ(s.lastSeen, std::to_string(t)) << c.code;
     }
     EXPECT_EQ(s.modeS, "4CA2D6");  // freed, but keeps its key and data
@@ -291,7 +328,7 @@ TEST_F(FeedEngineTest, AircraftIdentityAndStatusMessages) {
     // A later position for the freed ident reuses its slot.
     Feed(Pos("4CA2D6", "1000", "52.2", "10.1"));
     EXPECT_EQ(engine->Flights().FindFlight("4CA2D6"), 0);
-    EXPECT_EQ(s.status, "2");
+    EXPECT_EQ(s.status, SlotStatus::Ok);
     // The next new aircraft after an RM takes the lowest free slot.
     Feed("STA,,1,1,4CA2D6,1,,,,,RM");
     Feed("AIR,,1,1,NEW001,1");
@@ -312,7 +349,7 @@ TEST_F(FeedEngineTest, FullTableGivesTheLeastRecentlySeenSlotToANewAircraft) {
     EXPECT_EQ(engine->Flights().FindFlight("ID0"), FlightTable::kSlots);
     const TFlight& s = engine->Flights().Slot(0);
     EXPECT_EQ(s.altitude, "2000");
-    EXPECT_EQ(s.status, "2");
+    EXPECT_EQ(s.status, SlotStatus::Ok);
     EXPECT_EQ(engine->Plot().texts.modeS, "NEWPOS");
     // Slot 1999's aircraft keeps its own data.
     EXPECT_EQ(engine->Flights().Slot(1999).altitude, "1000");
@@ -321,7 +358,7 @@ TEST_F(FeedEngineTest, FullTableGivesTheLeastRecentlySeenSlotToANewAircraft) {
     // i * 7 % 2000 == 1 for i == 1143) is taken with status "1".
     Feed("AIR,,1,1,NEWAIR,1");
     EXPECT_EQ(engine->Flights().FindFlight("NEWAIR"), 1143);
-    EXPECT_EQ(engine->Flights().Slot(1143).status, "1");
+    EXPECT_EQ(engine->Flights().Slot(1143).status, SlotStatus::Added);
     EXPECT_EQ(engine->Flights().Slot(1143).lastSeen, "5000");
     EXPECT_EQ(engine->Flights().Slot(1143).latitude, "");
 }
@@ -339,18 +376,23 @@ struct ExactRange {
 void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const RegionalFormat& format,
                   const DateTime& now, std::int64_t nowUnix, const std::string& line, double lat,
                   double lon, double alt) {
-    const DistanceCourse dc =
+    const std::optional<DistanceCourse> measured =
         DistanceAndCourse(settings.homeLatitude, settings.homeLongitude, lat, lon);
-    if (dc.distanceNm > settings.filterRangeNm) {
+    if (measured && measured->distanceNm > settings.filterRangeNm) {
         ++ref.ignored;
         ref.log += FormatDateAndTime(now, format) + ";crs=";
-        AppendFixed(ref.log, dc.course, 5, 1, format.decimalSeparator);
+        AppendFixed(ref.log, measured->course.value_or(kLogNoFigure), 5, 1,
+                    format.decimalSeparator);
         ref.log += ";dist=";
-        AppendFixed(ref.log, dc.distanceNm, 6, 1, format.decimalSeparator);
+        AppendFixed(ref.log, measured->distanceNm, 6, 1, format.decimalSeparator);
         ref.log += ";msg ignored=\"" + line + "\"\r\n";
         return;
     }
-    if (dc.course == kTrigoFailed || dc.distanceNm == kTrigoFailed) return;
+    if (!measured || !measured->course) return;
+    const struct {
+        double distanceNm;
+        double course;
+    } dc{measured->distanceNm, *measured->course};
     // Near-ties between two positions are decided as on every architecture.
     const int band = AltitudeBand(alt);
     const int degree = CourseDegree(dc.course);
@@ -685,10 +727,15 @@ std::string EngineState(const FeedEngine& e) {
     std::string out;
     for (int i = 0; i < FlightTable::kSlots; ++i) {
         const TFlight& s = e.Flights().Slot(i);
+        for (const std::string* f : {&s.alert, &s.emergency, &s.spi, &s.onGround}) {
+            out += *f;
+            out += '|';
+        }
+        out += StatusText(s.status);
+        out += '|';
         for (const std::string* f :
-             {&s.alert, &s.emergency, &s.spi, &s.onGround, &s.status, &s.lastSeen, &s.altitude,
-              &s.latitude, &s.longitude, &s.groundSpeed, &s.track, &s.verticalRate, &s.squawk,
-              &s.flight, &s.modeS}) {
+             {&s.lastSeen, &s.altitude, &s.latitude, &s.longitude, &s.groundSpeed, &s.track,
+              &s.verticalRate, &s.squawk, &s.flight, &s.modeS}) {
             out += *f;
             out += '|';
         }
@@ -757,7 +804,7 @@ TEST_F(FeedEngineTest, ResetLeavesTheStateOfANewEngineWithItsTableMarkedFree) {
         EXPECT_TRUE(engine->SlotsAllocatedSinceReset().empty());
         for (int i = 0; i < FlightTable::kSlots; ++i) {
             const TFlight& s = engine->Flights().Slot(i);
-            ASSERT_EQ(s.status, "0") << i;
+            ASSERT_EQ(s.status, SlotStatus::Free) << i;
             ASSERT_TRUE(s.modeS.empty() && s.flight.empty() && s.latitude.empty()) << i;
         }
         EXPECT_FALSE(engine->IntakeSuspended());

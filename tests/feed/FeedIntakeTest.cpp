@@ -95,7 +95,7 @@ TEST(FeedIntake, DispatchTable) {
     for (const auto& row : rows) {
         Recorder rec;
         FeedIntake intake(rec);
-        intake.IdTelnet1DataAvailable(row.chunk);
+        intake.ReceiveChunk(row.chunk);
         EXPECT_EQ(rec.calls, row.expected) << row.chunk;
     }
 }
@@ -123,11 +123,11 @@ TEST(FeedIntake, CarriedTailIsDroppedOnSuspendDisconnectAndNul) {
     {  // a discarded chunk breaks the line
         Recorder rec;
         FeedIntake intake(rec);
-        intake.IdTelnet1DataAvailable(head);
+        intake.ReceiveChunk(head);
         intake.IntakeSuspended() = true;
-        intake.IdTelnet1DataAvailable(kPos2 + "\r\n");
+        intake.ReceiveChunk(kPos2 + "\r\n");
         intake.IntakeSuspended() = false;
-        intake.IdTelnet1DataAvailable(rest + kPos2 + "\r\n");
+        intake.ReceiveChunk(rest + kPos2 + "\r\n");
         EXPECT_EQ(rec.calls, (Calls{"MSG:" + kPos2}));
     }
     {  // connect / disconnect

@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "FieldReader.h"
+#include "Number.h"
 
 namespace drevanto {
 namespace {
@@ -94,40 +96,64 @@ TEST(FieldReader, SplitFieldsAgreesWithTakeField) {
 struct NumberCase {
     const char* text;
     char separator;
-    double expected;
+    std::optional<double> expected;
 };
 
-TEST(FieldReader, ParseNumberGrammar) {
+TEST(FieldReader, DecimalGrammar) {
     const NumberCase cases[] = {
-        {"53.97", '.', 53.97},    {"53.97", ',', 53.97},     {"1,5", ',', 1.5},
-        {"1,5", '.', -999},       {"1.5,3", ',', -999},  // two decimal marks
-        {"", '.', -999},          {"   ", '.', -999},        {"12a", '.', -999},
-        {"1.2.3", '.', -999},     {"-999", '.', -999},       {"1e3", '.', 1000},
-        {"1E+3", '.', 1000},      {"25e-1", '.', 2.5},       {"1e", '.', -999},
-        {"1e+", '.', -999},       {"e3", '.', -999},         {"  3.00  ", '.', 3},
-        {"+4", '.', 4},           {"-0.5", '.', -0.5},       {".5", '.', 0.5},
-        {"5.", '.', 5},           {",5", ',', 0.5},          {".", '.', -999},
-        {"-", '.', -999},         {"+-1", '.', -999},        {"inf", '.', -999},
-        {"nan", '.', -999},       {"INF", '.', -999},        {"0x10", '.', -999},
-        {"1,000", '.', -999},     {"1 000", '.', -999},      {"\t5", '.', -999},
-        {"1e400", '.', -999},                          // beyond the range of a double
-        {"-1e400", '.', -999},    {"1e-400", '.', 0},  // too small: zero, not a failure
-        {"0.000e999999", '.', 0}, {"51.4706", '.', 51.4706}, {"-0.4619", '.', -0.4619},
+        {"53.97", '.', 53.97},
+        {"53.97", ',', 53.97},
+        {"1,5", ',', 1.5},
+        {"1,5", '.', std::nullopt},
+        {"1.5,3", ',', std::nullopt},  // two decimal marks
+        {"", '.', std::nullopt},
+        {"   ", '.', std::nullopt},
+        {"12a", '.', std::nullopt},
+        {"1.2.3", '.', std::nullopt},
+        {"-180", '.', -180},
+        {"1e3", '.', 1000},
+        {"1E+3", '.', 1000},
+        {"25e-1", '.', 2.5},
+        {"1e", '.', std::nullopt},
+        {"1e+", '.', std::nullopt},
+        {"e3", '.', std::nullopt},
+        {"  3.00  ", '.', 3},
+        {"+4", '.', 4},
+        {"-0.5", '.', -0.5},
+        {".5", '.', 0.5},
+        {"5.", '.', 5},
+        {",5", ',', 0.5},
+        {".", '.', std::nullopt},
+        {"-", '.', std::nullopt},
+        {"+-1", '.', std::nullopt},
+        {"inf", '.', std::nullopt},
+        {"nan", '.', std::nullopt},
+        {"INF", '.', std::nullopt},
+        {"0x10", '.', std::nullopt},
+        {"1,000", '.', std::nullopt},
+        {"1 000", '.', std::nullopt},
+        {"\t5", '.', std::nullopt},
+        {"1e400", '.', std::nullopt},  // beyond the range of a double
+        {"-1e400", '.', std::nullopt},
+        {"1e-400", '.', 0},  // too small: zero, not a failure
+        {"0.000e999999", '.', 0},
+        {"51.4706", '.', 51.4706},
+        {"-0.4619", '.', -0.4619},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ParseNumber(c.text, c.separator), c.expected)
+        EXPECT_EQ(ScanDecimal(c.text, c.separator), c.expected)
             << "'" << c.text << "' with separator '" << c.separator << "'";
     }
 }
 
-TEST(FieldReader, ParseNumberAgreesWithCorrectRounding) {
+TEST(FieldReader, DecimalsAgreeWithCorrectRounding) {
     // Every short decimal the feed writes (coordinates, altitudes) must read exactly as the
     // correctly rounded value, whichever path the reader takes.
     char text[64];
     for (int i = -200000; i <= 200000; i += 7) {
         for (const int decimals : {0, 1, 3, 5}) {
             std::snprintf(text, sizeof text, "%.*f", decimals, i * 0.00091);
-            EXPECT_EQ(ParseNumber(text, '.'), std::strtod(text, nullptr)) << text;
+            EXPECT_EQ(ScanDecimal(text, '.'), std::strtod(text, nullptr)) << text;
         }
     }
 }
@@ -135,7 +161,7 @@ TEST(FieldReader, ParseNumberAgreesWithCorrectRounding) {
 TEST(FieldReader, FilterRangeFromChoice) {
     EXPECT_EQ(FilterRangeFromChoice("NEVER", '.'), 999.0);
     EXPECT_EQ(FilterRangeFromChoice("450", ','), 450.0);
-    EXPECT_EQ(FilterRangeFromChoice("never", '.'), -999.0);
+    EXPECT_EQ(FilterRangeFromChoice("never", '.'), std::nullopt);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(FlightTable, StartUpAllocatesInOrderAndFindsNothing) {
         const int index = table->AllocateFlight("100");
         EXPECT_EQ(index, i);
         table->SetModeS(index, "A" + std::to_string(i));
-        table->MutableSlot(index).status = "1";
+        table->MutableSlot(index).status = SlotStatus::Added;
     }
     EXPECT_EQ(table->FindFlight(""), 3);
     EXPECT_EQ(table->FindFlight("A1"), 1);
@@ -63,13 +63,13 @@ TEST(FlightTable, AllocationResetsDataButNotKeyAndStatus) {
     EXPECT_EQ(s.onGround, "");
     EXPECT_EQ(s.lastSeen, "77");
     EXPECT_EQ(s.modeS, "ABC");
-    EXPECT_EQ(s.status, "0");
+    EXPECT_EQ(s.status, SlotStatus::Free);
 }
 
 TEST(FlightTable, LeastRecentlySeenComparesWholeNumbers) {
     auto table = std::make_unique<FlightTable>();
     for (int i = 0; i < FlightTable::kSlots; ++i) {
-        table->MutableSlot(i).status = "2";
+        table->MutableSlot(i).status = SlotStatus::Ok;
         table->MutableSlot(i).lastSeen = "1000";
     }
     table->MutableSlot(5).lastSeen = "999";   // fewer digits: older than "1000"
@@ -109,7 +109,7 @@ TEST(FlightTable, IndexAgreesWithLinearScanUnderRandomOperations) {
                 if (index == FlightTable::kSlots) continue;
                 table->SetModeS(index, ident);
                 model->modeS[static_cast<std::size_t>(index)] = ident;
-                table->MutableSlot(index).status = "1";
+                table->MutableSlot(index).status = SlotStatus::Added;
                 model->status[static_cast<std::size_t>(index)] = "1";
             }
         } else if (op < 6) {  // set any slot's ident, creating duplicates and empties
@@ -119,7 +119,7 @@ TEST(FlightTable, IndexAgreesWithLinearScanUnderRandomOperations) {
             model->modeS[static_cast<std::size_t>(index)] = ident;
         } else if (op < 8) {  // free a slot via its status
             const int index = pick(60);
-            table->MutableSlot(index).status = "0";
+            table->MutableSlot(index).status = SlotStatus::Free;
             model->status[static_cast<std::size_t>(index)] = "0";
         } else {
             const std::string ident = randomIdent();

@@ -114,7 +114,7 @@ TEST(RecordedFeed, ResultsMatchIndependentComputationForEveryChunkSize) {
             EXPECT_EQ(entries, r.entries);
             int flights = 0;
             for (int i = 0; i < FlightTable::kSlots; ++i) {
-                flights += engine->Flights().Slot(i).status != "0" ? 1 : 0;
+                flights += engine->Flights().Slot(i).status != SlotStatus::Free ? 1 : 0;
             }
             EXPECT_EQ(flights, r.flights);
             const MaxDistanceRecord& m = engine->Plot().maxDistance;

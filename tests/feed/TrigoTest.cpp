@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace {
 struct TrigoCase {
     const char* what;
     double homeLat, homeLon, lat, lon;
-    double distance, course;
-    double tolerance;  // 0: exact
+    double distance;
+    std::optional<double> course;  // nothing: no course can be computed
+    double tolerance;              // 0: exact
 };
 
 TEST(Trigo, DistanceAndCourseTable) {
@@ -32,10 +34,13 @@ TEST(Trigo, DistanceAndCourseTable) {
         {"due north, southern home", -20, -45, -10, -45, 600, 360, 0},
         {"home at north pole", 90, 0, 50, 13, 2400, 180, 0},
         {"home at south pole", -90, 0, -50, 13, 2400, 360, 0},
-        {"rounds to zero", 52, 10, 52, 10 + 1e-12, 0, -999, 0},
+        {"rounds to zero", 52, 10, 52, 10 + 1e-12, 0, std::nullopt, 0},
     };
     for (const auto& c : cases) {
-        const DistanceCourse r = DistanceAndCourse(c.homeLat, c.homeLon, c.lat, c.lon);
+        const std::optional<DistanceCourse> result =
+            DistanceAndCourse(c.homeLat, c.homeLon, c.lat, c.lon);
+        ASSERT_TRUE(result) << c.what;
+        const DistanceCourse& r = *result;
         if (c.tolerance == 0) {
             EXPECT_EQ(r.course, c.course) << c.what;
             if (c.distance == 2400) {
@@ -47,18 +52,27 @@ TEST(Trigo, DistanceAndCourseTable) {
             }
         } else {
             EXPECT_NEAR(r.distanceNm, c.distance, c.tolerance) << c.what;
-            EXPECT_NEAR(r.course, c.course, c.tolerance) << c.what;
+            ASSERT_TRUE(r.course && c.course) << c.what;
+            EXPECT_NEAR(*r.course, *c.course, c.tolerance) << c.what;
         }
     }
 }
 
-TEST(Trigo, FaultsGiveTheFailureValue) {
+TEST(Trigo, FaultsGiveNoResult) {
     // Coincident points in radians: the central angle is 0 and the course cannot be computed.
     EXPECT_EQ(CentralAngle(0.5, 0.5, 0.5, 0.5), 0.0);
-    EXPECT_EQ(InitialCourse(0.5, 0.5, 0.5, 0.5, 0.0), -999.0);
-    EXPECT_EQ(CentralAngle(NAN, 0, 0, 0), -999.0);
-    EXPECT_EQ(DistanceAndCourse(NAN, 0, 1, 1).distanceNm, -999.0);
-    EXPECT_EQ(DistanceAndCourse(NAN, 0, 1, 1).course, -999.0);
+    EXPECT_EQ(InitialCourse(0.5, 0.5, 0.5, 0.5, 0.0), std::nullopt);
+    EXPECT_EQ(CentralAngle(NAN, 0, 0, 0), std::nullopt);
+    EXPECT_EQ(DistanceAndCourse(NAN, 0, 1, 1), std::nullopt);
+    EXPECT_EQ(PortableDistanceAndCourse(NAN, 0, 1, 1), std::nullopt);
+    // Home itself is a result: distance 0, course 0.
+    EXPECT_EQ(PortableDistanceAndCourse(52, 10, 52, 10)->distanceNm, 0.0);
+    EXPECT_EQ(PortableDistanceAndCourse(52, 10, 52, 10)->course, 0.0);
+    EXPECT_EQ(DistanceAndCourse(52, 10, 52, 10)->course, 0.0);
+    // A distance but no course: millimetres from home.
+    const auto near = PortableDistanceAndCourse(52, 10, 52, 10 + 1e-12);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->course, std::nullopt);
 }
 
 // The estimate's claim, checked against the exact routine: the distance within its margin, and
@@ -66,17 +80,18 @@ TEST(Trigo, FaultsGiveTheFailureValue) {
 void ExpectEstimateHolds(const GreatCircleFrom& from, double lat, double lon, const char* what) {
     const DistanceCourseEstimate e = from.Estimate(lat, lon);
     if (!e.valid) return;
-    const DistanceCourse exact = from.To(lat, lon);
-    ASSERT_NE(exact.course, kTrigoFailed) << what << " " << lat << "," << lon;
+    const std::optional<DistanceCourse> to = from.To(lat, lon);
+    ASSERT_TRUE(to && to->course) << what << " " << lat << "," << lon;
+    const DistanceCourse& exact = *to;
     EXPECT_LE(std::fabs(exact.distanceNm - e.distanceNm), kEstimateDistanceMarginNm)
         << what << " home " << from.HomeLatitude() << "," << from.HomeLongitude() << " to " << lat
         << "," << lon;
-    const int degree = CourseDegree(exact.course);
+    const int degree = CourseDegree(*exact.course);
     const int low = CourseDegree(e.course - kEstimateCourseMarginDeg);
     const int high = CourseDegree(e.course + kEstimateCourseMarginDeg);
     EXPECT_TRUE(degree == low || degree == high)
         << what << " home " << from.HomeLatitude() << "," << from.HomeLongitude() << " to " << lat
-        << "," << lon << ": exact " << exact.course << " estimate " << e.course;
+        << "," << lon << ": exact " << *exact.course << " estimate " << e.course;
 }
 
 TEST(Trigo, EstimateStaysWithinItsMarginsOnDenseGrids) {
@@ -158,9 +173,10 @@ TEST(Trigo, PortableComputationGivesTheSameBitsEverywhere) {
         {0.0, 0.0, 0.0, 1.0, 0x1.ep+5, 0x1.68p+6},
     };
     for (const Case& c : cases) {
-        const DistanceCourse p = PortableDistanceAndCourse(c.homeLat, c.homeLon, c.lat, c.lon);
-        EXPECT_EQ(p.distanceNm, c.distance) << c.lat << "," << c.lon;
-        EXPECT_EQ(p.course, c.course) << c.lat << "," << c.lon;
+        const auto p = PortableDistanceAndCourse(c.homeLat, c.homeLon, c.lat, c.lon);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->distanceNm, c.distance) << c.lat << "," << c.lon;
+        EXPECT_EQ(p->course, c.course) << c.lat << "," << c.lon;
     }
 }
 
@@ -184,15 +200,21 @@ TEST(Trigo, ToAndThePortableComputationAgreeOnDegreeAndDistance) {
         if (std::fabs(lat) > 90.0) continue;
         if (lon > 180.0) lon -= 360.0;
         if (lon < -180.0) lon += 360.0;
-        const DistanceCourse to = GreatCircleFrom(homeLat, homeLon).To(lat, lon);
-        const DistanceCourse portable = PortableDistanceAndCourse(homeLat, homeLon, lat, lon);
-        if (to.course == kTrigoFailed) {
-            EXPECT_EQ(portable.course, kTrigoFailed);
+        const auto toResult = GreatCircleFrom(homeLat, homeLon).To(lat, lon);
+        const auto portableResult = PortableDistanceAndCourse(homeLat, homeLon, lat, lon);
+        // Millimetres from home x87's central angle may have no value at all; the portable
+        // computation has a distance there but no course either.
+        ASSERT_TRUE(portableResult);
+        const DistanceCourse& portable = *portableResult;
+        if (!toResult || !toResult->course) {
+            EXPECT_EQ(portable.course, std::nullopt);
             continue;
         }
-        ASSERT_EQ(CourseDegree(to.course), CourseDegree(portable.course))
-            << homeLat << "," << homeLon << " to " << lat << "," << lon << ": " << to.course
-            << " / " << portable.course;
+        const DistanceCourse& to = *toResult;
+        ASSERT_TRUE(portable.course);
+        ASSERT_EQ(CourseDegree(*to.course), CourseDegree(*portable.course))
+            << homeLat << "," << homeLon << " to " << lat << "," << lon << ": " << *to.course
+            << " / " << *portable.course;
         // Nearer than 0.01 NM (18 m) x87's arccos is itself off by up to 3e-8 NM.
         if (to.distanceNm >= 0.01) {
             ASSERT_NEAR(to.distanceNm, portable.distanceNm, 1e-9)

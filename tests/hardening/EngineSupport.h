@@ -83,7 +83,7 @@ inline void ExpectSameReception(const FeedEngine& actual, const FeedEngine& expe
 inline int OccupiedSlots(const FeedEngine& engine) {
     int count = 0;
     for (int i = 0; i < FlightTable::kSlots; ++i) {
-        count += engine.Flights().Slot(i).status != "0" ? 1 : 0;
+        count += engine.Flights().Slot(i).status != SlotStatus::Free ? 1 : 0;
     }
     return count;
 }

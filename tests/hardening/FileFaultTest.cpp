@@ -242,7 +242,7 @@ TEST(FileFaults, IgnoredLogOnAFullDiskLosesLinesOnly) {
     const std::string near =
         "MSG,3,1,1,BBBBBB,1,2024/03/09,10:00:00.000,2024/03/09,10:00:00.000,,30000,,,53.0,4.0,,,"
         "0,0,0,0\r\n";
-    for (int i = 0; i < 5; ++i) engine.Intake().IdTelnet1DataAvailable(far + near);
+    for (int i = 0; i < 5; ++i) engine.Intake().ReceiveChunk(far + near);
     EXPECT_EQ(engine.Counters().ignoredMsgCount, 5);
     EXPECT_EQ(engine.Counters().totalMsgCount, 10);
     EXPECT_GT(engine.Plot().maxDistance.distanceNm, 50.0);

@@ -43,8 +43,8 @@ TEST(FuzzFindingsTest, MessageLineEndingBeforeItsIdentIsTakenLikeAnEmptyIdent) {
             engine->Flights().MarkAllFree();
             engine->SetCurrentTimeText("1733950000");
         }
-        truncated.Intake().IdTelnet1DataAvailable(c.truncated);
-        padded.Intake().IdTelnet1DataAvailable(c.padded);
+        truncated.Intake().ReceiveChunk(c.truncated);
+        padded.Intake().ReceiveChunk(c.padded);
 
         EXPECT_EQ(truncated.Flights().FindFlight(std::string_view()),
                   padded.Flights().FindFlight(""));

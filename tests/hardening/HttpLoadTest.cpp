@@ -107,7 +107,7 @@ class HttpLoadTest : public ::testing::Test {
             slot.squawk = "7000";
             slot.verticalRate = "-64";
             slot.alert = slot.emergency = slot.spi = slot.onGround = "0";
-            slot.status = "2";
+            slot.status = SlotStatus::Ok;
             slot.lastSeen = "1733950000";
         }
     }

@@ -197,7 +197,7 @@ TEST(ReceiverProgramAsFeed, LiveIntakeEqualsReplayOfTheCapturedFeed) {
     std::size_t liveBytes = 0;
     client.SetDataHandler([&](std::string_view chunk) {
         liveBytes += chunk.size();
-        live.engine->Intake().IdTelnet1DataAvailable(chunk);
+        live.engine->Intake().ReceiveChunk(chunk);
     });
     QObject::connect(&client, &TelnetFeedClient::Connected,
                      [&] { live.engine->Intake().DropCarriedTail(); });
@@ -262,7 +262,7 @@ TEST(ReceiverProgramAsFeed, LiveIntakeEqualsReplayOfTheCapturedFeed) {
 
     // The capture replayed in one piece.
     hardening::EngineRig whole(kHomeLatitude, kHomeLongitude);
-    whole.engine->Intake().IdTelnet1DataAvailable(captured);
+    whole.engine->Intake().ReceiveChunk(captured);
     whole.engine->Intake().EndOfInput();
     hardening::ExpectSameReception(liveEngine, *whole.engine);
 
@@ -273,8 +273,7 @@ TEST(ReceiverProgramAsFeed, LiveIntakeEqualsReplayOfTheCapturedFeed) {
         state = state * 1103515245u + 12345u;
         const std::size_t length =
             std::min<std::size_t>(1 + (state >> 8) % 1500, captured.size() - at);
-        pieces.engine->Intake().IdTelnet1DataAvailable(
-            std::string_view(captured).substr(at, length));
+        pieces.engine->Intake().ReceiveChunk(std::string_view(captured).substr(at, length));
         at += length;
     }
     pieces.engine->Intake().EndOfInput();

@@ -34,6 +34,8 @@ TEST(ServiceOptionsTest, DataFolderFromOptionOrStateDirectory) {
         // The option wins over the environment.
         {{"--data-dir", "/srv/d"}, "/var/lib/drevanto", "/srv/d/", "/srv/d/outlines/"},
         {{"--data-dir", "/srv/d", "--outlines-dir", "/srv/out"}, nullptr, "/srv/d/", "/srv/out/"},
+        // The value of an option is the next argument, whatever it looks like.
+        {{"--data-dir", "-d"}, nullptr, "-d/", "-d/outlines/"},
     };
     for (const Case& c : cases) {
         const OptionsResult r = Parse(c.args, c.state);

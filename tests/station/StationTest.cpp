@@ -107,29 +107,6 @@ TEST(StationTexts, StatisticsLineAndCleanUpQuestion) {
     EXPECT_EQ(CleanUpQuestion(1, 999), "1 values exceeding 999 NM range. Clean up?");
 }
 
-TEST(StationTexts, LineEndsAreCountedOnceWhateverTheirKindAndCut) {
-    struct Case {
-        std::vector<std::string> chunks;
-        std::int64_t lines;
-    };
-    const Case cases[] = {
-        {{"a\r\nb\r\n"}, 2},     {{"a\nb\nc"}, 2},
-        {{"a\rb\r"}, 2},         {{"a\r", "\nb\r\n"}, 2},  // CR LF cut between two chunks
-        {{"a\r\r\n"}, 2},                                  // a lone CR, then CR LF
-        {{"\n\n", "\r\n\r"}, 4}, {{"", "no end"}, 0},
-    };
-    for (const Case& c : cases) {
-        bool afterCr = false;
-        std::int64_t lines = 0;
-        std::string shown;
-        for (const std::string& chunk : c.chunks) {
-            lines += CountLineEnds(chunk, afterCr);
-            shown += "[" + chunk + "]";
-        }
-        EXPECT_EQ(lines, c.lines) << shown;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // A station on real sockets
 
@@ -474,7 +451,7 @@ TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
     f.station->Settings().homeLatitude = 52.3;
     f.station->Settings().homeLongitude = 4.8;
     f.station->Tick();
-    f.station->Engine().Intake().IdTelnet1DataAvailable(
+    f.station->Engine().Intake().ReceiveChunk(
         "MSG,3,1,1,4CA2D6,1,2024/03/09,10:30:00.000,2024/03/09,10:30:00.000,,36000,,,53.3,4.8,,,"
         "0,0,0,0\r\n");
     f.station->SetRejectImplausible(true);

@@ -278,7 +278,7 @@ TEST(ServerConsistency, ListedSlotsAreNeverSeenHalfWritten) {
               &s.longitude, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround, &s.lastSeen}) {
             *f = m;
         }
-        s.status = "2";
+        s.status = SlotStatus::Ok;
     };
     for (int i = 0; i < kSlotsUsed; ++i) writeSlot(i, 1000000 + i);
 

@@ -56,7 +56,11 @@ inline void FillSlot(FlightTable& table, int index, const SlotValues& v) {
     s.emergency = v.emergency;
     s.spi = v.spi;
     s.onGround = v.onGround;
-    s.status = v.status;
+    // The status by its written text ("" is a slot not yet marked).
+    for (int k = 0; k <= static_cast<int>(SlotStatus::SignalLost); ++k) {
+        if (StatusText(static_cast<SlotStatus>(k)) == v.status)
+            s.status = static_cast<SlotStatus>(k);
+    }
     s.lastSeen = v.lastSeen;
 }
 

@@ -2,8 +2,9 @@
 #include "FeedSimOptions.h"
 
 #include <cstdint>
+#include <utility>
 
-#include "Number.h"
+#include "CommandLine.h"
 
 namespace drevanto::feedsim {
 namespace {
@@ -27,8 +28,8 @@ std::string RangeText(double lo, double hi) {
 
 // A decimal number within [lo, hi], or the refusal naming the option.
 double DecimalArg(const std::string& name, const std::string& text, double lo, double hi) {
-    const std::optional<double> value = ScanDecimal(text, '.');
-    if (!value || !(*value >= lo && *value <= hi)) {
+    const std::optional<double> value = DecimalArgument(text, lo, hi);
+    if (!value) {
         throw Refusal{name + " wants a number from " + RangeText(lo, hi) + ", not '" + text + "'"};
     }
     return *value;
@@ -37,8 +38,8 @@ double DecimalArg(const std::string& name, const std::string& text, double lo, d
 // A whole number within [lo, hi], or the refusal naming the option.
 std::int64_t WholeArg(const std::string& name, const std::string& text, std::int64_t lo,
                       std::int64_t hi) {
-    const std::optional<std::int64_t> value = ParseWholeNumber64(text);
-    if (!value || *value < lo || *value > hi) {
+    const std::optional<std::int64_t> value = WholeNumberArgument(text, lo, hi);
+    if (!value) {
         throw Refusal{name + " wants a whole number from " + std::to_string(lo) + " to " +
                       std::to_string(hi) + ", not '" + text + "'"};
     }
@@ -108,14 +109,21 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     ParsedOptions result;
     Options& o = result.options;
     try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& arg = args[i];
+        CommandLine line(args);
+        while (line.Next()) {
+            if (!line.IsOption()) {
+                o.files.push_back(line.Operand());
+                continue;
+            }
+            const std::string& arg = line.Name();
             auto value = [&]() -> std::string {
-                if (i + 1 >= args.size()) {
-                    throw Refusal{arg + " needs a value"};
-                }
-                return args[++i];
+                std::optional<std::string> text = line.Value();
+                if (!text) throw Refusal{NeedsValueMessage(arg, "a value")};
+                return std::move(*text);
             };
+            const bool flag = arg == "--loop" || arg == "--telnet" || arg == "--synthetic" ||
+                              arg == "--help" || arg == "--version";
+            if (flag && line.HasInlineValue()) throw Refusal{TakesNoValueMessage(arg)};
             if (arg == "--port") {
                 o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
             } else if (arg == "--bind") {
@@ -151,16 +159,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                 o.countWithinNm = DecimalArg(arg, value(), 0, 1e5);
             } else if (arg == "--duration") {
                 o.duration = DecimalArg(arg, value(), 0.01, 1e9);
-            } else if (arg == "--help" || arg == "-h") {
+            } else if (arg == "--help") {
                 result.action = OptionsAction::ShowHelp;
                 return result;
             } else if (arg == "--version") {
                 result.action = OptionsAction::ShowVersion;
                 return result;
-            } else if (arg.size() > 1 && arg[0] == '-') {
-                throw Refusal{"unknown option " + arg};
             } else {
-                o.files.push_back(arg);
+                throw Refusal{UnknownOptionMessage(arg)};
             }
         }
         if (o.synthetic) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplayOptions.h"
 
-#include "Number.h"
+#include "CommandLine.h"
 
 #ifndef DREVANTO_VERSION
 #define DREVANTO_VERSION "1.0.0"
@@ -43,20 +43,6 @@ const ValueOption kTextOptions[] = {
     {"--theoretical", "--theoretical needs a file", &ReplayOptions::theoreticalFile},
 };
 
-// A decimal whole number with an optional sign, from `least` to `most`; nothing else (no hex,
-// no blanks).
-std::optional<std::int64_t> WholeInRange(const std::string& text, std::int64_t least,
-                                         std::int64_t most) {
-    const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (text.size() == digits ||
-        text.find_first_not_of("0123456789", digits) != std::string::npos) {
-        return std::nullopt;
-    }
-    const auto value = ParseWholeNumber64(text);
-    if (!value || *value < least || *value > most) return std::nullopt;
-    return value;
-}
-
 ReplayArguments Refuse(std::string message) {
     ReplayArguments result;
     result.command = ReplayCommand::Refuse;
@@ -64,56 +50,79 @@ ReplayArguments Refuse(std::string message) {
     return result;
 }
 
+// A number option's value: nothing (with the refusal in `refusal`) when it is missing or out
+// of range.
+std::optional<std::int64_t> WholeValue(CommandLine& line, const char* missing, std::int64_t least,
+                                       std::int64_t most, const char* wrong, std::string& refusal) {
+    const std::optional<std::string> text = line.Value();
+    if (!text) {
+        refusal = missing;
+        return std::nullopt;
+    }
+    const auto n = WholeNumberArgument(*text, least, most);
+    if (!n) refusal = wrong;
+    return n;
+}
+
 }  // namespace
 
 ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
     ReplayArguments result;
     ReplayOptions& opt = result.options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
+    CommandLine line(args);
+    std::string refusal;
+    while (line.Next()) {
+        if (!line.IsOption()) {
+            opt.inputs.push_back(line.Operand());
+            continue;
+        }
+        const std::string& name = line.Name();
         const ValueOption* text = nullptr;
         for (const ValueOption& option : kTextOptions) {
-            if (arg == option.name) text = &option;
+            if (name == option.name) text = &option;
         }
+        const bool flag = name == "--log" || name == "--load" || name == "--reject-implausible" ||
+                          name == "--help" || name == "--version";
+        if (flag && line.HasInlineValue()) return Refuse(TakesNoValueMessage(name));
         if (text != nullptr) {
-            if (!hasValue) return Refuse(text->missing);
-            opt.*(text->target) = args[++i];
-        } else if (arg == "--home") {
-            if (!hasValue) return Refuse("--home needs LAT,LON");
-            opt.home = args[++i];
+            const std::optional<std::string> value = line.Value();
+            if (!value) return Refuse(text->missing);
+            opt.*(text->target) = *value;
+        } else if (name == "--home") {
+            const std::optional<std::string> value = line.Value();
+            if (!value) return Refuse("--home needs LAT,LON");
+            opt.home = *value;
             opt.homeGiven = true;
-        } else if (arg == "--log") {
+        } else if (name == "--log") {
             opt.log = true;
-        } else if (arg == "--load") {
+        } else if (name == "--load") {
             opt.load = true;
-        } else if (arg == "--reject-implausible") {
+        } else if (name == "--reject-implausible") {
             opt.rejectImplausible = true;
-        } else if (arg == "--chunk") {
-            if (!hasValue) return Refuse("--chunk needs a byte count");
-            const auto n = WholeInRange(args[++i], 1, kLargestChunk);
-            if (!n) return Refuse("--chunk must be a whole number from 1 to 67108864");
+        } else if (name == "--chunk") {
+            const auto n = WholeValue(line, "--chunk needs a byte count", 1, kLargestChunk,
+                                      "--chunk must be a whole number from 1 to 67108864", refusal);
+            if (!n) return Refuse(refusal);
             opt.chunk = static_cast<std::size_t>(*n);
-        } else if (arg == "--now") {
-            if (!hasValue) return Refuse("--now needs a Unix time");
-            const auto n = WholeInRange(args[++i], 0, kLatestUnixTime);
-            if (!n) return Refuse("--now must be a Unix time in whole seconds");
+        } else if (name == "--now") {
+            const auto n = WholeValue(line, "--now needs a Unix time", 0, kLatestUnixTime,
+                                      "--now must be a Unix time in whole seconds", refusal);
+            if (!n) return Refuse(refusal);
             opt.now = *n;
-        } else if (arg == "--window") {
-            if (!hasValue) return Refuse("--window needs a number of hours");
-            const auto n = WholeInRange(args[++i], 1, kLongestWindowHours);
-            if (!n) return Refuse("--window must be a whole number of hours from 1 to 1000000");
+        } else if (name == "--window") {
+            const auto n =
+                WholeValue(line, "--window needs a number of hours", 1, kLongestWindowHours,
+                           "--window must be a whole number of hours from 1 to 1000000", refusal);
+            if (!n) return Refuse(refusal);
             opt.windowHours = static_cast<int>(*n);
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (name == "--help") {
             result.command = ReplayCommand::ShowHelp;
             return result;
-        } else if (arg == "--version") {
+        } else if (name == "--version") {
             result.command = ReplayCommand::ShowVersion;
             return result;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Refuse("unknown option " + arg);
         } else {
-            opt.inputs.push_back(arg);
+            return Refuse(UnknownOptionMessage(name));
         }
     }
     if (opt.dataDir.empty()) return Refuse("--data-dir is required");

@@ -28,6 +28,21 @@
 namespace drevanto {
 namespace {
 
+// Hands every line of a recording to `onLine`. A recording's lines are cut by the intake's rules,
+// a NUL being a character like any other there (line times are taken line by line).
+template <class OnLine>
+struct RecordedLines {
+    OnLine onLine;
+    LineSplitter splitter{NulRule::Text};
+
+    void Take(std::string_view text) { splitter.Take(text, *this); }
+    void End() { splitter.End(*this); }
+    void Line(std::string_view line) { onLine(line); }
+    void Overlong() {}
+};
+template <class OnLine>
+RecordedLines(OnLine) -> RecordedLines<OnLine>;
+
 constexpr std::int64_t kTicksAt1970 = 116444736000000000;
 constexpr long long kProgressThreshold = 4ll * 1024 * 1024;
 
@@ -195,7 +210,8 @@ ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalF
 }
 
 bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
-                 const std::vector<long long>& sizes, std::size_t chunk, LineCutter* cutter) {
+                 const std::vector<long long>& sizes, std::size_t chunk, LineClock* lineClock) {
+    RecordedLines timed{[lineClock](std::string_view line) { (void)lineClock->Observe(line); }};
     std::vector<char> buffer(chunk);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::string& input = inputs[k];
@@ -215,8 +231,8 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
             }
             if (n == 0) break;
             const std::string_view text(buffer.data(), static_cast<std::size_t>(n));
-            engine.Intake().IdTelnet1DataAvailable(text);
-            if (cutter != nullptr) cutter->Take(text);
+            engine.Intake().ReceiveChunk(text);
+            if (lineClock != nullptr) timed.Take(text);
             done += n;
             const long long percent = progress ? done * 100 / size : 0;
             if (percent >= nextPercent && percent < 100) {
@@ -227,7 +243,7 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
         if (progress) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input.c_str());
         // A closed connection ends its last line.
         engine.Intake().EndOfInput();
-        if (cutter != nullptr) cutter->End();
+        if (lineClock != nullptr) timed.End();
     }
     return true;
 }
@@ -254,14 +270,14 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
     RangePlotStore kept = engine.Plot();
     RecordOwners keptOwners = engine.Owners();
     std::string piece;
-    LineCutter cutter([&](std::string_view line) {
+    RecordedLines cutter{[&](std::string_view line) {
         if (line.empty()) return;
         const std::optional<double> t = lineClock.Observe(line);
         const std::uint64_t before = engine.PlotChangeCount();
         const auto enteredBefore = engine.RangeCounts().positionsEntered;
         piece.assign(line);
         piece += '\n';
-        engine.Intake().IdTelnet1DataAvailable(piece);
+        engine.Intake().ReceiveChunk(piece);
         const bool inWindow = t && *t >= notBefore;
         // A line enters at most one position; one from before the window is not counted.
         if (engine.RangeCounts().positionsEntered != enteredBefore && !inWindow) {
@@ -275,7 +291,7 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
             engine.Plot() = kept;
             engine.Owners() = keptOwners;
         }
-    });
+    }};
     std::vector<char> buffer(1u << 20);
     for (const std::string& input : inputs) {
         FeedReader reader(input);
@@ -326,13 +342,13 @@ int RunReplay(const ReplayOptions& options) {
     // Uncompressed sizes, for the progress lines.
     std::vector<long long> sizes;
     for (const auto& input : options.inputs) {
-        const ReadableCheck readable = CheckReadable(input);
-        if (!readable.bytes) {
+        const Result<long long> readable = CheckReadable(input);
+        if (!readable) {
             std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
-                         readable.error.c_str());
+                         readable.message.c_str());
             return 1;
         }
-        sizes.push_back(*readable.bytes);
+        sizes.push_back(*readable.value);
     }
 
     std::optional<TheoreticalRange> theoretical;
@@ -396,9 +412,8 @@ int RunReplay(const ReplayOptions& options) {
                             !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty() ||
                             !options.heatmapJsonFile.empty();
     LineClock lineClock(static_cast<double>(nowUnix));
-    LineCutter cutter([&](std::string_view line) { (void)lineClock.Observe(line); });
     if (!IngestFeeds(engine, options.inputs, sizes, options.chunk,
-                     rangeFiles && options.windowHours ? &cutter : nullptr)) {
+                     rangeFiles && options.windowHours ? &lineClock : nullptr)) {
         return 1;
     }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FeedEngine.h"
-#include "LineClock.h"
+#include "FeedLines.h"
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "ReplayOptions.h"
@@ -27,10 +27,10 @@ ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalF
 // Gives each input to the engine's intake in pieces of `chunk` bytes; the end of each input
 // ends its last line, as a closed connection does. Inputs of more than 4 MiB report every
 // tenth on stderr. False (with the reason on stderr) when an input cannot be read.
-// `cutter`, when given, sees the same text.
+// `lineClock`, when given, observes every line of the same text.
 bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
                  const std::vector<long long>& sizes, std::size_t chunk,
-                 LineCutter* cutter = nullptr);
+                 LineClock* lineClock = nullptr);
 
 // The range data of a window: the plot store, who set each entry, the heatmap's cells.
 struct WindowedRange {

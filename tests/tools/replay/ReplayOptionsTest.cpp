@@ -136,8 +136,9 @@ TEST(ReplayOptions, RefusalsSayWhatIsWrong) {
     const std::vector<Case> cases = {
         {{"a.sbs"}, "--data-dir is required"},
         {{"--data-dir", "d"}, "no feed file given"},
-        {{"--data-dir", "d", "--bogus", "a.sbs"}, "unknown option --bogus"},
-        {{"--data-dir", "d", "-x", "a.sbs"}, "unknown option -x"},
+        {{"--data-dir", "d", "--bogus", "a.sbs"}, "unknown option '--bogus'"},
+        {{"--data-dir", "d", "-x", "a.sbs"}, "unknown option '-x'"},
+        {{"--data-dir", "d", "--log=yes", "a.sbs"}, "--log takes no value"},
         {{"--data-dir", "d", "a.sbs", "--home"}, "--home needs LAT,LON"},
         {{"--data-dir"}, "--data-dir needs a folder"},
         {{"--data-dir", "d", "a.sbs", "--window"}, "--window needs a number of hours"},

@@ -124,9 +124,9 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
         engine.SetRejectImplausible(gate);
         engine.SetOwnerTime(WindowTime::LineTime);
-        const ReadableCheck readable = CheckReadable(feed.string());
-        ASSERT_TRUE(readable.bytes.has_value()) << readable.error;
-        ASSERT_TRUE(IngestFeeds(engine, {feed.string()}, {*readable.bytes}, 4096));
+        const Result<long long> readable = CheckReadable(feed.string());
+        ASSERT_TRUE(readable) << readable.message;
+        ASSERT_TRUE(IngestFeeds(engine, {feed.string()}, {*readable.value}, 4096));
 
         StationStatus status;
         status.SetSite(checked.settings->homeLatitude, checked.settings->homeLongitude);

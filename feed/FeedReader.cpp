@@ -42,24 +42,24 @@ std::string FeedReader::ErrorText() const {
     return text != nullptr && *text != '\0' ? text : "read error";
 }
 
-ReadableCheck CheckReadable(const std::string& path) {
+Result<long long> CheckReadable(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
-        return {std::nullopt, "it is a folder, not a file"};
+        return Result<long long>::Failed("it is a folder, not a file");
     errno = 0;
     FeedReader reader(path);
     if (!reader.IsOpen()) {
-        return {std::nullopt, errno != 0 ? std::strerror(errno) : "cannot be opened"};
+        return Result<long long>::Failed(errno != 0 ? std::strerror(errno) : "cannot be opened");
     }
     std::vector<char> buffer(1u << 16);
     long long bytes = 0;
     for (;;) {
         const long n = reader.Read(buffer);
-        if (n < 0) return {std::nullopt, reader.ErrorText()};
-        if (n == 0) return {bytes, {}};
+        if (n < 0) return Result<long long>::Failed(reader.ErrorText());
+        if (n == 0) return Result<long long>::Ok(bytes);
         if (reader.IsPlain()) {
             const auto size = std::filesystem::file_size(path, ec);
-            if (!ec) return {static_cast<long long>(size), {}};
+            if (!ec) return Result<long long>::Ok(static_cast<long long>(size));
         }
         bytes += n;
     }

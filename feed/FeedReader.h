@@ -4,9 +4,10 @@
 
 #include <zlib.h>
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "Result.h"
 
 namespace drevanto {
 
@@ -33,10 +34,6 @@ class FeedReader {
 // Checks that the file can be read before anything is written, and returns the size of its
 // text, or the reason it cannot be read. Compressed data is read once to the end (damage can lie
 // anywhere in it); a plain file is opened and read from, and its size is the file's.
-struct ReadableCheck {
-    std::optional<long long> bytes;
-    std::string error;
-};
-ReadableCheck CheckReadable(const std::string& path);
+Result<long long> CheckReadable(const std::string& path);
 
 }  // namespace drevanto

@@ -307,8 +307,9 @@ std::unique_ptr<RangePlotStore> Plot(const std::vector<Position>& feed, bool gat
     for (const Position& p : feed) {
         if (gateOn && gate.Judge(p.slot, p.t, p.where.lat, p.where.lon) != GateVerdict::Accepted)
             continue;
-        const DistanceCourse dc = home.To(p.where.lat, p.where.lon);
-        UpdateRange(*store, p.altitudeFt, dc.distanceNm, dc.course, p.where.lat, p.where.lon);
+        const std::optional<DistanceCourse> dc = home.To(p.where.lat, p.where.lon);
+        if (!dc || !dc->course) continue;
+        UpdateRange(*store, p.altitudeFt, dc->distanceNm, *dc->course, p.where.lat, p.where.lon);
     }
     return store;
 }

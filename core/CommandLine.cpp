@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+#include <cmath>
+
+#include "Number.h"
+
+namespace drevanto {
+
+bool CommandLine::Next() {
+    inlineValue_.reset();
+    option_ = false;
+    if (next_ >= args_.size()) return false;
+    name_ = args_[next_++];
+    if (!optionsEnded_ && name_ == "--") {
+        optionsEnded_ = true;
+        return Next();
+    }
+    if (optionsEnded_ || name_.size() < 2 || name_[0] != '-') return true;
+    option_ = true;
+    if (name_ == "-h") name_ = "--help";
+    if (name_.rfind("--", 0) == 0) {
+        const std::size_t eq = name_.find('=');
+        if (eq != std::string::npos) {
+            inlineValue_ = name_.substr(eq + 1);
+            name_.resize(eq);
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> CommandLine::Value() {
+    if (inlineValue_) return inlineValue_;
+    if (next_ >= args_.size()) return std::nullopt;
+    return args_[next_++];
+}
+
+std::optional<std::int64_t> WholeNumberArgument(std::string_view text, std::int64_t least,
+                                                std::int64_t most) {
+    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> value = ParseWholeNumber64(text);
+    if (!value || *value < least || *value > most) return std::nullopt;
+    return value;
+}
+
+std::optional<double> DecimalArgument(std::string_view text, double least, double most) {
+    const std::optional<double> value = ScanDecimal(text, '.');
+    if (!value || !std::isfinite(*value) || !(*value >= least && *value <= most)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string UnknownOptionMessage(const std::string& name) {
+    return "unknown option '" + name + "'";
+}
+
+std::string NeedsValueMessage(const std::string& name, const std::string& what) {
+    return name + " needs " + what;
+}
+
+std::string TakesNoValueMessage(const std::string& name) {
+    return name + " takes no value";
+}
+
+}  // namespace drevanto

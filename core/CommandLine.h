@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The one way the programs read their command lines (drevantod, drevanto-replay and
+// drevanto-feedsim):
+//   - an option that takes a value takes it as "--name VALUE" or as "--name=VALUE"; the
+//     argument after the name is its value whatever it looks like ("--home -33.9,18.4");
+//   - an option that takes no value refuses "--name=VALUE";
+//   - "-h" is "--help"; "--help" and "--version" answer at once, whatever else was given;
+//   - "--" ends the options: every argument after it is an operand (a file name);
+//   - any other argument that begins with "-" (but "-" alone) is an unknown option;
+//   - a whole number is decimal digits with an optional sign, nothing else (no blanks, no
+//     hexadecimal "0x7530", no exponent); a decimal number has a point as its decimal mark.
+// A refusal is a failed Result whose message names the option.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Result.h"
+
+namespace drevanto {
+
+enum class CommandAction { Run, ShowHelp, ShowVersion };
+
+// What a command line asks for: a run with its options, the help or the version.
+template <typename Options>
+struct Command {
+    CommandAction action = CommandAction::Run;
+    Options options;
+};
+
+class CommandLine {
+  public:
+    explicit CommandLine(const std::vector<std::string>& args) : args_(args) {}
+
+    // Moves to the next argument; false after the last.
+    bool Next();
+    // The current argument is an option: Name() is its name ("--port", also for
+    // "--port=30003"). Otherwise it is an operand, Operand().
+    bool IsOption() const { return option_; }
+    const std::string& Name() const { return name_; }
+    const std::string& Operand() const { return name_; }
+    bool Is(std::string_view name) const { return option_ && name_ == name; }
+
+    // The current option's value: its "=VALUE", else the next argument (taken). Nothing when
+    // there is none.
+    std::optional<std::string> Value();
+    // The current option was written "--name=VALUE".
+    bool HasInlineValue() const { return inlineValue_.has_value(); }
+
+  private:
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+    bool optionsEnded_ = false;
+    bool option_ = false;
+    std::string name_;
+    std::optional<std::string> inlineValue_;
+};
+
+// A whole number from `least` to `most` by the rule above; nothing otherwise.
+std::optional<std::int64_t> WholeNumberArgument(std::string_view text, std::int64_t least,
+                                                std::int64_t most);
+// A finite decimal number (point as decimal mark) from `least` to `most`; nothing otherwise.
+std::optional<double> DecimalArgument(std::string_view text, double least, double most);
+
+// The refusals every program words alike.
+std::string UnknownOptionMessage(const std::string& name);  // "unknown option '--x'"
+std::string NeedsValueMessage(const std::string& name, const std::string& what);  // "--x needs W"
+std::string TakesNoValueMessage(const std::string& name);  // "--x takes no value"
+
+}  // namespace drevanto

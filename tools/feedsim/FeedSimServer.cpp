@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FeedSimServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "FeedSimConnection.h"
+#include "PositionCounter.h"
+#include "SyntheticTraffic.h"
+
+namespace drevanto::feedsim {
+
+int Serve(const Options& options, const std::vector<std::string>& lines) {
+    Log log;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(options.port));
+    if (::inet_pton(AF_INET, options.bind.c_str(), &address.sin_addr) != 1) {
+        std::fprintf(stderr, "drevanto-feedsim: '%s' is not an IPv4 address\n",
+                     options.bind.c_str());
+        return 2;
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        std::fprintf(stderr, "drevanto-feedsim: socket: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "drevanto-feedsim: cannot listen on %s:%d: %s%s\n",
+                     options.bind.c_str(), options.port, std::strerror(error),
+                     error == EADDRINUSE ? " (is another feed server running?)" : "");
+        ::close(listener);
+        return 1;
+    }
+    if (::listen(listener, 16) != 0) {
+        std::fprintf(stderr, "drevanto-feedsim: listen: %s\n", std::strerror(errno));
+        ::close(listener);
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    log.Line("listening on " + options.bind + ":" + std::to_string(ntohs(address.sin_port)) +
+             (options.synthetic ? " (synthetic, " + std::to_string(options.aircraft) + " aircraft)"
+                                : " (" + std::to_string(lines.size()) + " lines" +
+                                      (options.loop ? ", looped)" : ")")));
+
+    int clients = 0;
+    Totals totals;
+    const Clock::time_point began = Clock::now();
+    for (;;) {
+        if (options.duration > 0) {
+            const double left = options.duration - SecondsSince(began);
+            if (left <= 0) {
+                // The end of a --duration run: every connection closes between two lines.
+                totals.stop.store(true);
+                ::close(listener);
+                while (totals.active.load() > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                log.Line("stopped after " + std::to_string(totals.connections.load()) +
+                         " connections; sent " +
+                         CountText(options, totals.lines.load(), totals.positions.load()));
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::min(left, 0.2) * 1000) + 1) <= 0) continue;
+        }
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd =
+            ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
+                if (errno == EMFILE || errno == ENFILE) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                continue;
+            }
+            // Client threads may still be running and hold references into this frame;
+            // leave without unwinding it.
+            std::fprintf(stderr, "drevanto-feedsim: accept: %s\n", std::strerror(errno));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        const int number = ++clients;
+        char text[INET_ADDRSTRLEN] = "?";
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        log.Line("client " + std::to_string(number) + " connected from " + text + ":" +
+                 std::to_string(ntohs(peer.sin_port)));
+        totals.connections.fetch_add(1);
+        totals.active.fetch_add(1);
+        // The options, the lines, the log and the totals live until the process ends (this
+        // loop never returns while clients are served), so the threads may hold references to
+        // them.
+        std::thread(ServeClient, fd, number, std::cref(options), std::cref(lines), std::ref(log),
+                    std::ref(totals))
+            .detach();
+    }
+}
+
+int Print(const Options& options) {
+    SyntheticOptions synthetic = *options.home;
+    synthetic.aircraft = options.aircraft;
+    synthetic.startUnixTime = options.start.value_or(0.0);
+    SyntheticTraffic traffic(synthetic);
+    std::string tick;
+    long long left = options.print;
+    while (left > 0) {
+        tick.clear();
+        traffic.NextTick(tick);
+        std::size_t pos = 0;
+        while (left > 0 && pos < tick.size()) {
+            const std::size_t end = tick.find('\n', pos) + 1;
+            std::fwrite(tick.data() + pos, 1, end - pos, stdout);
+            pos = end;
+            --left;
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace drevanto::feedsim

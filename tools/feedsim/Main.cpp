@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// drevanto-feedsim: a small port-30003 feed server for demos and end-to-end tests (--help
+// tells the options; the manual page is made from that text).
+//
+//   drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S] [--telnet] FILE...
+//   drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S] [--telnet]
+//                    --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]
+//   drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME] --print N
+//
+// Every client that connects gets the whole feed from its start, on a thread of its own:
+// recorded files (plain or gzip) line by line, once or over and over, or live synthetic
+// traffic. Every line goes out with CR LF whatever the file had. Without --rate, recorded
+// lines go as fast as the client reads and synthetic traffic runs in real time. After the last
+// line the connection stays open until the client closes it. --port 0 picks a free port; the
+// port in use is always reported on stderr as "listening on ADDR:PORT".
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FeedSimOptions.h"
+#include "FeedSimServer.h"
+#include "RecordedLines.h"
+
+namespace drevanto::feedsim {
+namespace {
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr, "drevanto-feedsim: %s\n%sTry 'drevanto-feedsim --help' for more.\n",
+                 problem.c_str(), kUsage);
+    std::exit(2);
+}
+
+[[noreturn]] void Help() {
+    std::fputs(kHelp, stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+[[noreturn]] void Version() {
+    std::printf("drevanto-feedsim (Drevanto) %s\n", DREVANTO_VERSION);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+Options ParseArgs(int argc, char** argv) {
+    const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.action) {
+        case OptionsAction::ShowHelp:
+            Help();
+        case OptionsAction::ShowVersion:
+            Version();
+        case OptionsAction::Usage:
+            Usage(parsed.message);
+        case OptionsAction::Run:
+            break;
+    }
+    return parsed.options;
+}
+
+}  // namespace
+}  // namespace drevanto::feedsim
+
+int main(int argc, char** argv) {
+    using namespace drevanto::feedsim;
+    const Options options = ParseArgs(argc, argv);
+    if (options.print >= 0) {
+        return Print(options);
+    }
+    std::vector<std::string> lines;
+    if (!options.files.empty()) {
+        drevanto::Result<std::vector<std::string>> recorded = RecordedLines(options.files);
+        if (!recorded) {
+            std::fprintf(stderr, "drevanto-feedsim: %s\n", recorded.message.c_str());
+            return 1;
+        }
+        lines = std::move(*recorded.value);
+    }
+    if (!options.synthetic && lines.empty()) {
+        std::fprintf(stderr, "drevanto-feedsim: the files hold no lines\n");
+        return 1;
+    }
+    return Serve(options, lines);
+}
