@@ -46,6 +46,75 @@ std::int64_t WholeArg(const std::string& name, const std::string& text, std::int
     return *value;
 }
 
+// Takes the option `arg` that asks for no answer of its own (not --help or --version), its
+// value through `value`; false for an unknown option.
+template <typename Value>
+bool TakeOption(const std::string& arg, Value&& value, Options& o) {
+    if (arg == "--port") {
+        o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
+    } else if (arg == "--bind") {
+        o.bind = value();
+    } else if (arg == "--loop") {
+        o.loop = true;
+    } else if (arg == "--rate") {
+        o.rate = DecimalArg(arg, value(), 0.001, 1e9);
+    } else if (arg == "--telnet") {
+        o.telnet = true;
+    } else if (arg == "--synthetic") {
+        o.synthetic = true;
+    } else if (arg == "--home") {
+        const std::string text = value();
+        const auto comma = text.find(',');
+        if (comma == std::string::npos) {
+            throw Refusal{"--home wants LAT,LON, not '" + text + "'"};
+        }
+        SyntheticOptions home;
+        home.homeLatitude = DecimalArg("--home latitude", text.substr(0, comma), -89, 89);
+        home.homeLongitude = DecimalArg("--home longitude", text.substr(comma + 1), -180, 180);
+        o.home = home;
+    } else if (arg == "--aircraft") {
+        o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
+    } else if (arg == "--start") {
+        o.start = DecimalArg(arg, value(), 0, 1e11);
+    } else if (arg == "--print") {
+        o.print = WholeArg(arg, value(), 0, 1000000000000);
+    } else if (arg == "--drop-every") {
+        o.dropEvery = DecimalArg(arg, value(), 0.01, 1e9);
+    } else if (arg == "--count-within") {
+        o.countWithinNm = DecimalArg(arg, value(), 0, 1e5);
+    } else if (arg == "--duration") {
+        o.duration = DecimalArg(arg, value(), 0.01, 1e9);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options that only go together.
+void CheckCombination(const Options& o) {
+    if (o.synthetic) {
+        if (!o.home) {
+            throw Refusal{"--synthetic needs --home LAT,LON"};
+        }
+        if (!o.files.empty()) {
+            throw Refusal{"give either files or --synthetic, not both"};
+        }
+        if (o.loop) {
+            throw Refusal{"--loop is for files; synthetic traffic never ends"};
+        }
+    } else {
+        if (o.files.empty()) {
+            throw Refusal{"no feed: give recorded files or --synthetic --home LAT,LON"};
+        }
+        if (o.print >= 0) {
+            throw Refusal{"--print is for --synthetic"};
+        }
+        if (o.countWithinNm) {
+            throw Refusal{"--count-within is for --synthetic"};
+        }
+    }
+}
+
 }  // namespace
 
 const char* const kUsage =
@@ -124,72 +193,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             const bool flag = arg == "--loop" || arg == "--telnet" || arg == "--synthetic" ||
                               arg == "--help" || arg == "--version";
             if (flag && line.HasInlineValue()) throw Refusal{TakesNoValueMessage(arg)};
-            if (arg == "--port") {
-                o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
-            } else if (arg == "--bind") {
-                o.bind = value();
-            } else if (arg == "--loop") {
-                o.loop = true;
-            } else if (arg == "--rate") {
-                o.rate = DecimalArg(arg, value(), 0.001, 1e9);
-            } else if (arg == "--telnet") {
-                o.telnet = true;
-            } else if (arg == "--synthetic") {
-                o.synthetic = true;
-            } else if (arg == "--home") {
-                const std::string text = value();
-                const auto comma = text.find(',');
-                if (comma == std::string::npos) {
-                    throw Refusal{"--home wants LAT,LON, not '" + text + "'"};
-                }
-                SyntheticOptions home;
-                home.homeLatitude = DecimalArg("--home latitude", text.substr(0, comma), -89, 89);
-                home.homeLongitude =
-                    DecimalArg("--home longitude", text.substr(comma + 1), -180, 180);
-                o.home = home;
-            } else if (arg == "--aircraft") {
-                o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
-            } else if (arg == "--start") {
-                o.start = DecimalArg(arg, value(), 0, 1e11);
-            } else if (arg == "--print") {
-                o.print = WholeArg(arg, value(), 0, 1000000000000);
-            } else if (arg == "--drop-every") {
-                o.dropEvery = DecimalArg(arg, value(), 0.01, 1e9);
-            } else if (arg == "--count-within") {
-                o.countWithinNm = DecimalArg(arg, value(), 0, 1e5);
-            } else if (arg == "--duration") {
-                o.duration = DecimalArg(arg, value(), 0.01, 1e9);
-            } else if (arg == "--help") {
-                result.action = OptionsAction::ShowHelp;
+            if (arg == "--help" || arg == "--version") {
+                result.action =
+                    arg == "--help" ? OptionsAction::ShowHelp : OptionsAction::ShowVersion;
                 return result;
-            } else if (arg == "--version") {
-                result.action = OptionsAction::ShowVersion;
-                return result;
-            } else {
-                throw Refusal{UnknownOptionMessage(arg)};
             }
+            if (!TakeOption(arg, value, o)) throw Refusal{UnknownOptionMessage(arg)};
         }
-        if (o.synthetic) {
-            if (!o.home) {
-                throw Refusal{"--synthetic needs --home LAT,LON"};
-            }
-            if (!o.files.empty()) {
-                throw Refusal{"give either files or --synthetic, not both"};
-            }
-            if (o.loop) {
-                throw Refusal{"--loop is for files; synthetic traffic never ends"};
-            }
-        } else {
-            if (o.files.empty()) {
-                throw Refusal{"no feed: give recorded files or --synthetic --home LAT,LON"};
-            }
-            if (o.print >= 0) {
-                throw Refusal{"--print is for --synthetic"};
-            }
-            if (o.countWithinNm) {
-                throw Refusal{"--count-within is for --synthetic"};
-            }
-        }
+        CheckCombination(o);
     } catch (const Refusal& refusal) {
         result.action = OptionsAction::Usage;
         result.message = refusal.message;

@@ -166,7 +166,7 @@ class Connection {
     }
 
     // Reads `count` lines, each with its CR LF.
-    std::vector<std::string> ReadLines(std::size_t count) {
+    std::vector<std::string> ReceiveLines(std::size_t count) {
         std::vector<std::string> lines;
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (lines.size() < count && Clock::now() < deadline) {
@@ -270,10 +270,10 @@ TEST_F(FeedSimTest, ServesRecordedLinesInOrderWithCrLfAndKeepsTheConnectionOpen)
                                             "MSG,3,a4\r\n", "MSG,3,b1\r\n", "MSG,3,b2\r\n"};
     Connection first(port);
     ASSERT_TRUE(first.Connected());
-    EXPECT_EQ(first.ReadLines(6), expected);
+    EXPECT_EQ(first.ReceiveLines(6), expected);
     // Every client gets the whole feed from its start.
     Connection second(port);
-    EXPECT_EQ(second.ReadLines(6), expected);
+    EXPECT_EQ(second.ReceiveLines(6), expected);
     EXPECT_TRUE(sim.WaitForLog("has every line"));
     EXPECT_FALSE(first.ClosedWithin(200)) << "the connection stays open after the last line";
 }
@@ -283,7 +283,7 @@ TEST_F(FeedSimTest, LoopStartsOverAfterTheLastLine) {
     FeedSim sim({"--port", "0", "--loop", plain.string()});
     Connection client(sim.Port());
     ASSERT_TRUE(client.Connected()) << sim.Log();
-    EXPECT_EQ(client.ReadLines(5), (std::vector<std::string>{"MSG,1\r\n", "MSG,2\r\n", "MSG,1\r\n",
+    EXPECT_EQ(client.ReceiveLines(5), (std::vector<std::string>{"MSG,1\r\n", "MSG,2\r\n", "MSG,1\r\n",
                                                              "MSG,2\r\n", "MSG,1\r\n"}));
 }
 
@@ -306,7 +306,7 @@ TEST_F(FeedSimTest, TelnetNegotiationAsksForTheTerminalTypeAndLogsTheAnswer) {
     Connection client(sim.Port());
     ASSERT_TRUE(client.Connected()) << sim.Log();
     EXPECT_EQ(client.ReadBytes(9), std::string("\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0", 9));
-    EXPECT_EQ(client.ReadLines(1), std::vector<std::string>{"MSG,3,x\r\n"});
+    EXPECT_EQ(client.ReceiveLines(1), std::vector<std::string>{"MSG,3,x\r\n"});
     client.Send(std::string("\xff\xfb\x18\xff\xfa\x18\x00", 7) + "dumb" + "\xff\xf0");
     EXPECT_TRUE(sim.WaitForLog("terminal type \"dumb\"")) << sim.Log();
 }
@@ -315,7 +315,7 @@ TEST_F(FeedSimTest, SyntheticTrafficHasTheFeedLayout) {
     FeedSim sim({"--port", "0", "--rate", "5000", "--synthetic", "--home", "52.3,4.76"});
     Connection client(sim.Port());
     ASSERT_TRUE(client.Connected()) << sim.Log();
-    const std::vector<std::string> lines = client.ReadLines(2000);
+    const std::vector<std::string> lines = client.ReceiveLines(2000);
     ASSERT_EQ(lines.size(), 2000u);
     int positions = 0;
     for (const std::string& line : lines) {
