@@ -41,12 +41,16 @@ struct EngineRig {
 
 inline std::string SlotText(const TFlight& s) {
     std::string text;
-    for (const std::string* f : {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track,
-                                 &s.verticalRate, &s.latitude, &s.longitude, &s.squawk, &s.alert,
-                                 &s.emergency, &s.spi, &s.onGround, &s.status, &s.lastSeen}) {
+    for (const std::string* f :
+         {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track, &s.verticalRate, &s.latitude,
+          &s.longitude, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround}) {
         text += *f;
         text += '|';
     }
+    text += StatusText(s.status);
+    text += '|';
+    text += s.lastSeen;
+    text += '|';
     return text;
 }
 
