@@ -790,7 +790,7 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
         {{"--home", "52.5,13.4", "--data-dir", data, "--now", "-1", feed}, "--now", ""},
         {{"--home", "52.5,13.4", "--data-dir", data, "--now", "yesterday", feed}, "--now", ""},
         {{"--home", "52.5,13.4", "--data-dir", data, "--bogus", feed},
-         "unknown option --bogus",
+         "unknown option '--bogus'",
          ""},
         {{"--home", "52.5,13.4", "--data-dir", data, feed, "--chunk"}, "--chunk needs", ""},
         {{"--home"}, "--home needs", ""},
