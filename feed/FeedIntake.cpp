@@ -33,15 +33,25 @@ void FeedIntake::Line(std::string_view line) {
         if (!line.empty()) ++counts_.tooShort;
         return;
     }
-    // In the order of LineKind.
-    static constexpr void (LineHandlers::*kHandlers[])(std::string_view) = {
-        &LineHandlers::HandleMsgLine, &LineHandlers::HandleAirLine, &LineHandlers::HandleIdLine,
-        &LineHandlers::HandleStaLine};
-    const LineKind kind = KindOf(line);
-    if (kind != LineKind::Other) {
-        ++counts_.usable;
-        (handlers_.*kHandlers[static_cast<int>(kind)])(line);
-        return;
+    switch (KindOf(line)) {
+        case LineKind::Msg:
+            ++counts_.usable;
+            handlers_.HandleMsgLine(line);
+            return;
+        case LineKind::Air:
+            ++counts_.usable;
+            handlers_.HandleAirLine(line);
+            return;
+        case LineKind::Sta:
+            ++counts_.usable;
+            handlers_.HandleStaLine(line);
+            return;
+        case LineKind::Id:
+            ++counts_.usable;
+            handlers_.HandleIdLine(line);
+            return;
+        case LineKind::Other:
+            break;
     }
     // Only a dropped line is looked at again: the usable ones cost nothing more.
     bool text = true;

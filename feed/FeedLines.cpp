@@ -6,20 +6,6 @@
 
 namespace drevanto {
 
-LineKind KindOf(std::string_view line) {
-    if (line.size() < 3) return LineKind::Other;
-    const char* p = line.data();
-    if (p[0] == 'M' && p[1] == 'S' && p[2] == 'G') return LineKind::Msg;
-    if (p[0] == 'A' && p[1] == 'I' && p[2] == 'R') return LineKind::Air;
-    if (p[0] == 'S' && p[1] == 'T' && p[2] == 'A') return LineKind::Sta;
-    if (p[0] == 'I' && p[1] == 'D' && p[2] == ',') return LineKind::Id;
-    return LineKind::Other;
-}
-
-std::size_t FieldsStart(LineKind kind) {
-    return kind == LineKind::Id ? 3 : 4;
-}
-
 std::optional<double> OwnLineTime(std::string_view generatedDate, std::string_view generatedTime,
                                   std::string_view loggedDate, std::string_view loggedTime) {
     const std::optional<double> generated = LineTimeSeconds(generatedDate, generatedTime);

@@ -22,9 +22,19 @@ inline constexpr std::size_t kLongestFeedLine = 4096;
 
 // A line's kind is its exact first three characters.
 enum class LineKind { Msg, Air, Id, Sta, Other };
-LineKind KindOf(std::string_view line);
+inline LineKind KindOf(std::string_view line) {
+    if (line.size() < 3) return LineKind::Other;
+    const char* p = line.data();
+    if (p[0] == 'M' && p[1] == 'S' && p[2] == 'G') return LineKind::Msg;
+    if (p[0] == 'A' && p[1] == 'I' && p[2] == 'R') return LineKind::Air;
+    if (p[0] == 'S' && p[1] == 'T' && p[2] == 'A') return LineKind::Sta;
+    if (p[0] == 'I' && p[1] == 'D' && p[2] == ',') return LineKind::Id;
+    return LineKind::Other;
+}
 // Where the fields of a line of `kind` begin: after "MSG,", "AIR,", "STA," or "ID,".
-std::size_t FieldsStart(LineKind kind);
+inline std::size_t FieldsStart(LineKind kind) {
+    return kind == LineKind::Id ? 3 : 4;
+}
 
 // What a NUL byte means to the splitter. The live feed's chunk ends at its first NUL (the rest
 // of that chunk is binary data, never split into lines); a recording read line by line keeps a
