@@ -126,24 +126,28 @@ std::string BuildRangeJson(const RangeJsonInput& input) {
     return out;
 }
 
-std::string BuildHistoryJson(std::span<const HistoryHour> hours) {
+namespace {
+
+// {"<key>": [{"start", "nm", "positions"}, ...]}: the hours or days of the range over time.
+template <typename Period>
+std::string PeriodsJson(const char* key, std::span<const Period> periods) {
     json list = json::array();
-    for (const HistoryHour& h : hours) {
-        list.push_back({{"start", h.startUnix}, {"nm", h.nm}, {"positions", h.positions}});
+    for (const Period& p : periods) {
+        list.push_back({{"start", p.startUnix}, {"nm", p.nm}, {"positions", p.positions}});
     }
     json doc = json::object();
-    doc["hours"] = std::move(list);
+    doc[key] = std::move(list);
     return Dump(doc);
 }
 
+}  // namespace
+
+std::string BuildHistoryJson(std::span<const HistoryHour> hours) {
+    return PeriodsJson("hours", hours);
+}
+
 std::string BuildDailyHistoryJson(std::span<const HistoryDay> days) {
-    json list = json::array();
-    for (const HistoryDay& d : days) {
-        list.push_back({{"start", d.startUnix}, {"nm", d.nm}, {"positions", d.positions}});
-    }
-    json doc = json::object();
-    doc["days"] = std::move(list);
-    return Dump(doc);
+    return PeriodsJson("days", days);
 }
 
 std::string BuildHeatmapJson(std::string_view window, std::span<const HeatCell> cells) {
