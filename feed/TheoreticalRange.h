@@ -21,16 +21,14 @@ namespace drevanto {
 
 inline constexpr const char* kTheoreticalFileName = "upintheair.json";
 
-struct TheoreticalRing {
+// RangeRing: altFt is altMetres x 3.28084 rounded to whole feet; nm per degree of bearing from
+// the site (as a position's degree) the farthest ring point's distance, 0 where no point falls.
+struct TheoreticalRing : RangeRing {
     double altMetres = 0.0;
-    int altFt = 0;  // altMetres x 3.28084, rounded to whole feet
     // The highest band whose lower edge (0, 10000, 20000, 30000 ft) is at most altFt; 0 for a
     // ring below 0 ft.
     int band = 0;
     std::vector<std::pair<double, double>> points;  // (latitude, longitude) as in the file
-    // Per degree of bearing from the site (as a position's degree): the farthest ring point's
-    // distance in NM; 0 where no point falls.
-    std::array<double, kDegrees> nm{};
 };
 
 struct TheoreticalRange {

@@ -24,6 +24,7 @@
 
 #include "FuzzSupport.h"
 #include "RangeWindows.h"
+#include "RangeWindowsFile.h"
 
 using namespace drevanto;
 
@@ -93,15 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         records = (rest.size() - kHeaderBytes) / kRecordBytes;
     }
 
-    const int loaded = windows->Load(file);
+    const int loaded = LoadWindowsFile(*windows, file);
     FUZZ_CHECK(loaded >= 0 && loaded <= kWindowHours);
     FUZZ_CHECK(static_cast<std::size_t>(loaded) <= records);
     FUZZ_CHECK((loaded == 0) == !windows->NewestHourStart().has_value());
 
-    const std::string written = windows->Serialize();
+    const std::string written = WindowsFileImage(*windows);
     FUZZ_CHECK(written.size() == kHeaderBytes + static_cast<std::size_t>(loaded) * kRecordBytes);
-    FUZZ_CHECK(again->Load(written) == loaded);
-    FUZZ_CHECK(again->Serialize() == written);
+    FUZZ_CHECK(LoadWindowsFile(*again, written) == loaded);
+    FUZZ_CHECK(WindowsFileImage(*again) == written);
     if (loaded == 0) return 0;
 
     const std::int64_t newest = *windows->NewestHourStart();

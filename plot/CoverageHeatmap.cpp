@@ -5,15 +5,17 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "LittleEndian.h"
+#include "RecordFile.h"
 
 namespace drevanto {
 namespace {
 
 constexpr int kRingBits = 21;
 constexpr int kMaxRing = (1 << kRingBits) - 1;
-constexpr char kMagic[8] = {'D', 'R', 'V', 'H', 'E', 'A', 'T', '1'};
+constexpr std::string_view kMagic = "DRVHEAT1";
 constexpr std::uint32_t kVersion = 1;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -213,23 +215,21 @@ void CoverageHeatmap::Clear() {
 }
 
 std::string CoverageHeatmap::Serialize() const {
-    std::string out(kMagic, sizeof kMagic);
-    AppendLittleEndian(out, kVersion, 4);
+    std::string out = RecordFileHeader(kMagic, kVersion);
     const auto record = [&](int kind, std::int64_t start, const HeatCounts& counts) {
-        std::string r;
-        r += static_cast<char>(kind);
-        AppendLittleEndian(r, static_cast<std::uint64_t>(start), 8);
+        const std::size_t at = out.size();
+        out += static_cast<char>(kind);
+        AppendLittleEndian(out, static_cast<std::uint64_t>(start), 8);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
         counts.ForEach(
             [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
         std::sort(cells.begin(), cells.end());
-        AppendLittleEndian(r, cells.size(), 4);
+        AppendLittleEndian(out, cells.size(), 4);
         for (const auto& [key, count] : cells) {
-            AppendLittleEndian(r, key, 4);
-            AppendLittleEndian(r, count, 4);
+            AppendLittleEndian(out, key, 4);
+            AppendLittleEndian(out, count, 4);
         }
-        AppendLittleEndian(r, Crc32(r), 4);
-        out += r;
+        SealRecord(out, at);
     };
     record(0, 0, plot_);
     for (const Block& b : short_) {
@@ -243,21 +243,20 @@ std::string CoverageHeatmap::Serialize() const {
 
 int CoverageHeatmap::Load(std::string_view bytes) {
     Clear();
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        ReadLittleEndian(bytes, 8, 4) != kVersion) {
-        return 0;
-    }
+    const std::optional<std::string_view> file = RecordFileBody(bytes, kMagic, kVersion);
+    if (!file) return 0;
     int loaded = 0;
-    std::size_t at = 12;
-    while (at + 13 <= bytes.size()) {
-        const std::uint64_t cells = ReadLittleEndian(bytes, at + 9, 4);
+    std::size_t at = 0;
+    // Records of their own length: kind, start, cell count, then the cells.
+    while (at + 13 <= file->size()) {
+        const std::uint64_t cells = ReadLittleEndian(*file, at + 9, 4);
         const std::size_t size = 13 + cells * 8;
-        if (cells > kPlotCellLimit || at + size + 4 > bytes.size()) break;  // truncated tail
-        const std::string_view body = bytes.substr(at, size);
-        const bool sound = Crc32(body) == ReadLittleEndian(bytes, at + size, 4);
-        const int kind = static_cast<unsigned char>(bytes[at]);
-        const auto start = static_cast<std::int64_t>(ReadLittleEndian(bytes, at + 1, 8));
-        at += size + 4;
+        if (cells > kPlotCellLimit || at + size + kRecordCheckBytes > file->size()) break;
+        const std::string_view body = file->substr(at, size);
+        const bool sound = RecordSound(*file, at, size);
+        const int kind = static_cast<unsigned char>(body[0]);
+        const auto start = static_cast<std::int64_t>(ReadLittleEndian(body, 1, 8));
+        at += size + kRecordCheckBytes;
         if (!sound) continue;
         HeatCounts* counts = nullptr;
         std::size_t limit = kBlockCellLimit;

@@ -5,14 +5,16 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "LittleEndian.h"
 #include "RangeWindows.h"
+#include "RecordFile.h"
 
 namespace drevanto {
 namespace {
 
-constexpr char kMagic[8] = {'D', 'R', 'V', 'D', 'A', 'Y', 'S', '1'};
+constexpr std::string_view kMagic = "DRVDAYS1";
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kRecordBytes = 8 + 4 + 5 * 8;
 constexpr std::int64_t kDay = 86400;
@@ -75,46 +77,38 @@ std::string DailyHistory::Serialize() const {
     }
     std::sort(used.begin(), used.end(),
               [](const Slot* a, const Slot* b) { return a->day < b->day; });
-    std::string out(kMagic, sizeof kMagic);
-    AppendLittleEndian(out, kVersion, 4);
+    std::string out = RecordFileHeader(kMagic, kVersion);
     for (const Slot* s : used) {
-        std::string r;
-        AppendLittleEndian(r, static_cast<std::uint64_t>(s->data.startUnix), 8);
-        AppendLittleEndian(r, s->data.positions, 4);
-        for (double nm : s->data.nm) AppendLittleEndian(r, std::bit_cast<std::uint64_t>(nm), 8);
-        AppendLittleEndian(r, Crc32(r), 4);
-        out += r;
+        const std::size_t at = out.size();
+        AppendLittleEndian(out, static_cast<std::uint64_t>(s->data.startUnix), 8);
+        AppendLittleEndian(out, s->data.positions, 4);
+        for (double nm : s->data.nm) AppendLittleEndian(out, std::bit_cast<std::uint64_t>(nm), 8);
+        SealRecord(out, at);
     }
     return out;
 }
 
 int DailyHistory::Load(std::string_view bytes) {
     Clear();
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        ReadLittleEndian(bytes, 8, 4) != kVersion) {
-        return 0;
-    }
-    int loaded = 0;
-    for (std::size_t at = 12; at + kRecordBytes + 4 <= bytes.size(); at += kRecordBytes + 4) {
-        const std::string_view r = bytes.substr(at, kRecordBytes);
-        if (Crc32(r) != ReadLittleEndian(bytes, at + kRecordBytes, 4)) continue;
-        HistoryDay d;
-        d.startUnix = static_cast<std::int64_t>(ReadLittleEndian(r, 0, 8));
-        d.positions = static_cast<std::uint32_t>(ReadLittleEndian(r, 8, 4));
-        bool sound = d.startUnix % kDay == 0;
-        for (std::size_t k = 0; k < d.nm.size(); ++k) {
-            d.nm[k] = std::bit_cast<double>(ReadLittleEndian(r, 12 + 8 * k, 8));
-            if (!std::isfinite(d.nm[k]) || d.nm[k] < 0.0) sound = false;
-        }
-        if (!sound) continue;
-        const std::int64_t day = DayOf(d.startUnix);
-        Slot& s = slots_[SlotOf(day)];
-        if (s.day > day) continue;
-        s.day = day;
-        s.data = d;
-        newestDay_ = std::max(newestDay_, day);
-        ++loaded;
-    }
+    const int loaded =
+        LoadSoundRecords(bytes, kMagic, kVersion, kRecordBytes, [&](std::string_view r) {
+            HistoryDay d;
+            d.startUnix = static_cast<std::int64_t>(ReadLittleEndian(r, 0, 8));
+            d.positions = static_cast<std::uint32_t>(ReadLittleEndian(r, 8, 4));
+            bool sound = d.startUnix % kDay == 0;
+            for (std::size_t k = 0; k < d.nm.size(); ++k) {
+                d.nm[k] = std::bit_cast<double>(ReadLittleEndian(r, 12 + 8 * k, 8));
+                if (!std::isfinite(d.nm[k]) || d.nm[k] < 0.0) sound = false;
+            }
+            if (!sound) return false;
+            const std::int64_t day = DayOf(d.startUnix);
+            Slot& s = slots_[SlotOf(day)];
+            if (s.day > day) return false;
+            s.day = day;
+            s.data = d;
+            newestDay_ = std::max(newestDay_, day);
+            return true;
+        });
     for (Slot& s : slots_) {
         if (s.day >= 0 && s.day <= newestDay_ - kHistoryDays) s = Slot{};
     }

@@ -31,6 +31,18 @@ struct MaxDistanceRecord {
     double altitude = 0.0;
 };
 
+// A ring drawn over the plot (a theoretical range ring on the radar, the SVG and the map): its
+// altitude and, per degree of bearing from the site, its distance in NM (0 where it has no
+// point).
+struct RangeRing {
+    int altFt = 0;
+    std::array<double, kDegrees> nm{};
+};
+
+// The ranges the plot is drawn at, in NM; the automatic range is the smallest that holds the
+// farthest point.
+inline constexpr std::array<int, 6> kRangeStepsNm = {60, 120, 180, 240, 300, 360};
+
 static_assert(sizeof(RangeEntry) == 24);
 static_assert(sizeof(RangePlot) == 34560);
 static_assert(sizeof(MaxDistanceRecord) == 40);

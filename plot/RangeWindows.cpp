@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RangeWindows.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,19 +9,13 @@
 #include <limits>
 #include <new>
 #include <type_traits>
-
-#include "LittleEndian.h"
+#include <vector>
 
 namespace drevanto {
 
 namespace {
 
 constexpr std::int64_t kHourSeconds = 3600;
-constexpr char kMagic[8] = {'D', 'R', 'V', 'R', 'W', 'I', 'N', '1'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderBytes = 8 + 4;
-// hour start, positions, the plot, the checksum
-constexpr std::size_t kRecordBytes = 8 + 4 + kRangePlotBytes + 4;
 
 std::int64_t HourOf(std::int64_t unixSeconds) {
     // Floor division: the hour before 1970 starts at -3600, not 0.
@@ -45,60 +37,25 @@ bool ValidCell(int band, int degree) {
 const RangeEntry kZeroEntry{};
 const RangeEntry kUnbeatableEntry{std::numeric_limits<double>::infinity(), 0.0, 0.0};
 
-// The plot's byte image as in the plot file: band-major, distance, latitude and longitude of
-// each entry as little-endian doubles. On a little-endian host that is the memory image.
-void AppendPlot(std::string& out, const RangePlot& plot) {
-    if constexpr (std::endian::native == std::endian::little) {
-        static_assert(sizeof(RangePlot) == kRangePlotBytes);
-        out.append(reinterpret_cast<const char*>(plot.data()), kRangePlotBytes);
-    } else {
-        out += RangePlotBytes(plot);
-    }
-}
-
-void ReadPlot(RangePlot& plot, std::string_view bytes) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(plot.data(), bytes.data(), kRangePlotBytes);
-    } else {
-        LoadRangePlotBytes(plot, bytes);
-    }
-}
-
 }  // namespace
 
-// The record checksum: zlib's CRC-32 (a week of buckets is 5.8 MB).
-std::uint32_t Crc32(std::string_view bytes) {
-    return static_cast<std::uint32_t>(crc32_z(
-        crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
-
 const char* RangeWindowWebName(RangeWindowChoice choice) {
-    switch (choice) {
-        case RangeWindowChoice::Last24Hours:
-            return "24h";
-        case RangeWindowChoice::Last7Days:
-            return "7d";
-        case RangeWindowChoice::SinceClear:
-            break;
+    for (const RangeWindowName& w : kRangeWindowNames) {
+        if (w.choice == choice) return w.webName;
     }
-    return "all";
+    return kRangeWindowNames[0].webName;
 }
 
 std::optional<RangeWindowChoice> RangeWindowFromWebName(std::string_view name) {
-    if (name == "all") return RangeWindowChoice::SinceClear;
-    if (name == "24h") return RangeWindowChoice::Last24Hours;
-    if (name == "7d") return RangeWindowChoice::Last7Days;
+    for (const RangeWindowName& w : kRangeWindowNames) {
+        if (name == w.webName) return w.choice;
+    }
     return std::nullopt;
 }
 
 int RangeWindowHours(RangeWindowChoice choice) {
-    switch (choice) {
-        case RangeWindowChoice::Last24Hours:
-            return 24;
-        case RangeWindowChoice::Last7Days:
-            return kWindowHours;
-        case RangeWindowChoice::SinceClear:
-            break;
+    for (const RangeWindowName& w : kRangeWindowNames) {
+        if (w.choice == choice) return w.hours;
     }
     return 0;
 }
@@ -242,81 +199,55 @@ void RangeWindows::Clear() {
     any_ = false;
 }
 
-std::string RangeWindows::Serialize() const {
-    std::array<const Bucket*, kWindowHours> filed{};
-    std::size_t count = 0;
+std::vector<RangeWindows::KeptHour> RangeWindows::KeptHours() const {
+    std::vector<KeptHour> kept;
     for (const Bucket& bucket : *buckets_) {
         // A slot not refilled since its hour left the window is not worth keeping.
-        if (bucket.used && bucket.hour > newestHour_ - kWindowHours) filed[count++] = &bucket;
+        if (bucket.used && bucket.hour > newestHour_ - kWindowHours) {
+            kept.push_back({bucket.hour * kHourSeconds, bucket.positions, &bucket.plot});
+        }
     }
-    std::sort(filed.begin(), filed.begin() + static_cast<std::ptrdiff_t>(count),
-              [](const Bucket* a, const Bucket* b) { return a->hour < b->hour; });
-
-    std::string out;
-    out.reserve(kHeaderBytes + count * kRecordBytes);
-    out.append(kMagic, sizeof kMagic);
-    AppendLittleEndian(out, kVersion, 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Bucket& bucket = *filed[i];
-        const std::size_t start = out.size();
-        AppendLittleEndian(out, static_cast<std::uint64_t>(bucket.hour * kHourSeconds), 8);
-        AppendLittleEndian(out, bucket.positions, 4);
-        AppendPlot(out, bucket.plot);
-        AppendLittleEndian(out, Crc32(std::string_view(out).substr(start)), 4);
-    }
-    return out;
+    std::sort(kept.begin(), kept.end(),
+              [](const KeptHour& a, const KeptHour& b) { return a.startUnix < b.startUnix; });
+    return kept;
 }
 
-int RangeWindows::Load(std::string_view bytes) {
-    Clear();
-    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-        return 0;
-    if (ReadLittleEndian(bytes, 8, 4) != kVersion) return 0;
-
-    for (std::size_t at = kHeaderBytes; at + kRecordBytes <= bytes.size(); at += kRecordBytes) {
-        const std::string_view record = bytes.substr(at, kRecordBytes);
-        const std::size_t crcAt = kRecordBytes - 4;
-        if (Crc32(record.substr(0, crcAt)) != ReadLittleEndian(record, crcAt, 4)) continue;
-        const auto start = static_cast<std::int64_t>(ReadLittleEndian(record, 0, 8));
-        if (start % kHourSeconds != 0) continue;
-        Bucket bucket;
-        bucket.hour = start / kHourSeconds;
-        bucket.used = true;
-        bucket.positions = static_cast<std::uint32_t>(ReadLittleEndian(record, 8, 4));
-        ReadPlot(bucket.plot, record.substr(12, kRangePlotBytes));
-        const bool sound =
-            std::all_of(bucket.plot.begin(), bucket.plot.end(), [](const auto& band) {
-                return std::all_of(band.begin(), band.end(), [](const RangeEntry& e) {
-                    return std::isfinite(e.distanceNm) && e.distanceNm >= 0.0 &&
-                           std::isfinite(e.latitude) && std::isfinite(e.longitude);
-                });
-            });
-        if (!sound) continue;
-        for (std::size_t b = 0; b < kBands; ++b) {
-            for (const RangeEntry& e : bucket.plot[b])
-                bucket.farthest[b] = std::max(bucket.farthest[b], e.distanceNm);
-            bucket.farthest[kBands] = std::max(bucket.farthest[kBands], bucket.farthest[b]);
+bool RangeWindows::RestoreHour(std::int64_t startUnix, std::uint32_t positions,
+                               const RangePlot& plot) {
+    if (startUnix % kHourSeconds != 0) return false;
+    const std::int64_t hour = startUnix / kHourSeconds;
+    Bucket& slot = (*buckets_)[SlotOf(hour)];
+    // Of two hours for one ring slot the newer wins; a repeated hour keeps the first.
+    if (slot.used && slot.hour >= hour) return false;
+    slot = Bucket{};
+    slot.hour = hour;
+    slot.used = true;
+    slot.positions = positions;
+    slot.plot = plot;
+    for (std::size_t b = 0; b < kBands; ++b) {
+        for (const RangeEntry& e : slot.plot[b]) {
+            slot.farthest[b] = std::max(slot.farthest[b], e.distanceNm);
         }
-        Bucket& slot = (*buckets_)[SlotOf(bucket.hour)];
-        // Of two records for one ring slot the newer hour wins; a repeated hour keeps the first.
-        if (slot.used && slot.hour >= bucket.hour) continue;
-        slot = bucket;
-        if (!any_ || bucket.hour > newestHour_) {
-            newestHour_ = bucket.hour;
-            any_ = true;
-        }
+        slot.farthest[kBands] = std::max(slot.farthest[kBands], slot.farthest[b]);
     }
+    if (!any_ || hour > newestHour_) {
+        newestHour_ = hour;
+        any_ = true;
+    }
+    return true;
+}
 
-    int loaded = 0;
+int RangeWindows::ForgetHoursOutsideTheWeek() {
+    int kept = 0;
     for (Bucket& slot : *buckets_) {
         if (!slot.used) continue;
         if (slot.hour <= newestHour_ - kWindowHours) {
             slot = Bucket{};
         } else {
-            ++loaded;
+            ++kept;
         }
     }
-    return loaded;
+    return kept;
 }
 
 }  // namespace drevanto

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "RangePlot.h"
 
@@ -27,14 +28,24 @@ inline constexpr const char* kRangeWindowsFileName = "rangewindows.dat";
 // the two rolling windows.
 enum class RangeWindowChoice { SinceClear, Last24Hours, Last7Days };
 
-// "all", "24h", "7d": the names the web takes in "?window=".
+// Each window once: its name in the web's "?window=", its caption in the window selectors and
+// its length in hours (0 for the plot since its last clear).
+struct RangeWindowName {
+    RangeWindowChoice choice;
+    const char* webName;
+    const char* caption;
+    int hours;
+};
+inline constexpr std::array<RangeWindowName, 3> kRangeWindowNames = {{
+    {RangeWindowChoice::SinceClear, "all", "Since last clear", 0},
+    {RangeWindowChoice::Last24Hours, "24h", "Last 24 hours", 24},
+    {RangeWindowChoice::Last7Days, "7d", "Last 7 days", kWindowHours},
+}};
+
 const char* RangeWindowWebName(RangeWindowChoice choice);
 std::optional<RangeWindowChoice> RangeWindowFromWebName(std::string_view name);
 // 24 or 168 for the rolling windows, 0 for the plot since its last clear.
 int RangeWindowHours(RangeWindowChoice choice);
-
-// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320); the data files' record check.
-std::uint32_t Crc32(std::string_view bytes);
 
 // One hour of the range over time.
 struct HistoryHour {
@@ -79,17 +90,22 @@ class RangeWindows {
 
     void Clear();
 
-    // The file image: "DRVRWIN1" magic, a little-endian 32-bit version (1), then one record per
-    // filed hour, oldest first: hour start (int64), positions (uint32), the hour's plot as in
-    // the plot file (band-major, distance, latitude, longitude, little-endian doubles) and a
-    // CRC-32 of the record's bytes before it.
-    std::string Serialize() const;
+    // An hour kept in the windows, for saving: its start, positions and plot.
+    struct KeptHour {
+        std::int64_t startUnix = 0;
+        std::uint32_t positions = 0;
+        const RangePlot* plot = nullptr;
+    };
+    // The hours within the week ending with the newest hour, oldest first.
+    std::vector<KeptHour> KeptHours() const;
 
-    // Replaces the content with the file image. Each record is checked on its own (checksum,
-    // hour start on an hour, finite values, distances not negative); a damaged one is skipped,
-    // a truncated tail is ignored, and hours more than 167 before the newest one loaded are
-    // dropped. Returns the number of hours loaded (0 for a foreign or unknown-version file).
-    int Load(std::string_view bytes);
+    // Puts a saved hour back (the windows file, RangeWindowsFile.h). An hour start not on an
+    // hour is refused; of two hours for one ring slot the newer stays, a repeated hour keeps
+    // the first. Returns true when the hour was taken.
+    bool RestoreHour(std::int64_t startUnix, std::uint32_t positions, const RangePlot& plot);
+    // After restoring: forgets the hours more than 167 before the newest; returns the hours
+    // kept.
+    int ForgetHoursOutsideTheWeek();
 
   private:
     struct Bucket {

@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "LittleEndian.h"
 #include "RangeWindows.h"
+#include "RecordFile.h"
 
 namespace drevanto {
 namespace {
 
-constexpr char kMagic[8] = {'D', 'R', 'V', 'O', 'W', 'N', 'R', '1'};
+constexpr std::string_view kMagic = "DRVOWNR1";
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kEntryBytes = 1 + 15 + 8 + 8;
 constexpr std::size_t kRecordBytes = 1 + kDegrees * kEntryBytes;
@@ -46,36 +48,27 @@ void RecordOwners::Clear() {
 }
 
 std::string RecordOwners::Serialize() const {
-    std::string out(kMagic, sizeof kMagic);
-    AppendLittleEndian(out, kVersion, 4);
+    std::string out = RecordFileHeader(kMagic, kVersion);
+    out.reserve(out.size() + kBands * (kRecordBytes + kRecordCheckBytes));
     for (int b = 0; b < kBands; ++b) {
-        std::string r;
-        r.reserve(kRecordBytes + 4);
-        r += static_cast<char>(b);
+        const std::size_t at = out.size();
+        out += static_cast<char>(b);
         for (const Slot& s : slots_[static_cast<std::size_t>(b)]) {
-            r += static_cast<char>(s.length);
-            r.append(s.ident.data(), s.ident.size());
-            AppendLittleEndian(r, static_cast<std::uint64_t>(s.unixTime), 8);
-            AppendLittleEndian(r, std::bit_cast<std::uint64_t>(s.distanceNm), 8);
+            out += static_cast<char>(s.length);
+            out.append(s.ident.data(), s.ident.size());
+            AppendLittleEndian(out, static_cast<std::uint64_t>(s.unixTime), 8);
+            AppendLittleEndian(out, std::bit_cast<std::uint64_t>(s.distanceNm), 8);
         }
-        AppendLittleEndian(r, Crc32(r), 4);
-        out += r;
+        SealRecord(out, at);
     }
     return out;
 }
 
 int RecordOwners::Load(std::string_view bytes) {
     Clear();
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        ReadLittleEndian(bytes, 8, 4) != kVersion) {
-        return 0;
-    }
-    int loaded = 0;
-    for (std::size_t at = 12; at + kRecordBytes + 4 <= bytes.size(); at += kRecordBytes + 4) {
-        const std::string_view record = bytes.substr(at, kRecordBytes);
-        if (Crc32(record) != ReadLittleEndian(bytes, at + kRecordBytes, 4)) continue;
+    return LoadSoundRecords(bytes, kMagic, kVersion, kRecordBytes, [&](std::string_view record) {
         const int band = static_cast<unsigned char>(record[0]);
-        if (band >= kBands) continue;
+        if (band >= kBands) return false;
         for (int d = 0; d < kDegrees; ++d) {
             const std::size_t e = 1 + static_cast<std::size_t>(d) * kEntryBytes;
             Slot& s = slots_[static_cast<std::size_t>(band)][static_cast<std::size_t>(d)];
@@ -84,9 +77,8 @@ int RecordOwners::Load(std::string_view bytes) {
             s.unixTime = static_cast<std::int64_t>(ReadLittleEndian(record, e + 16, 8));
             s.distanceNm = std::bit_cast<double>(ReadLittleEndian(record, e + 24, 8));
         }
-        ++loaded;
-    }
-    return loaded;
+        return true;
+    });
 }
 
 }  // namespace drevanto

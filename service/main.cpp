@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // drevantod: the Drevanto station without a window, run as a systemd service or by hand.
+#include <malloc.h>
 #include <signal.h>
 
 #include <QCoreApplication>
@@ -20,6 +21,11 @@
 
 int main(int argc, char** argv) {
     using namespace drevanto;
+    // Months on a small board: two malloc arenas rather than one per thread, and blocks from
+    // 256 KB up (web answers, heatmap snapshots, file images) mapped on their own, so that
+    // freeing them hands the memory back at once instead of leaving it in an arena.
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const OptionsResult parsed = ParseServiceOptions(args, std::getenv("STATE_DIRECTORY"));
     switch (parsed.action) {

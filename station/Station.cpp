@@ -19,6 +19,7 @@
 #include "OutlineExport.h"
 #include "PlotFile.h"
 #include "RangeWindows.h"
+#include "RangeWindowsFile.h"
 #include "SettingsFile.h"
 #include "StationStatus.h"
 #include "TelnetFeedClient.h"
@@ -197,7 +198,7 @@ int Station::LoadRangeWindows() {
     if (owners) engine_->Owners().Load(*owners);
     if (days) engine_->Days().Load(*days);
     if (!bytes) return 0;
-    const int hours = engine_->Windows().Load(*bytes);
+    const int hours = LoadWindowsFile(engine_->Windows(), *bytes, CurrentUnixTime(platform_.clock));
     // The files' images (several megabytes) are freed; their memory goes back to the system.
     malloc_trim(0);
     return hours;
@@ -206,7 +207,7 @@ int Station::LoadRangeWindows() {
 bool Station::SaveRangeWindows() {
     FailureNotingWriter writer(platform_.writer);
     bool saved = writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
-                                    engine_->Windows().Serialize());
+                                    WindowsFileImage(engine_->Windows()));
     if (!saved) NoteNotWritten(QStringLiteral("rolling windows file"), writer.Failure());
     struct SideFile {
         const char* what;

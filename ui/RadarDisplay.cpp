@@ -124,11 +124,11 @@ bool HoldsDistance(double distanceNm) {
     return std::isfinite(distanceNm) && distanceNm > 0.0;
 }
 
-void DrawTheoreticalRing(QImage& image, const RingDistances& ring, int rangeNm) {
+void DrawTheoreticalRing(QImage& image, const RangeRing& ring, int rangeNm) {
     std::vector<std::pair<int, int>> corners;
     for (int degree = 0; degree < kDegrees; ++degree) {
-        if (HoldsDistance(ring[degree])) {
-            corners.push_back(OutlinePixel(degree, ring[degree], rangeNm));
+        if (HoldsDistance(ring.nm[degree])) {
+            corners.push_back(OutlinePixel(degree, ring.nm[degree], rangeNm));
         }
     }
     if (corners.size() < 2) {
@@ -161,7 +161,7 @@ QPointF OutlinePoint(int degree, double distanceNm, int rangeNm) {
 // colours; positions that the exact picture rounds to whole pixels are kept to the device
 // pixel.
 QImage RenderRadarScaled(const RangePlot& plot, int rangeNm, int bandPosition,
-                         std::span<const RingDistances> theoreticalRings, qreal ratio) {
+                         std::span<const RangeRing> theoreticalRings, qreal ratio) {
     const int side = static_cast<int>(std::ceil(kRadarSize * ratio));
     QImage image(side, side, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
@@ -194,11 +194,11 @@ QImage RenderRadarScaled(const RangePlot& plot, int rangeNm, int bandPosition,
     // In units of the pen's width: kDashPixels on, kDashPixels off.
     dashed.setDashPattern({double(kDashPixels), double(kDashPixels)});
     painter.setPen(dashed);
-    for (const RingDistances& ring : theoreticalRings) {
+    for (const RangeRing& ring : theoreticalRings) {
         QPolygonF corners;
         for (int degree = 0; degree < kDegrees; ++degree) {
-            if (HoldsDistance(ring[degree])) {
-                corners << OutlinePoint(degree, ring[degree], rangeNm);
+            if (HoldsDistance(ring.nm[degree])) {
+                corners << OutlinePoint(degree, ring.nm[degree], rangeNm);
             }
         }
         if (corners.size() >= 2) painter.drawPolygon(corners);
@@ -239,7 +239,7 @@ int RingRadius(int k, int rangeNm) {
 }
 
 QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
-                   std::span<const RingDistances> theoreticalRings, qreal ratio) {
+                   std::span<const RangeRing> theoreticalRings, qreal ratio) {
     rangeNm = std::max(rangeNm, 1);
     bandPosition = std::clamp(bandPosition, 0, kBands);
     if (std::isfinite(ratio) && ratio > 1.0) {
@@ -258,7 +258,7 @@ QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
     DrawLine(image, 0, 90, 180, 90, kGrid);
     DrawLine(image, 90, 0, 90, 180, kGrid);
 
-    for (const RingDistances& ring : theoreticalRings) {
+    for (const RangeRing& ring : theoreticalRings) {
         DrawTheoreticalRing(image, ring, rangeNm);
     }
 
@@ -300,7 +300,7 @@ void RadarDisplay::SetBandPosition(int bandPosition) {
     Redraw();
 }
 
-void RadarDisplay::SetTheoreticalRings(std::vector<RingDistances> rings) {
+void RadarDisplay::SetTheoreticalRings(std::vector<RangeRing> rings) {
     rings_ = std::move(rings);
     Redraw();
 }

@@ -41,10 +41,6 @@ long long RoundHalfEven(double value);
 // The radius in pixels of range ring k (1..6) at a range scale of `rangeNm`.
 int RingRadius(int k, int rangeNm);
 
-// One theoretical range ring as the radar draws it: the ring's distance in NM at each whole
-// degree of bearing from the site, 0 where the ring has no point at that degree.
-using RingDistances = std::array<double, kDegrees>;
-
 // The picture of the store for a range scale (60 to 360 NM; anything below 1 is taken as 1)
 // and a band position (0 to 3 one band, 4 all bands; others are clamped into 0..4), with the
 // given theoretical rings. Each ring is a closed dashed line through its degrees that hold a
@@ -54,7 +50,7 @@ using RingDistances = std::array<double, kDegrees>;
 // pixels a side and that ratio set (it still measures 180 x 180 device-independent pixels);
 // ratios up to 1 give the pixel-exact picture. Ratios above kLargestPixelRatio are taken as it.
 QImage RenderRadar(const RangePlot& plot, int rangeNm, int bandPosition,
-                   std::span<const RingDistances> theoreticalRings = {}, qreal ratio = 1.0);
+                   std::span<const RangeRing> theoreticalRings = {}, qreal ratio = 1.0);
 
 // The largest device pixel ratio the pictures are drawn for.
 inline constexpr qreal kLargestPixelRatio = 8.0;
@@ -77,7 +73,7 @@ class RadarDisplay : public QWidget {
     void SetPlot(const RangePlot* plot);
     void SetRangeNm(int rangeNm);
     void SetBandPosition(int bandPosition);
-    void SetTheoreticalRings(std::vector<RingDistances> rings);
+    void SetTheoreticalRings(std::vector<RangeRing> rings);
 
     // Renders the picture again from the state above.
     void Redraw();
@@ -87,7 +83,7 @@ class RadarDisplay : public QWidget {
     const RangePlot* Plot() const { return plot_; }
     int RangeNm() const { return rangeNm_; }
     int BandPosition() const { return bandPosition_; }
-    const std::vector<RingDistances>& TheoreticalRings() const { return rings_; }
+    const std::vector<RangeRing>& TheoreticalRings() const { return rings_; }
     const QImage& Image() const { return image_; }
 
     QSize sizeHint() const override { return {kRadarSize, kRadarSize}; }
@@ -99,7 +95,7 @@ class RadarDisplay : public QWidget {
     const RangePlot* plot_ = nullptr;
     int rangeNm_ = 240;
     int bandPosition_ = kBands;
-    std::vector<RingDistances> rings_;
+    std::vector<RangeRing> rings_;
     QImage image_;
 };
 

@@ -605,8 +605,8 @@ void TForm1::ChooseShownPlot(RangeWindowChoice choice) {
 }
 
 void TForm1::ShowTheoreticalRange() {
-    std::vector<RingDistances> rings;
-    for (const TheoreticalRing& ring : station_->Theoretical().rings) rings.push_back(ring.nm);
+    std::vector<RangeRing> rings;
+    for (const TheoreticalRing& ring : station_->Theoretical().rings) rings.push_back(ring);
     Image1->SetTheoreticalRings(std::move(rings));
 }
 

@@ -5,6 +5,9 @@
 // the whole store as JSON, the range over time, Prometheus metrics text, and the range plot as
 // SVG and as an HTML page.
 //
+// One file per kind of document: RangeJson.cpp and AircraftJson.cpp (JSON), MetricsText.cpp
+// (Prometheus), RangeSvg.cpp (the plot as SVG), RangePage.cpp and MapPage.cpp (HTML pages).
+//
 // Bands as in MapExport.h: 0 to 3, and 4 for "all".
 
 #include <array>
@@ -23,13 +26,6 @@
 #include "StationStatus.h"
 
 namespace drevanto {
-
-// The per-degree distances of one theoretical ring (0 where the ring has no point) and its
-// altitude, for drawing.
-struct RingOutline {
-    int altFt = 0;
-    std::array<double, kDegrees> nm{};
-};
 
 // {"version", "refresh": 1000, "lat", "lon", "outlineJson": true}.
 std::string BuildReceiverJson(std::string_view version, double siteLatitude, double siteLongitude);
@@ -51,8 +47,8 @@ struct RangeOwner {
 const RangeOwner* OwnerOf(std::span<const RangeOwner> owners, const RangePlot& plot, int band,
                           int degree);
 
-// The smallest of 60, 120, ... 360 NM that holds the band's farthest point (360 when none
-// does, 60 for an empty band).
+// The smallest of the range steps (kRangeStepsNm) that holds the band's farthest point (the
+// largest when none does, the smallest for an empty band).
 int AutoRangeNm(const RangePlot& plot, int band);
 
 struct TheoreticalShareRow {
@@ -116,7 +112,7 @@ struct RangeSvgInput {
     const RangePlot& plot;
     int band = kAllBand;
     int rangeNm = 0;  // 0: AutoRangeNm
-    std::vector<RingOutline> rings{};
+    std::vector<RangeRing> rings{};
     std::span<const RangeOwner> owners{};  // kBands x kDegrees, or empty
 };
 
@@ -132,7 +128,7 @@ struct RangePageInput {
     int rangeNm = 0;  // 0: auto
     std::string window = "all";
     bool windowsAvailable = false;  // offers the 24-hour and 7-day choices
-    std::vector<RingOutline> rings{};
+    std::vector<RangeRing> rings{};
     MaxDistanceRecord max{};
     std::string maxModeS{};
     StationStatus::Values status{};
@@ -154,7 +150,7 @@ struct MapPageInput {
     bool windowsAvailable = false;
     std::string tilesUrl;  // empty: OpenStreetMap's standard tiles
     const RangePlot& plot;
-    std::vector<RingOutline> rings{};
+    std::vector<RangeRing> rings{};
     std::span<const HeatCell> cells{};
     std::span<const RangeOwner> owners{};
 };

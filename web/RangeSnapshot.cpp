@@ -59,13 +59,16 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
         }
         if (parts.theoretical && sources.theoretical != nullptr) {
             for (const TheoreticalRing& ring : sources.theoretical->rings) {
-                rings.push_back(
-                    TheoreticalRing{ring.altMetres, ring.altFt, ring.band, {}, ring.nm});
+                TheoreticalRing copy;
+                static_cast<RangeRing&>(copy) = ring;
+                copy.altMetres = ring.altMetres;
+                copy.band = ring.band;
+                rings.push_back(std::move(copy));
             }
         }
     }
     for (const TheoreticalRing& ring : rings) {
-        snap.rings.push_back(RingOutline{ring.altFt, ring.nm});
+        snap.rings.push_back(ring);
         snap.shares.push_back(
             TheoreticalShareRow{ring.altFt, ring.band, TheoreticalShare(ring, snap.plot)});
     }

@@ -30,7 +30,7 @@ struct RangeSnapshot {
     std::string window = "all";     // the window served: "all" where no windows are kept
     bool windowsAvailable = false;  // the station keeps the rolling windows
     std::vector<HistoryHour> history;
-    std::vector<RingOutline> rings;
+    std::vector<RangeRing> rings;
     std::vector<TheoreticalShareRow> shares;
     // Per band 0..3 and degree, who set the entry served (empty hex and time 0 where unknown;
     // `ownerKnown` tells them apart from a position without ident).

@@ -16,43 +16,35 @@ void StationStatus::SetSite(double latitude, double longitude) {
 }
 
 void StationStatus::SetFeedConnected(bool connected) {
-    const std::lock_guard lock(mutex_);
-    values_.feedConnected = connected;
+    Store(&Values::feedConnected, connected);
 }
 
 void StationStatus::SetLinesReceived(std::int64_t lines) {
-    const std::lock_guard lock(mutex_);
-    values_.linesReceived = lines;
+    Store(&Values::linesReceived, lines);
 }
 
 void StationStatus::SetPositionsEntered(std::int64_t positions) {
-    const std::lock_guard lock(mutex_);
-    values_.positionsEntered = positions;
+    Store(&Values::positionsEntered, positions);
 }
 
 void StationStatus::SetIgnoredPositions(std::int64_t positions) {
-    const std::lock_guard lock(mutex_);
-    values_.ignoredPositions = positions;
+    Store(&Values::ignoredPositions, positions);
 }
 
 void StationStatus::SetRejectedPositions(std::int64_t positions) {
-    const std::lock_guard lock(mutex_);
-    values_.rejectedPositions = positions;
+    Store(&Values::rejectedPositions, positions);
 }
 
 void StationStatus::SetPlausibilityGateOn(bool on) {
-    const std::lock_guard lock(mutex_);
-    values_.plausibilityGateOn = on;
+    Store(&Values::plausibilityGateOn, on);
 }
 
 void StationStatus::SetLastPlotChangeUnix(std::int64_t unixSeconds) {
-    const std::lock_guard lock(mutex_);
-    values_.lastPlotChangeUnix = unixSeconds;
+    Store(&Values::lastPlotChangeUnix, unixSeconds);
 }
 
 void StationStatus::SetVersion(std::string version) {
-    const std::lock_guard lock(mutex_);
-    values_.version = std::move(version);
+    Store(&Values::version, std::move(version));
 }
 
 void StationStatus::Set(Values values) {

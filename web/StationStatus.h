@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace drevanto {
 
@@ -54,6 +55,12 @@ class StationStatus {
     Values Get() const;
 
   private:
+    template <typename Field, typename Value>
+    void Store(Field Values::*field, Value&& value) {
+        const std::lock_guard lock(mutex_);
+        values_.*field = std::forward<Value>(value);
+    }
+
     mutable std::mutex mutex_;
     Values values_;
 };

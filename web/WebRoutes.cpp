@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "RangeSnapshot.h"
+#include "RangeAnswers.h"
 #include "SafeFile.h"
 #include "SlotSnapshot.h"
 #include "TimeText.h"
@@ -49,23 +52,29 @@ constexpr std::array<LeafletFile, 7> kLeafletFiles = {{
 }};
 constexpr std::string_view kLeafletPrefix = "/leaflet/";
 
+WebAnswer LeafletAnswer(std::string_view rawTarget) {
+    const std::string_view path = rawTarget.substr(0, rawTarget.find('?'));
+    const std::string_view name = path.substr(kLeafletPrefix.size());
+    const auto bytes = ReadFileBytes(std::string(kLeafletFolder) + std::string(name));
+    if (!bytes) {
+        return WebAnswer{404, "text/plain; charset=utf-8",
+                         "The map library is not installed (package libjs-leaflet).\n"};
+    }
+    return WebAnswer{200, LeafletFileType(name), *bytes};
+}
+
 WebAnswer BadRequest(const std::string& message) {
     return WebAnswer{400, "text/plain; charset=utf-8", message + "\n"};
 }
 
-StationStatus::Values StatusOf(const WebSources& sources) {
-    return sources.status != nullptr ? sources.status->Get() : StationStatus::Values{};
-}
-
-WebAnswer Json(std::string body) {
-    return WebAnswer{200, kJsonType, std::move(body), true};
-}
-
-// The clock's Unix time with its fraction of a second.
-double UnixSecondsWithFraction(const Clock& clock) {
-    constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970 in ticks since 1601
-    constexpr double kTicksPerSecond = 10'000'000.0;
-    return static_cast<double>(clock.UtcTicksSince1601() - kUnixEpochTicks) / kTicksPerSecond;
+// "a, b or c".
+std::string ChoiceList(const std::vector<std::string>& choices) {
+    std::string out;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) out += i + 1 == choices.size() ? " or " : ", ";
+        out += choices[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -111,19 +120,23 @@ RangeQuery ReadRangeQuery(const std::vector<std::string>& params, std::string_vi
     }
     if (const std::string range = LookupOption(params, "range"); !range.empty()) {
         bool known = range == "auto";
-        for (int nm = 60; nm <= 360; nm += 60) {
-            if (range == std::to_string(nm)) {
+        std::vector<std::string> steps = {"auto"};
+        for (const int nm : kRangeStepsNm) {
+            steps.push_back(std::to_string(nm));
+            if (range == steps.back()) {
                 query.rangeNm = nm;
                 known = true;
             }
         }
-        if (!known) bad("range", range, "use auto, 60, 120, 180, 240, 300 or 360");
+        if (!known) bad("range", range, "use " + ChoiceList(steps));
     }
     if (const std::string window = LookupOption(params, "window"); !window.empty()) {
-        if (window == "all" || window == "24h" || window == "7d") {
+        std::vector<std::string> names;
+        for (const RangeWindowName& w : kRangeWindowNames) names.emplace_back(w.webName);
+        if (RangeWindowFromWebName(window)) {
             query.window = window;
         } else {
-            bad("window", window, "use all, 24h or 7d");
+            bad("window", window, "use " + ChoiceList(names));
         }
     }
     if (const std::string days = LookupOption(params, "days"); !days.empty()) {
@@ -151,151 +164,20 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
     }
     const std::vector<std::string> params = ParseQuery(rawTarget);
     if (traffic) traffic(TrafficLabelText(clock.LocalNow(), format, params));
-    const std::int64_t nowUnix = CurrentUnixTime(clock);
-    if (route == WebRoute::Leaflet) {
-        const std::string_view path = rawTarget.substr(0, rawTarget.find('?'));
-        const std::string_view name = path.substr(kLeafletPrefix.size());
-        const auto bytes = ReadFileBytes(std::string(kLeafletFolder) + std::string(name));
-        if (!bytes) {
-            return WebAnswer{404, "text/plain; charset=utf-8",
-                             "The map library is not installed (package libjs-leaflet).\n"};
-        }
-        return WebAnswer{200, LeafletFileType(name), *bytes};
-    }
+    if (route == WebRoute::Leaflet) return LeafletAnswer(rawTarget);
     // Every range and data path reads the same options; a bad value is refused.
-    const std::string_view defaultWindow = route == WebRoute::OutlineJson ? "24h" : "all";
+    // readsb's outline is the last 24 hours.
+    const std::string_view defaultWindow =
+        RangeWindowWebName(route == WebRoute::OutlineJson ? RangeWindowChoice::Last24Hours
+                                                          : RangeWindowChoice::SinceClear);
     const RangeQuery query = ReadRangeQuery(params, defaultWindow);
     if (!query.error.empty() && route != WebRoute::AircraftJson && route != WebRoute::Metrics &&
         route != WebRoute::ReceiverJson) {
         return BadRequest(query.error);
     }
-
-    switch (route) {
-        case WebRoute::ReceiverJson: {
-            const StationStatus::Values status = StatusOf(sources);
-            return Json(
-                BuildReceiverJson(status.version, status.siteLatitude, status.siteLongitude));
-        }
-        case WebRoute::OutlineJson: {
-            const RangeSnapshot snap = TakeRangeSnapshot(sources, query.window, nowUnix, {});
-            return Json(BuildOutlineJson(snap.plot));
-        }
-        case WebRoute::RangeJson: {
-            const RangeSnapshot snap = TakeRangeSnapshot(sources, query.window, nowUnix,
-                                                         {.theoretical = true, .owners = true});
-            const StationStatus::Values status = StatusOf(sources);
-            return Json(BuildRangeJson({.plot = snap.plot,
-                                        .max = snap.max,
-                                        .maxModeS = snap.maxModeS,
-                                        .siteLatitude = status.siteLatitude,
-                                        .siteLongitude = status.siteLongitude,
-                                        .updatedUnix = status.lastPlotChangeUnix,
-                                        .window = snap.window,
-                                        .rejected = status.rejectedPositions,
-                                        .theoretical = snap.shares,
-                                        .owners = snap.owners}));
-        }
-        case WebRoute::AircraftJson:
-            return Json(BuildAircraftJson(sources.table, UnixSecondsWithFraction(clock),
-                                          StatusOf(sources).linesReceived));
-        case WebRoute::DataNotFound:
-            return WebAnswer{404, kPlainTextType, "Not found\n"};
-        case WebRoute::HistoryJson: {
-            if (query.days > 0) {
-                const RangeSnapshot snap =
-                    TakeRangeSnapshot(sources, "all", nowUnix, {.days = query.days});
-                return Json(BuildDailyHistoryJson(snap.days));
-            }
-            const RangeSnapshot snap =
-                TakeRangeSnapshot(sources, "all", nowUnix, {.history = true});
-            return Json(BuildHistoryJson(snap.history));
-        }
-        case WebRoute::HeatmapJson: {
-            const RangeSnapshot snap =
-                TakeRangeSnapshot(sources, query.window, nowUnix, {.heatmap = true});
-            return Json(BuildHeatmapJson(snap.window, snap.heatCells));
-        }
-        case WebRoute::RangeKml:
-        case WebRoute::RangeGeoJson: {
-            const RangeSnapshot snap = TakeRangeSnapshot(sources, query.window, nowUnix, {});
-            const StationStatus::Values status = StatusOf(sources);
-            const int band = LookupOption(params, "band").empty() ? kEveryBand : query.band;
-            const bool kml = route == WebRoute::RangeKml;
-            WebAnswer answer{
-                200, kml ? "application/vnd.google-earth.kml+xml" : "application/geo+json",
-                kml ? BuildKml(snap.plot, status.siteLatitude, status.siteLongitude, band)
-                    : BuildGeoJson(snap.plot, status.siteLatitude, status.siteLongitude, band),
-                true};
-            answer.downloadName =
-                std::string("drevanto-range-") + snap.window +
-                (band == kEveryBand ? std::string() : "-band" + std::to_string(band)) +
-                (kml ? ".kml" : ".geojson");
-            return answer;
-        }
-        case WebRoute::MapPage: {
-            const RangeSnapshot snap =
-                TakeRangeSnapshot(sources, query.window, nowUnix,
-                                  {.theoretical = true, .owners = true, .heatmap = true});
-            const StationStatus::Values status = StatusOf(sources);
-            return WebAnswer{200, kHtmlUtf8Type,
-                             BuildMapPage({.siteLatitude = status.siteLatitude,
-                                           .siteLongitude = status.siteLongitude,
-                                           .window = snap.window,
-                                           .windowsAvailable = snap.windowsAvailable,
-                                           .tilesUrl = sources.tilesUrl,
-                                           .plot = snap.plot,
-                                           .rings = snap.rings,
-                                           .cells = snap.heatCells,
-                                           .owners = snap.owners})};
-        }
-        case WebRoute::Leaflet:
-            break;
-        case WebRoute::Metrics: {
-            const RangeSnapshot snap = TakeRangeSnapshot(sources, "all", nowUnix, {});
-            MetricsInput input;
-            input.status = StatusOf(sources);
-            for (int b = 0; b < kBandChoices; ++b) {
-                double farthest = 0.0;
-                for (int d = 0; d < kDegrees; ++d) {
-                    farthest = std::max(farthest, EntryOf(snap.plot, b, d).distanceNm);
-                }
-                input.farthestNm[static_cast<std::size_t>(b)] = farthest;
-            }
-            input.flights = ListedAircraftCount(sources.table, nowUnix);
-            input.webRequests = requestsServed;
-            return WebAnswer{200, kMetricsType, BuildMetricsText(input)};
-        }
-        case WebRoute::RangeSvg: {
-            const RangeSnapshot snap = TakeRangeSnapshot(sources, query.window, nowUnix,
-                                                         {.theoretical = true, .owners = true});
-            return WebAnswer{200, kSvgType,
-                             BuildRangeSvg({.plot = snap.plot,
-                                            .band = query.band,
-                                            .rangeNm = query.rangeNm,
-                                            .rings = snap.rings,
-                                            .owners = snap.owners})};
-        }
-        case WebRoute::RangePage: {
-            const RangeSnapshot snap = TakeRangeSnapshot(
-                sources, query.window, nowUnix,
-                {.history = true, .theoretical = true, .owners = true, .days = kHistoryDays});
-            return WebAnswer{200, kHtmlUtf8Type,
-                             BuildRangePage({.plot = snap.plot,
-                                             .band = query.band,
-                                             .rangeNm = query.rangeNm,
-                                             .window = snap.window,
-                                             .windowsAvailable = snap.windowsAvailable,
-                                             .rings = snap.rings,
-                                             .max = snap.max,
-                                             .maxModeS = snap.maxModeS,
-                                             .status = StatusOf(sources),
-                                             .history = snap.history,
-                                             .days = snap.days,
-                                             .owners = snap.owners})};
-        }
-        case WebRoute::FlightStatus:
-            break;
-    }
+    const RouteRequest request{sources,       query, params, clock, CurrentUnixTime(clock),
+                               requestsServed};
+    if (auto answer = RangeRouteAnswer(route, request)) return std::move(*answer);
     return HandleRequest(rawTarget, sources.table, clock, format, traffic);
 }
 

@@ -12,6 +12,7 @@
 #include "CoverageHeatmap.h"
 #include "DailyHistory.h"
 #include "RangeWindows.h"
+#include "RangeWindowsFile.h"
 #include "RecordOwners.h"
 
 int main(int argc, char** argv) {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         for (int d = 0; d < kDegrees; ++d) owners.Set(b, d, "4CA2D6", now, 100.0 + b);
     }
     const std::pair<const char*, std::string> files[] = {
-        {kRangeWindowsFileName, windows.Serialize()},
+        {kRangeWindowsFileName, WindowsFileImage(windows)},
         {kHeatmapFileName, heat.Serialize()},
         {kDailyHistoryFileName, days.Serialize()},
         {kRecordOwnersFileName, owners.Serialize()},

@@ -25,11 +25,12 @@ echo "after 10 s: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' '
 # Every window's document once, as the web pages would ask.
 port="$(grep -o 'port [0-9]*' "$work/log.txt" | head -1 | cut -d' ' -f2 || true)"
 sleep "$seconds"
+echo "after $((seconds + 10)) s, before the requests: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
 if [ -n "$port" ]; then
   for w in all 24h 7d; do
     curl -s -o /dev/null "http://127.0.0.1:$port/data/heatmap.json?window=$w"
     curl -s -o /dev/null "http://127.0.0.1:$port/map?window=$w"
   done
 fi
-echo "after $((seconds + 10)) s: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
+echo "after the requests: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
 echo "lines: $(grep -c . "$work/log.txt") log lines; web port ${port:-unknown}"

@@ -14,6 +14,7 @@
 #include "FeedEngine.h"
 #include "Number.h"
 #include "NumberFormat.h"
+#include "RangeWindowsFile.h"
 #include "TimeText.h"
 
 namespace drevanto {
@@ -538,7 +539,8 @@ TEST_F(FeedEngineTest, EstimatedDecisionsEqualTheExactRoutineAtTheMargins) {
             << sc.what;
         EXPECT_EQ(MaxRecordBytes(engine->Plot().maxDistance), MaxRecordBytes(ref.store.maxDistance))
             << sc.what;
-        EXPECT_TRUE(engine->Windows().Serialize() == ref.windows.Serialize()) << sc.what;
+        EXPECT_TRUE(WindowsFileImage(engine->Windows()) == WindowsFileImage(ref.windows))
+            << sc.what;
         EXPECT_EQ(engine->Counters().ignoredMsgCount, ref.ignored) << sc.what;
         EXPECT_EQ(pump.runs, ref.pumps) << sc.what;
         EXPECT_EQ(writer.appended, ref.log) << sc.what;
@@ -749,7 +751,7 @@ std::string EngineState(const FeedEngine& e) {
            std::to_string(c.ignoredMsgCount) + "," +
            std::to_string(e.RangeCounts().positionsEntered) + "," +
            std::to_string(e.RangeCounts().rejected) + "," + std::to_string(e.PlotChangeCount());
-    out += e.Windows().Serialize();
+    out += WindowsFileImage(e.Windows());
     for (const char* ident : {"", "3C6586", "AAAAAA", "A00001", "A00777"})
         out += "," + std::to_string(e.Flights().FindFlight(ident));
     return out;

@@ -222,7 +222,7 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedWithoutHarm) {
     EXPECT_EQ(Parse(Get(port, "/")).statusLine, "HTTP/1.1 200 OK");
 }
 
-TEST_F(ServerTest, ATakenPortIsReportedWithThePlatformMessage) {
+TEST_F(ServerTest, ATakenPortIsRefusedAsAddressInUseAndFreedOnStop) {
     FlightStatusServer second(table, port, clock, format, nullptr);
     std::string error;
     EXPECT_FALSE(second.Start(error));

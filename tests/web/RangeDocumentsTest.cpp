@@ -345,7 +345,7 @@ TEST(BuildRangePage, EscapesInsertedTextsAndShowsTheStationsFigures) {
                                              .rangeNm = 180,
                                              .window = "24h",
                                              .windowsAvailable = true,
-                                             .rings = {RingOutline{10000, {}}},
+                                             .rings = {RangeRing{10000, {}}},
                                              .max = {},
                                              .maxModeS = "<script>",
                                              .status = status,

@@ -41,7 +41,7 @@ TEST(LookupOption, FirstMatchCaseInsensitiveNameValueLowerCased) {
     EXPECT_EQ(LookupOption(params, "a"), "b=c");  // text after the first "="
 }
 
-TEST(WholeNumber, FollowsThePlatformConversionRule) {
+TEST(WholeNumber, DecimalOrDollarXOr0xHexWithin32BitsNoSignOnHexNoSpaceAfter) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> expected32;

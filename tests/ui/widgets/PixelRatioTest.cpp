@@ -66,15 +66,15 @@ RangePlot WanderingPlot() {
     return plot;
 }
 
-RingDistances RoundRing(double nm) {
-    RingDistances ring{};
-    ring.fill(nm);
+RangeRing RoundRing(double nm) {
+    RangeRing ring{};
+    ring.nm.fill(nm);
     return ring;
 }
 
 TEST(PixelRatio, RadarAtTwoIsDrawnInDevicePixelsNotDoubled) {
     const RangePlot plot = WanderingPlot();
-    const std::vector<RingDistances> rings{RoundRing(100.0)};
+    const std::vector<RangeRing> rings{RoundRing(100.0)};
     const QImage one = RenderRadar(plot, 240, 4, rings, 1.0);
     const QImage two = RenderRadar(plot, 240, 4, rings, 2.0);
 
@@ -112,7 +112,7 @@ TEST(PixelRatio, RadarAtTwoIsDrawnInDevicePixelsNotDoubled) {
 
 TEST(PixelRatio, RadarLinesAndRingsStayOnePixelWide) {
     const RangePlot plot = WanderingPlot();
-    const std::vector<RingDistances> rings{RoundRing(100.0)};
+    const std::vector<RangeRing> rings{RoundRing(100.0)};
     for (const qreal ratio : {1.0, 2.0, 3.0}) {
         SCOPED_TRACE(ratio);
         const QImage image = RenderRadar(plot, 240, 4, rings, ratio);

@@ -184,9 +184,9 @@ TEST(Radar, RangeLabelAndWidget) {
 // A theoretical ring at 70 NM with points only at 0, 90, 180 and 270 degrees, at range 120:
 // corners 52 pixels from the centre, so the ring is a diamond of four diagonal edges of 52
 // pixels each, drawn in degree order and closed from 270 back to 0.
-RingDistances Diamond() {
-    RingDistances ring{};
-    for (int degree : {0, 90, 180, 270}) ring[degree] = 70.0;
+RangeRing Diamond() {
+    RangeRing ring{};
+    for (int degree : {0, 90, 180, 270}) ring.nm[degree] = 70.0;
     return ring;
 }
 
@@ -206,7 +206,7 @@ constexpr DiamondEdge kDiamondEdges[] = {
 // is drawn as well.
 TEST(Radar, TheoreticalRingIsAClosedDashedLine) {
     const RangePlot empty{};
-    const std::vector<RingDistances> rings{Diamond()};
+    const std::vector<RangeRing> rings{Diamond()};
     const QImage image = RenderRadar(empty, 120, 4, rings);
     int step = 0;
     int drawnPixels = 0;
@@ -227,17 +227,17 @@ TEST(Radar, TheoreticalRingIsAClosedDashedLine) {
 // draws nothing; an empty ring list draws the picture of the store alone.
 TEST(Radar, TheoreticalRingSkipsDegreesWithoutADistance) {
     const RangePlot empty{};
-    const std::vector<RingDistances> clean{Diamond()};
-    RingDistances damaged = Diamond();
-    damaged[45] = std::numeric_limits<double>::quiet_NaN();
-    damaged[100] = -5.0;
-    damaged[200] = std::numeric_limits<double>::infinity();
-    const std::vector<RingDistances> withDamage{damaged};
+    const std::vector<RangeRing> clean{Diamond()};
+    RangeRing damaged = Diamond();
+    damaged.nm[45] = std::numeric_limits<double>::quiet_NaN();
+    damaged.nm[100] = -5.0;
+    damaged.nm[200] = std::numeric_limits<double>::infinity();
+    const std::vector<RangeRing> withDamage{damaged};
     EXPECT_EQ(RenderRadar(empty, 120, 4, withDamage), RenderRadar(empty, 120, 4, clean));
 
-    RingDistances lone{};
-    lone[30] = 70.0;
-    const std::vector<RingDistances> notDrawable{lone, RingDistances{}};
+    RangeRing lone{};
+    lone.nm[30] = 70.0;
+    const std::vector<RangeRing> notDrawable{lone, RangeRing{}};
     EXPECT_EQ(RenderRadar(empty, 120, 4, notDrawable), RenderRadar(empty, 120, 4));
     EXPECT_EQ(CountColour(RenderRadar(empty, 120, 4, notDrawable), kWhite), 0);
 }
@@ -247,7 +247,7 @@ TEST(Radar, TheoreticalRingSkipsDegreesWithoutADistance) {
 TEST(Radar, OutlineLiesOverTheTheoreticalRing) {
     RangePlot plot{};
     for (int d = 0; d < 360; ++d) plot[0][d].distanceNm = 70.0;  // through the ring's corners
-    const std::vector<RingDistances> rings{Diamond()};
+    const std::vector<RangeRing> rings{Diamond()};
     const QImage outlineAlone = RenderRadar(plot, 120, 0);
     const QImage ringAlone = RenderRadar(RangePlot{}, 120, 0, rings);
     const QImage both = RenderRadar(plot, 120, 0, rings);
@@ -273,7 +273,7 @@ TEST(Radar, DisplayDrawsThePickedPlotRangeBandAndRings) {
         sinceClear[2][d].distanceNm = 100.0;
         lastDay[2][d].distanceNm = 50.0;
     }
-    const std::vector<RingDistances> rings{Diamond()};
+    const std::vector<RangeRing> rings{Diamond()};
 
     RadarDisplay display;
     display.SetPlot(&sinceClear);

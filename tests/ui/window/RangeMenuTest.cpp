@@ -95,8 +95,8 @@ TEST(RangeMenu, LoadedTheoreticalRangeIsDrawnAsRings) {
     EXPECT_TRUE(w.prompter.shown.empty());
     RadarDisplay* radar = w.Find<RadarDisplay>("Image1");
     ASSERT_EQ(radar->TheoreticalRings().size(), 1u);
-    EXPECT_EQ(radar->TheoreticalRings()[0], w.form->Core().Theoretical().rings[0].nm);
-    EXPECT_NEAR(radar->TheoreticalRings()[0][0], 60.0, 0.1);
+    EXPECT_EQ(radar->TheoreticalRings()[0].nm, w.form->Core().Theoretical().rings[0].nm);
+    EXPECT_NEAR(radar->TheoreticalRings()[0].nm[0], 60.0, 0.1);
     EXPECT_TRUE(FileExists(w.folder.File(kTheoreticalFileName)));
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "RangeWindows.h"
+#include "RangeWindowsFile.h"
 
 namespace drevanto {
 namespace {
@@ -253,7 +254,7 @@ void ExpectSame(const RangeWindows& a, const RangeWindows& b, std::int64_t now) 
 
 TEST(RangeWindowsFileTest, LayoutIsMagicVersionThenRecordsOldestFirst) {
     FileFixture f;
-    const std::string bytes = f.windows->Serialize();
+    const std::string bytes = WindowsFileImage(*f.windows);
     ASSERT_EQ(bytes.size(), kHeader + 3 * kRecord);
     EXPECT_EQ(bytes.substr(0, 8), "DRVRWIN1");
     EXPECT_EQ(bytes.substr(8, 4), std::string("\x01\x00\x00\x00", 4));
@@ -272,24 +273,24 @@ TEST(RangeWindowsFileTest, LayoutIsMagicVersionThenRecordsOldestFirst) {
               std::string("\x00\x00\x00\x00\x00\x00\x25\x40", 8));
 
     auto empty = Fresh();
-    EXPECT_EQ(empty->Serialize(), std::string("DRVRWIN1\x01\x00\x00\x00", 12));
+    EXPECT_EQ(WindowsFileImage(*empty), std::string("DRVRWIN1\x01\x00\x00\x00", 12));
 }
 
 TEST(RangeWindowsFileTest, RoundTripRestoresWindowsAndHistory) {
     FileFixture f;
     auto loaded = Fresh();
     loaded->Enter(f.now, 0, 0, 999.0, 0, 0);  // replaced by the load
-    EXPECT_EQ(loaded->Load(f.windows->Serialize()), 3);
+    EXPECT_EQ(LoadWindowsFile(*loaded, WindowsFileImage(*f.windows)), 3);
     ExpectSame(*f.windows, *loaded, f.now);
     EXPECT_EQ(loaded->NewestHourStart(), f.windows->NewestHourStart());
-    EXPECT_EQ(loaded->Serialize(), f.windows->Serialize());
+    EXPECT_EQ(WindowsFileImage(*loaded), WindowsFileImage(*f.windows));
     // The newest hour is restored: an hour older than the window is still dropped after a load.
     EXPECT_FALSE(loaded->Enter(f.now - 168 * kHour, 0, 0, 1.0, 0, 0));
 }
 
 TEST(RangeWindowsFileTest, DamagedFileLoadsWhatItCan) {
     FileFixture f;
-    const std::string good = f.windows->Serialize();
+    const std::string good = WindowsFileImage(*f.windows);
     struct Case {
         const char* what;
         std::string bytes;
@@ -312,7 +313,7 @@ TEST(RangeWindowsFileTest, DamagedFileLoadsWhatItCan) {
     };
     auto old = Fresh();
     old->Enter(f.now - 168 * kHour, 2, 77, 400.0, 0, 0);
-    const std::string tooOld = old->Serialize();
+    const std::string tooOld = WindowsFileImage(*old);
     const Case cases[] = {
         {"intact", good, 3, 301.0, 88.25},
         {"a byte of the middle plot", flip(kHeader + kRecord + 100), 2, 301.0, 0.0},
@@ -334,7 +335,7 @@ TEST(RangeWindowsFileTest, DamagedFileLoadsWhatItCan) {
         SCOPED_TRACE(c.what);
         auto w = Fresh();
         w->Enter(f.now, 0, 0, 5.0, 0, 0);  // whatever was there goes
-        EXPECT_EQ(w->Load(c.bytes), c.loaded);
+        EXPECT_EQ(LoadWindowsFile(*w, c.bytes), c.loaded);
         const RangePlot week = w->Merged(f.now, 168);
         EXPECT_EQ(At(week, 3, 180), c.newest);
         EXPECT_EQ(At(week, 1, 359), c.middle);
@@ -403,7 +404,7 @@ TEST(RangeWindowsFileTest, EachRecordIsCheckedBeyondItsChecksum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto w = Fresh();
-        EXPECT_EQ(w->Load(header + c.records), c.loaded);
+        EXPECT_EQ(LoadWindowsFile(*w, header + c.records), c.loaded);
         EXPECT_EQ(At(w->Merged(hour, 1), 0, 9), c.distance);
         EXPECT_EQ(w->History(hour).back().positions, c.positions);
     }
@@ -411,7 +412,45 @@ TEST(RangeWindowsFileTest, EachRecordIsCheckedBeyondItsChecksum) {
     auto w = Fresh();
     w->Enter(hour + 59, 0, 9, 50.0, 1.0, 2.0);
     w->Enter(hour + 60, 0, 9, 20.0, 1.0, 2.0);
-    EXPECT_EQ(w->Serialize(), header + Record(hour, 2, {50.0, 1.0, 2.0}));
+    EXPECT_EQ(WindowsFileImage(*w), header + Record(hour, 2, {50.0, 1.0, 2.0}));
+}
+
+// Saved while the clock ran ahead, loaded after it was set back: the hours after the station's
+// hour go, the hours before it stay, and the windows take positions at once (a month ahead, the
+// saved week holds only hours ahead; kept, they would refuse every position for a month).
+TEST(RangeWindowsFileTest, LoadingAfterTheClockWasSetBackDropsTheHoursAhead) {
+    const std::int64_t now = Utc(2026, 4, 1, 8, 30);
+    struct Case {
+        const char* what;
+        std::int64_t ahead;
+        int loaded;
+    };
+    const Case cases[] = {{"an hour ahead", kHour, 2}, {"a month ahead", 720 * kHour, 0}};
+    for (const Case& c : cases) {
+        auto saved = Fresh();
+        saved->Enter(now - 5 * kHour, 0, 1, 10.0, 1.0, 2.0);
+        saved->Enter(now, 0, 2, 20.0, 1.0, 2.0);
+        saved->Enter(now + c.ahead, 0, 3, 30.0, 1.0, 2.0);
+        const std::string image = WindowsFileImage(*saved);
+
+        auto loaded = Fresh();
+        EXPECT_EQ(LoadWindowsFile(*loaded, image, now), c.loaded) << c.what;
+        if (c.loaded > 0) {
+            EXPECT_EQ(loaded->NewestHourStart(), now - now % kHour) << c.what;
+            EXPECT_EQ(At(loaded->Merged(now, 24), 0, 1), 10.0) << c.what;
+            EXPECT_EQ(At(loaded->Merged(now, 24), 0, 2), 20.0) << c.what;
+        } else {
+            EXPECT_FALSE(loaded->NewestHourStart().has_value()) << c.what;
+        }
+        EXPECT_EQ(At(loaded->Merged(now + c.ahead, 1), 0, 3), 0.0) << c.what;
+        EXPECT_TRUE(loaded->Enter(now, 0, 4, 40.0, 1.0, 2.0)) << c.what;
+
+        // Without the station's clock the file loads as it was saved, the hour ahead with it.
+        auto asSaved = Fresh();
+        LoadWindowsFile(*asSaved, image);
+        EXPECT_EQ(WindowsFileImage(*asSaved), image) << c.what;
+        EXPECT_EQ(At(asSaved->Merged(now + c.ahead, 1), 0, 3), 30.0) << c.what;
+    }
 }
 
 TEST(RangeWindowsFileTest, HoursThatLeftTheWindowAreNotWritten) {
@@ -420,9 +459,9 @@ TEST(RangeWindowsFileTest, HoursThatLeftTheWindowAreNotWritten) {
     w->Enter(hour, 0, 1, 10.0, 0, 0);
     w->Enter(hour + 100 * kHour, 0, 2, 20.0, 0, 0);
     w->Enter(hour + 200 * kHour, 0, 3, 30.0, 0, 0);  // the first hour is now outside
-    EXPECT_EQ(w->Serialize().size(), kHeader + 2 * kRecord);
+    EXPECT_EQ(WindowsFileImage(*w).size(), kHeader + 2 * kRecord);
     auto loaded = Fresh();
-    EXPECT_EQ(loaded->Load(w->Serialize()), 2);
+    EXPECT_EQ(LoadWindowsFile(*loaded, WindowsFileImage(*w)), 2);
 }
 
 }  // namespace

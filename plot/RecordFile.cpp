@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RecordFile.h"
+
+#include <zlib.h>
+
+#include "LittleEndian.h"
+
+namespace drevanto {
+
+std::uint32_t Crc32(std::string_view bytes) {
+    return static_cast<std::uint32_t>(crc32_z(
+        crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+std::string RecordFileHeader(std::string_view magic, std::uint32_t version) {
+    std::string out(magic.substr(0, 8));
+    AppendLittleEndian(out, version, 4);
+    return out;
+}
+
+void SealRecord(std::string& out, std::size_t recordStart) {
+    AppendLittleEndian(out, Crc32(std::string_view(out).substr(recordStart)), 4);
+}
+
+std::optional<std::string_view> RecordFileBody(std::string_view bytes, std::string_view magic,
+                                               std::uint32_t version) {
+    if (bytes.size() < kRecordFileHeaderBytes || bytes.substr(0, 8) != magic.substr(0, 8) ||
+        ReadLittleEndian(bytes, 8, 4) != version) {
+        return std::nullopt;
+    }
+    return bytes.substr(kRecordFileHeaderBytes);
+}
+
+bool RecordSound(std::string_view body, std::size_t at, std::size_t size) {
+    if (at > body.size() || size > body.size() - at ||
+        body.size() - at - size < kRecordCheckBytes) {
+        return false;
+    }
+    return Crc32(body.substr(at, size)) == ReadLittleEndian(body, at + size, 4);
+}
+
+}  // namespace drevanto

@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The large JSON documents are written as text without a JSON tree; these tests hold them to the
+// bytes a JSON tree of the same content dumps, over plots with awkward numbers and texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MapExport.h"
+#include "RangeDocuments.h"
+
+namespace drevanto {
+namespace {
+
+using nlohmann::json;
+
+std::string Dump(const json& document) {
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// range.json built as a JSON tree: the shape the served document has always had.
+std::string RangeJsonByTree(const RangeJsonInput& input) {
+    json doc = json::object();
+    doc["site"] = {{"lat", input.siteLatitude}, {"lon", input.siteLongitude}};
+    doc["updated"] = input.updatedUnix;
+    doc["window"] = input.window;
+    doc["rejected"] = input.rejected;
+    json bands = json::array();
+    for (int b = 0; b < kBandChoices; ++b) {
+        json degrees = json::array();
+        for (int d = 0; d < kDegrees; ++d) {
+            const RangeEntry e = EntryOf(input.plot, b, d);
+            if (!(e.distanceNm > 0.0)) {
+                degrees.push_back(nullptr);
+                continue;
+            }
+            json entry = {{"nm", e.distanceNm}, {"lat", e.latitude}, {"lon", e.longitude}};
+            if (const RangeOwner* owner = OwnerOf(input.owners, input.plot, b, d)) {
+                entry["hex"] = owner->hex;
+                entry["time"] = owner->time;
+            }
+            degrees.push_back(std::move(entry));
+        }
+        bands.push_back({{"band", b}, {"label", BandLabel(b)}, {"degrees", std::move(degrees)}});
+    }
+    doc["bands"] = std::move(bands);
+    std::string hex = input.maxModeS;
+    for (char& c : hex) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    doc["max"] = {{"nm", input.max.distanceNm}, {"course", input.max.course},
+                  {"lat", input.max.latitude},  {"lon", input.max.longitude},
+                  {"alt", input.max.altitude},  {"hex", hex}};
+    json theoretical = json::array();
+    for (const TheoreticalShareRow& row : input.theoretical) {
+        theoretical.push_back({{"altFt", row.altFt}, {"band", row.band}, {"share", row.share}});
+    }
+    doc["theoretical"] = std::move(theoretical);
+    return Dump(doc);
+}
+
+// heatmap.json as it has always been written: the cells in the order band, degree, ring, count.
+std::string HeatmapJsonByConcatenation(std::string_view window, std::span<const HeatCell> cells) {
+    std::string out = "{\"window\":" + Dump(json(window)) + ",\"cells\":[";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const HeatCell& c = cells[i];
+        out += std::string(i > 0 ? "," : "") + "{\"band\":" + std::to_string(c.band) +
+               ",\"degree\":" + std::to_string(c.degree) + ",\"ring\":" + std::to_string(c.ring) +
+               ",\"count\":" + std::to_string(c.count) + "}";
+    }
+    return out + "]}";
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Numbers that stress the shortest round-trip text: whole, tiny, huge, negative zero,
+// subnormal, the neighbours of powers of ten, and values with 17 significant digits.
+const std::vector<double> kAwkwardNumbers = {0.0,
+                                             -0.0,
+                                             1.0,
+                                             12.0,
+                                             100.0,
+                                             1e15,
+                                             1e16,
+                                             1e17,
+                                             123456789012345678.0,
+                                             1e-4,
+                                             1e-5,
+                                             0.1,
+                                             0.3,
+                                             1.0 / 3.0,
+                                             -2.5,
+                                             5e-324,
+                                             1e308,
+                                             51.477928,
+                                             -0.1275,
+                                             359.99,
+                                             1e21,
+                                             1e22,
+                                             0.000123456,
+                                             kInf,
+                                             kNaN,
+                                             -kInf,
+                                             2.2250738585072014e-308,
+                                             0.1 + 0.2,
+                                             4503599627370497.0,
+                                             9007199254740993.0,
+                                             1.7976931348623157e308};
+
+RangePlot AwkwardPlot(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> any(-400.0, 400.0);
+    std::uniform_int_distribution<std::size_t> pick(0, kAwkwardNumbers.size() - 1);
+    RangePlot plot{};
+    for (int b = 0; b < kBands; ++b) {
+        for (int d = 0; d < kDegrees; ++d) {
+            const auto choice = random() % 4;
+            if (choice == 0) continue;  // an empty degree
+            const auto value = [&] {
+                return choice == 1 ? kAwkwardNumbers[pick(random)] : any(random);
+            };
+            plot[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)] = {value(), value(),
+                                                                              value()};
+        }
+    }
+    return plot;
+}
+
+std::vector<RangeOwner> AwkwardOwners(std::uint32_t seed) {
+    const std::vector<std::string> idents = {"4ca2d6",
+                                             "",
+                                             "\"quoted\"",
+                                             "back\\slash",
+                                             "\x01\x1f control",
+                                             "\xC3\xA9t\xC3\xA9",
+                                             "bad \xFF\xFE utf-8",
+                                             "</script>"};
+    std::mt19937 random(seed);
+    std::vector<RangeOwner> owners(static_cast<std::size_t>(kBands * kDegrees));
+    for (RangeOwner& owner : owners) {
+        if (random() % 3 == 0) continue;  // unknown origin
+        owner = {idents[random() % idents.size()],
+                 static_cast<std::int64_t>(random()) * (random() % 2 == 0 ? 1 : -4096), true};
+    }
+    return owners;
+}
+
+TEST(RangeJsonText, EqualsTheJsonTreesBytesForAwkwardPlotsOwnersAndTexts) {
+    struct Case {
+        const char* name;
+        std::uint32_t seed;
+        bool withOwners;
+        std::string window;
+        std::string maxModeS;
+        MaxDistanceRecord max;
+        std::vector<TheoreticalShareRow> theoretical;
+    };
+    const std::vector<Case> cases = {
+        {"empty plot", 0, false, "all", "", {}, {}},
+        {"owners and shares",
+         1,
+         true,
+         "24h",
+         "4CA2D6",
+         {250.5, 12.25, 53.1, -1.9, 35000.0},
+         {{10000, 0, 0.5}, {39370, 3, 0.123}}},
+        {"non-finite max",
+         2,
+         true,
+         "7d",
+         "ab\xFF"
+         "cd",
+         {kNaN, kInf, -kInf, -0.0, 1e300},
+         {}},
+        {"text to escape",
+         3,
+         false,
+         "\"a\"\n<b>",
+         "\x7F",
+         {1e-7, 0.1, 0.2, 0.3, 1.0 / 3.0},
+         {{-5, 2, kNaN}}},
+        {"many seeds", 4, true, "all", "X", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const RangePlot plot = c.seed == 0 ? RangePlot{} : AwkwardPlot(c.seed);
+        const std::vector<RangeOwner> owners = AwkwardOwners(c.seed);
+        const RangeJsonInput input{
+            .plot = plot,
+            .max = c.max,
+            .maxModeS = c.maxModeS,
+            .siteLatitude = kAwkwardNumbers[c.seed % kAwkwardNumbers.size()],
+            .siteLongitude = -0.0,
+            .updatedUnix = -1 - static_cast<std::int64_t>(c.seed) * 1'000'000'007,
+            .window = c.window,
+            .rejected = std::numeric_limits<std::int64_t>::max() - c.seed,
+            .theoretical = c.theoretical,
+            .owners =
+                c.withOwners ? std::span<const RangeOwner>(owners) : std::span<const RangeOwner>()};
+        EXPECT_EQ(BuildRangeJson(input), RangeJsonByTree(input)) << c.name;
+    }
+}
+
+TEST(RangeJsonText, HeatmapEqualsTheConcatenatedText) {
+    std::vector<HeatCell> cells;
+    for (int band = 0; band < kBands; ++band) {
+        for (int degree = 0; degree < kDegrees; degree += 7) {
+            cells.push_back({band, degree, degree % 64,
+                             degree == 0 ? std::numeric_limits<std::uint64_t>::max()
+                                         : static_cast<std::uint64_t>(degree) * 977u});
+        }
+    }
+    for (const std::string window : {"all", "24h", "7d", "\"\\\x01\xFF"}) {
+        EXPECT_EQ(BuildHeatmapJson(window, cells), HeatmapJsonByConcatenation(window, cells))
+            << window;
+        EXPECT_EQ(BuildHeatmapJson(window, {}), HeatmapJsonByConcatenation(window, {})) << window;
+    }
+}
+
+}  // namespace
+}  // namespace drevanto

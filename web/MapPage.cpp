@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "DocumentText.h"
+#include "MapExport.h"
+#include "StatusPage.h"
+
+namespace drevanto {
+
+using nlohmann::json;
+
+namespace {
+
+// The outline per band: its ring in longitude/latitude and its points with their owners.
+json MapBands(const MapPageInput& input) {
+    json bands = json::array();
+    for (int b = 0; b < kBandChoices; ++b) {
+        json points = json::array();
+        for (int d = 0; d < kDegrees; ++d) {
+            const RangeEntry e = EntryOf(input.plot, b, d);
+            if (!HoldsData(e) || !std::isfinite(e.distanceNm)) continue;
+            json p = {{"d", d}, {"nm", e.distanceNm}, {"lat", e.latitude}, {"lon", e.longitude}};
+            if (const RangeOwner* owner = OwnerOf(input.owners, input.plot, b, d)) {
+                p["hex"] = owner->hex;
+                p["time"] = FormatUnixTime(owner->time);
+            }
+            points.push_back(std::move(p));
+        }
+        json ring = json::array();
+        for (const auto& [lat, lon] :
+             BandRing(input.plot, b, input.siteLatitude, input.siteLongitude)) {
+            ring.push_back(json::array({lat, lon}));
+        }
+        bands.push_back({{"band", b},
+                         {"label", BandLabel(b)},
+                         {"colour", Colour(b)},
+                         {"ring", std::move(ring)},
+                         {"points", std::move(points)}});
+    }
+    return bands;
+}
+
+// The page's data apart from the heatmap cells.
+json MapData(const MapPageInput& input) {
+    json rings = json::array();
+    for (const RangeRing& r : input.rings) {
+        json nm = json::array();
+        for (double v : r.nm) nm.push_back(v);
+        rings.push_back({{"altFt", r.altFt}, {"nm", std::move(nm)}});
+    }
+    const bool defaultTiles = input.tilesUrl.empty();
+    json data = {
+        {"site", {input.siteLatitude, input.siteLongitude}},
+        {"tiles", defaultTiles ? std::string(kDefaultTilesUrl) : input.tilesUrl},
+        {"attribution", defaultTiles ? "&copy; <a href=\"https://www.openstreetmap.org/copyright\">"
+                                       "OpenStreetMap</a> contributors"
+                                     : ""},
+        {"ringNm", kHeatRingNm},
+        {"bands", MapBands(input)},
+        {"theoretical", std::move(rings)}};
+    return data;
+}
+
+// The cells as text straight into the page, as [band, degree, ring, count]: a week of busy
+// traffic holds some 100,000.
+void AppendMapCells(std::string& out, std::span<const HeatCell> cells) {
+    out += ",\"cells\":[";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const HeatCell& c = cells[i];
+        if (i > 0) out += ',';
+        out += '[';
+        AppendJsonIntegers(out, c.band, c.degree, c.ring, c.count);
+        out += ']';
+    }
+    out += "]}";
+}
+
+constexpr const char* kMapScript = R"JS(;
+(function () {
+  const notice = document.getElementById('notice');
+  function say(text) { notice.textContent = text; notice.style.display = 'block'; }
+  // Leaflet shows tooltips and layer names as HTML: feed texts are escaped.
+  function esc(text) {
+    return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  }
+  if (typeof L === 'undefined') { say('The map library could not be loaded.'); return; }
+  const site = DATA.site;
+  const map = L.map('map', {preferCanvas: true}).setView(site, 7);
+  const tiles = L.tileLayer(DATA.tiles, {maxZoom: 18, attribution: DATA.attribution});
+  let tileErrors = 0, tileLoads = 0;
+  tiles.on('tileerror', function () {
+    tileErrors++;
+    if (tileLoads === 0) say('The map tiles could not be loaded; the layers are drawn on a plain background.');
+  });
+  tiles.on('tileload', function () { tileLoads++; });
+  tiles.addTo(map);
+  const R = 3440.065;
+  function dest(bearing, nm) {
+    const p1 = site[0] * Math.PI / 180, l1 = site[1] * Math.PI / 180;
+    const b = bearing * Math.PI / 180, d = nm / R;
+    const p2 = Math.asin(Math.sin(p1) * Math.cos(d) + Math.cos(p1) * Math.sin(d) * Math.cos(b));
+    const l2 = l1 + Math.atan2(Math.sin(b) * Math.sin(d) * Math.cos(p1),
+                               Math.cos(d) - Math.sin(p1) * Math.sin(p2));
+    return [p2 * 180 / Math.PI, l2 * 180 / Math.PI];
+  }
+  // The heatmap: every band's counts summed per degree and ring, coloured on a log scale.
+  const sums = new Map();
+  for (const c of DATA.cells) {
+    const key = c[1] * 100000 + c[2];
+    sums.set(key, (sums.get(key) || 0) + c[3]);
+  }
+  let top = 1;
+  for (const v of sums.values()) top = Math.max(top, v);
+  function heatColour(count) {
+    const t = top > 1 ? Math.log(count) / Math.log(top) : 1;
+    const stops = [[0, [49, 54, 149]], [0.35, [69, 160, 200]], [0.6, [255, 230, 80]],
+                   [0.8, [250, 130, 40]], [1, [200, 20, 30]]];
+    for (let i = 1; i < stops.length; i++) {
+      if (t <= stops[i][0]) {
+        const a = stops[i - 1], b = stops[i], f = (t - a[0]) / (b[0] - a[0]);
+        const rgb = a[1].map(function (v, k) { return Math.round(v + (b[1][k] - v) * f); });
+        return 'rgb(' + rgb.join(',') + ')';
+      }
+    }
+    return 'rgb(200,20,30)';
+  }
+  const heat = L.layerGroup();
+  for (const [key, count] of sums) {
+    const degree = Math.floor(key / 100000), ring = key % 100000;
+    const inner = ring * DATA.ringNm, outer = inner + DATA.ringNm;
+    const corners = [dest(degree - 0.5, inner), dest(degree - 0.5, outer),
+                     dest(degree + 0.5, outer), dest(degree + 0.5, inner)];
+    L.polygon(corners, {stroke: false, fillColor: heatColour(count), fillOpacity: 0.6})
+        .bindTooltip(degree + '\u00b0, ' + inner + '-' + outer + ' NM: ' + count + ' positions')
+        .addTo(heat);
+  }
+  heat.addTo(map);
+  const overlays = {'Heatmap': heat};
+  const theoretical = L.layerGroup();
+  for (const r of DATA.theoretical) {
+    const pts = [];
+    r.nm.forEach(function (nm, d) { if (nm > 0) pts.push(dest(d, nm)); });
+    if (pts.length > 1) {
+      L.polygon(pts, {color: '#ffffff', weight: 1.5, dashArray: '8 6', fill: false})
+          .bindTooltip('theoretical ' + r.altFt + ' ft').addTo(theoretical);
+    }
+  }
+  overlays['Theoretical rings'] = theoretical;
+  theoretical.addTo(map);
+  let bounds = L.latLngBounds([site, site]);
+  for (const b of DATA.bands) {
+    const group = L.layerGroup();
+    if (b.ring.length > 0) {
+      L.polygon(b.ring, {color: b.colour, weight: 2, fillOpacity: 0.08}).addTo(group);
+      bounds.extend(L.latLngBounds(b.ring));
+    }
+    for (const p of b.points) {
+      let tip = b.label + ', ' + p.d + '\u00b0: ' + p.nm.toFixed(1) + ' NM';
+      if (p.hex !== undefined) tip += ', ' + (p.hex === '' ? 'no ident' : p.hex) + ', ' + p.time;
+      tip = esc(tip);
+      L.circleMarker([p.lat, p.lon], {radius: 3, color: b.colour, weight: 1, fillOpacity: 0.9})
+          .bindTooltip(tip).addTo(group);
+    }
+    overlays['<i style="background:' + b.colour + '"></i>' + esc(b.label)] = group;
+    if (b.band === 4) group.addTo(map);
+  }
+  L.circleMarker(site, {radius: 6, color: '#000', fillColor: '#fff', fillOpacity: 1})
+      .bindTooltip('Site').addTo(map);
+  L.control.layers(null, overlays, {collapsed: false}).addTo(map);
+  if (bounds.isValid() && !bounds.getNorthEast().equals(bounds.getSouthWest())) {
+    map.fitBounds(bounds.pad(0.1));
+  }
+  window.drevantoMapReady = true;
+})();
+</script></body></html>
+)JS";
+
+}  // namespace
+
+std::string BuildMapPage(const MapPageInput& input) {
+    std::string out;
+    out.reserve(64 * 1024 + input.cells.size() * 24);
+    out +=
+        "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Drevanto coverage map</title>"
+        "<link rel=\"stylesheet\" href=\"/leaflet/leaflet.css\">"
+        "<style>html,body{height:100%;margin:0;font-family:sans-serif;background:#1c1c1c;"
+        "color:#e0e0e0}#bar{padding:6px 10px}#bar a{color:#9fd0ff}"
+        "#bar label,#bar select{margin-right:10px}"
+        "#map{position:absolute;top:40px;bottom:0;left:0;right:0;background:#d8d8d8}"
+        "#notice{display:none;position:absolute;z-index:1000;left:10px;bottom:24px;right:10px;"
+        "padding:6px 10px;background:#fff3c0;color:#000;border:1px solid #b09000}"
+        ".legend{background:rgba(255,255,255,.85);color:#000;padding:4px 8px;font-size:12px}"
+        ".legend i{display:inline-block;width:12px;height:12px;margin-right:4px}"
+        "</style></head><body><div id=\"bar\"><form method=\"get\" action=\"/map\">"
+        "<label>Window <select name=\"window\" onchange=\"this.form.submit()\">";
+    AppendWindowOptions(out, input.window, input.windowsAvailable);
+    out +=
+        "</select></label><noscript><button type=\"submit\">Show</button></noscript>"
+        "<a href=\"/range?window=";
+    AppendHtmlEscaped(out, input.window);
+    out +=
+        "\">Range plot</a></form></div><div id=\"map\"></div>"
+        "<div id=\"notice\" role=\"status\"></div>"
+        "<script src=\"/leaflet/leaflet.js\"></script><script>\nconst DATA = ";
+    std::string dataText = ScriptJson(MapData(input));
+    dataText.pop_back();  // the closing brace: the cells follow
+    out += dataText;
+    AppendMapCells(out, input.cells);
+    out += kMapScript;
+    return out;
+}
+
+}  // namespace drevanto

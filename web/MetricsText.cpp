@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <prometheus/counter.h>
+#include <prometheus/gauge.h>
+#include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
+
+#include <utility>
+
+#include "RangeDocuments.h"
+
+namespace drevanto {
+
+std::string BuildMetricsText(const MetricsInput& input) {
+    prometheus::Registry registry;
+    const auto counter = [&](const std::string& name, const std::string& help, double value) {
+        prometheus::BuildCounter().Name(name).Help(help).Register(registry).Add({}).Increment(
+            value);
+    };
+    const auto gauge = [&](const std::string& name, const std::string& help,
+                           const prometheus::Labels& labels, double value) {
+        auto& family = prometheus::BuildGauge().Name(name).Help(help).Register(registry);
+        family.Add(labels).Set(value);
+        return &family;
+    };
+    const StationStatus::Values& s = input.status;
+    counter("drevanto_lines_received_total", "Feed lines received.",
+            static_cast<double>(s.linesReceived));
+    counter("drevanto_positions_entered_total", "Positions entered into the range plot.",
+            static_cast<double>(s.positionsEntered));
+    counter("drevanto_positions_ignored_total", "Positions ignored beyond the filter range.",
+            static_cast<double>(s.ignoredPositions));
+    counter("drevanto_positions_rejected_total",
+            "Positions kept out of the range plot as implausible.",
+            static_cast<double>(s.rejectedPositions));
+    auto& farthest = prometheus::BuildGauge()
+                         .Name("drevanto_range_farthest_nm")
+                         .Help("Farthest distance in the range plot per altitude band.")
+                         .Register(registry);
+    for (int b = 0; b < kBandChoices; ++b) {
+        farthest.Add({{"band", b == kAllBand ? std::string("all") : std::to_string(b)}})
+            .Set(input.farthestNm[static_cast<std::size_t>(b)]);
+    }
+    gauge("drevanto_flights", "Aircraft listed in aircraft.json.", {}, input.flights);
+    gauge("drevanto_feed_connected", "1 while the feed is connected.", {},
+          s.feedConnected ? 1.0 : 0.0);
+    gauge("drevanto_plausibility_gate", "1 while implausible positions are rejected.", {},
+          s.plausibilityGateOn ? 1.0 : 0.0);
+    gauge("drevanto_info", "The program version.", {{"version", s.version}}, 1.0);
+    counter("drevanto_web_requests_total", "Web requests served.",
+            static_cast<double>(input.webRequests));
+    auto& dropped = prometheus::BuildCounter()
+                        .Name("drevanto_feed_lines_dropped_total")
+                        .Help("Feed lines dropped by the intake, by reason.")
+                        .Register(registry);
+    for (const auto& [reason, count] :
+         {std::pair{"too_short", s.linesTooShort}, std::pair{"too_long", s.linesTooLong},
+          std::pair{"unknown_kind", s.linesUnknownKind}, std::pair{"not_text", s.linesNotText}}) {
+        dropped.Add({{"reason", reason}}).Increment(static_cast<double>(count));
+    }
+    gauge("drevanto_feed_text_ok",
+          "0 once received feed data carried no SBS-1 text line for a while (the wrong port).", {},
+          s.feedTextOk ? 1.0 : 0.0);
+    return prometheus::TextSerializer().Serialize(registry.Collect());
+}
+
+}  // namespace drevanto

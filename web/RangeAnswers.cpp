@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RangeAnswers.h"
+
+#include <utility>
+
+#include "SlotSnapshot.h"
+#include "TimeText.h"
+
+namespace drevanto {
+namespace {
+
+WebAnswer Json(std::string body) {
+    return WebAnswer{200, kJsonType, std::move(body), true};
+}
+
+// The clock's Unix time with its fraction of a second.
+double UnixSecondsWithFraction(const Clock& clock) {
+    constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970 in ticks since 1601
+    constexpr double kTicksPerSecond = 10'000'000.0;
+    return static_cast<double>(clock.UtcTicksSince1601() - kUnixEpochTicks) / kTicksPerSecond;
+}
+
+WebAnswer RangeJsonAnswer(const RouteRequest& r) {
+    const RangeSnapshot snap = r.Snapshot({.theoretical = true, .owners = true});
+    const StationStatus::Values status = r.Status();
+    return Json(BuildRangeJson({.plot = snap.plot,
+                                .max = snap.max,
+                                .maxModeS = snap.maxModeS,
+                                .siteLatitude = status.siteLatitude,
+                                .siteLongitude = status.siteLongitude,
+                                .updatedUnix = status.lastPlotChangeUnix,
+                                .window = snap.window,
+                                .rejected = status.rejectedPositions,
+                                .theoretical = snap.shares,
+                                .owners = snap.owners}));
+}
+
+// The hourly history, or with "?days=" the daily one; always of the plot since its clear.
+WebAnswer HistoryAnswer(const RouteRequest& r) {
+    if (r.query.days > 0) {
+        const RangeSnapshot snap =
+            TakeRangeSnapshot(r.sources, "all", r.nowUnix, {.days = r.query.days});
+        return Json(BuildDailyHistoryJson(snap.days));
+    }
+    const RangeSnapshot snap = TakeRangeSnapshot(r.sources, "all", r.nowUnix, {.history = true});
+    return Json(BuildHistoryJson(snap.history));
+}
+
+WebAnswer MapExportAnswer(const RouteRequest& r, bool kml) {
+    const RangeSnapshot snap = r.Snapshot();
+    const StationStatus::Values status = r.Status();
+    const int band = LookupOption(r.params, "band").empty() ? kEveryBand : r.query.band;
+    WebAnswer answer{200, kml ? "application/vnd.google-earth.kml+xml" : "application/geo+json",
+                     kml ? BuildKml(snap.plot, status.siteLatitude, status.siteLongitude, band)
+                         : BuildGeoJson(snap.plot, status.siteLatitude, status.siteLongitude, band),
+                     true};
+    answer.downloadName = std::string("drevanto-range-") + snap.window +
+                          (band == kEveryBand ? std::string() : "-band" + std::to_string(band)) +
+                          (kml ? ".kml" : ".geojson");
+    return answer;
+}
+
+WebAnswer MapPageAnswer(const RouteRequest& r) {
+    const RangeSnapshot snap = r.Snapshot({.theoretical = true, .owners = true, .heatmap = true});
+    const StationStatus::Values status = r.Status();
+    return WebAnswer{200, kHtmlUtf8Type,
+                     BuildMapPage({.siteLatitude = status.siteLatitude,
+                                   .siteLongitude = status.siteLongitude,
+                                   .window = snap.window,
+                                   .windowsAvailable = snap.windowsAvailable,
+                                   .tilesUrl = r.sources.tilesUrl,
+                                   .plot = snap.plot,
+                                   .rings = snap.rings,
+                                   .cells = snap.heatCells,
+                                   .owners = snap.owners})};
+}
+
+// Of the plot since its clear, whatever the query.
+WebAnswer MetricsAnswer(const RouteRequest& r) {
+    const RangeSnapshot snap = TakeRangeSnapshot(r.sources, "all", r.nowUnix, {});
+    MetricsInput input;
+    input.status = r.Status();
+    for (int b = 0; b < kBandChoices; ++b) {
+        input.farthestNm[static_cast<std::size_t>(b)] = BandMaxNm(snap.plot, b);
+    }
+    input.flights = ListedAircraftCount(r.sources.table, r.nowUnix);
+    input.webRequests = r.requestsServed;
+    return WebAnswer{200, kMetricsType, BuildMetricsText(input)};
+}
+
+// The SVG alone, or the page around it with the history charts and the station's figures.
+WebAnswer RangePictureAnswer(const RouteRequest& r, bool page) {
+    const RangeSnapshot snap = r.Snapshot(
+        {.history = page, .theoretical = true, .owners = true, .days = page ? kHistoryDays : 0});
+    if (!page) {
+        return WebAnswer{200, kSvgType,
+                         BuildRangeSvg({.plot = snap.plot,
+                                        .band = r.query.band,
+                                        .rangeNm = r.query.rangeNm,
+                                        .rings = snap.rings,
+                                        .owners = snap.owners})};
+    }
+    return WebAnswer{200, kHtmlUtf8Type,
+                     BuildRangePage({.plot = snap.plot,
+                                     .band = r.query.band,
+                                     .rangeNm = r.query.rangeNm,
+                                     .window = snap.window,
+                                     .windowsAvailable = snap.windowsAvailable,
+                                     .rings = snap.rings,
+                                     .max = snap.max,
+                                     .maxModeS = snap.maxModeS,
+                                     .status = r.Status(),
+                                     .history = snap.history,
+                                     .days = snap.days,
+                                     .owners = snap.owners})};
+}
+
+}  // namespace
+
+std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r) {
+    switch (route) {
+        case WebRoute::ReceiverJson: {
+            const StationStatus::Values status = r.Status();
+            return Json(
+                BuildReceiverJson(status.version, status.siteLatitude, status.siteLongitude));
+        }
+        case WebRoute::OutlineJson:
+            return Json(BuildOutlineJson(r.Snapshot().plot));
+        case WebRoute::RangeJson:
+            return RangeJsonAnswer(r);
+        case WebRoute::AircraftJson:
+            return Json(BuildAircraftJson(r.sources.table, UnixSecondsWithFraction(r.clock),
+                                          r.Status().linesReceived));
+        case WebRoute::DataNotFound:
+            return WebAnswer{404, kPlainTextType, "Not found\n"};
+        case WebRoute::HistoryJson:
+            return HistoryAnswer(r);
+        case WebRoute::HeatmapJson: {
+            const RangeSnapshot snap = r.Snapshot({.heatmap = true});
+            return Json(BuildHeatmapJson(snap.window, snap.heatCells));
+        }
+        case WebRoute::RangeKml:
+        case WebRoute::RangeGeoJson:
+            return MapExportAnswer(r, route == WebRoute::RangeKml);
+        case WebRoute::MapPage:
+            return MapPageAnswer(r);
+        case WebRoute::Metrics:
+            return MetricsAnswer(r);
+        case WebRoute::RangeSvg:
+        case WebRoute::RangePage:
+            return RangePictureAnswer(r, route == WebRoute::RangePage);
+        case WebRoute::Leaflet:
+        case WebRoute::FlightStatus:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace drevanto
