@@ -2,13 +2,13 @@
 #pragma once
 // Everything the main window owns for reception, as one plain object: the flight table, the
 // range plot store, the message counters, the blacklist text, currentTimeText, the line
-// intake with its intake-suspend flag, and the four message handlers. The window (and the
+// intake with its suspensions, and the four message handlers. The window (and the
 // replay tool, the benchmarks and the fuzzers) drive it; it never touches a widget.
 //
 //   FeedEngine engine(settings, regionalFormat, clock, eventPump);
 //   engine.SetNowUnix(unixSeconds);                   // before each chunk and at each tick
 //   engine.Intake().IdTelnet1DataAvailable(chunk);   // a received chunk (telnet already removed)
-//   engine.IntakeSuspended() = true / false;          // file operations raise and lower it
+//   FeedIntake::Suspension s(engine.Intake());        // file operations suspend the intake
 //   engine.SetCurrentTimeText("1733950000");          // the tick
 //   engine.SetIgnoredLogPath(dataFolder + "kelvadrome1.log");  // START with logging on
 //   engine.onMaxDistanceShown = [] { ... };           // the "Max distance" texts changed
@@ -93,7 +93,7 @@ class FeedEngine final : public LineHandlers {
     const std::vector<std::int16_t>& SlotsAllocatedSinceReset() const { return allocated_; }
 
     FeedIntake& Intake() { return intake_; }
-    bool& IntakeSuspended() { return intake_.IntakeSuspended(); }
+    bool IntakeSuspended() const { return intake_.Suspended(); }
 
     FlightTable& Flights() { return flights_; }
     const FlightTable& Flights() const { return flights_; }

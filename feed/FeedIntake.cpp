@@ -20,7 +20,7 @@ const char* FindLineEndOrNul(const char* begin, const char* end) {
 FeedIntake::FeedIntake(LineHandlers& handlers) : handlers_(handlers) {}
 
 void FeedIntake::IdTelnet1DataAvailable(std::string_view chunk) {
-    if (suspended_) {
+    if (Suspended()) {
         // A discarded chunk breaks the stream: a tail carried from before must not be joined
         // with whatever arrives after it.
         DropCarriedTail();

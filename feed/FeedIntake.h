@@ -34,7 +34,7 @@ class FeedIntake {
     explicit FeedIntake(LineHandlers& handlers);
 
     // The feed client's received-data event: discards the chunk (and any carried tail) while
-    // the intake-suspend flag is raised, otherwise ProcessFeedChunk.
+    // the intake is suspended, otherwise ProcessFeedChunk.
     void IdTelnet1DataAvailable(std::string_view chunk);
 
     // Splits one chunk into lines (CR LF, lone LF, lone CR) and dispatches them. An
@@ -47,7 +47,28 @@ class FeedIntake {
     // End of a recorded input: the carried tail is dispatched as a last line.
     void EndOfInput();
 
-    bool& IntakeSuspended() { return suspended_; }
+    // File operations suspend the intake while a question, a dialog or a write may let
+    // events run: text that arrives meanwhile is discarded unread. Suspensions nest; the
+    // intake takes text again when the last one has ended.
+    void Suspend() { ++suspensions_; }
+    void Resume() {
+        if (suspensions_ > 0) --suspensions_;
+    }
+    bool Suspended() const { return suspensions_ > 0; }
+    // Ends every suspension at once (a reset of the engine).
+    void EndSuspensions() { suspensions_ = 0; }
+
+    // Suspends the intake for the lifetime of the guard.
+    class Suspension {
+      public:
+        explicit Suspension(FeedIntake& intake) : intake_(intake) { intake_.Suspend(); }
+        ~Suspension() { intake_.Resume(); }
+        Suspension(const Suspension&) = delete;
+        Suspension& operator=(const Suspension&) = delete;
+
+      private:
+        FeedIntake& intake_;
+    };
 
     // Totals since the intake was made.
     const IntakeCounts& Counts() const { return counts_; }
@@ -58,7 +79,7 @@ class FeedIntake {
     void Carry(std::string_view text);
 
     LineHandlers& handlers_;
-    bool suspended_ = false;
+    int suspensions_ = 0;
     IntakeCounts counts_;
     // Set when a tail grew beyond kMaxCarriedTail: the rest of that line, up to its line end,
     // is skipped rather than dispatched as a line of its own.

@@ -63,9 +63,7 @@ WebAnswer Json(std::string body) {
 
 // The clock's Unix time with its fraction of a second.
 double UnixSecondsWithFraction(const Clock& clock) {
-    constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970 in ticks since 1601
-    constexpr double kTicksPerSecond = 10'000'000.0;
-    return static_cast<double>(clock.UtcTicksSince1601() - kUnixEpochTicks) / kTicksPerSecond;
+    return clock.UnixNowWithFraction();
 }
 
 }  // namespace
@@ -151,7 +149,7 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
     }
     const std::vector<std::string> params = ParseQuery(rawTarget);
     if (traffic) traffic(TrafficLabelText(clock.LocalNow(), format, params));
-    const std::int64_t nowUnix = CurrentUnixTime(clock);
+    const std::int64_t nowUnix = clock.UnixNow();
     if (route == WebRoute::Leaflet) {
         const std::string_view path = rawTarget.substr(0, rawTarget.find('?'));
         const std::string_view name = path.substr(kLeafletPrefix.size());

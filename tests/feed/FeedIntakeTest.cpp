@@ -124,9 +124,9 @@ TEST(FeedIntake, CarriedTailIsDroppedOnSuspendDisconnectAndNul) {
         Recorder rec;
         FeedIntake intake(rec);
         intake.IdTelnet1DataAvailable(head);
-        intake.IntakeSuspended() = true;
+        intake.Suspend();
         intake.IdTelnet1DataAvailable(kPos2 + "\r\n");
-        intake.IntakeSuspended() = false;
+        intake.Resume();
         intake.IdTelnet1DataAvailable(rest + kPos2 + "\r\n");
         EXPECT_EQ(rec.calls, (Calls{"MSG:" + kPos2}));
     }
