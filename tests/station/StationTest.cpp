@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -153,6 +154,37 @@ struct StationFixture {
     }
     void UsePort(quint16 port) { station->Settings().feedPort = std::to_string(port); }
 };
+
+TEST(Station, StartTellsWhyItRefusedAndTheCheckAloneChangesNothing) {
+    struct Case {
+        const char* latitude;
+        const char* port;
+        std::optional<StartRefusal> refusal;
+        const char* message;  // shown by START, and named by the check
+    };
+    const Case cases[] = {
+        {"north", "30003", StartRefusal::Inputs, "Please check your SBS Home Latitude"},
+        {"52.3", "port", StartRefusal::Inputs, "'port' is not a valid integer value"},
+        {"52.3", "70000", StartRefusal::NoTcpPort, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        StationFixture f;
+        f.station->Settings().homeLatitudeText = c.latitude;
+        f.station->Settings().feedPort = c.port;
+        const StartOutcome checked = f.station->CheckStart();
+        EXPECT_EQ(checked.refusal, c.refusal);
+        EXPECT_EQ(checked.message, c.message);
+        EXPECT_TRUE(f.prompter.shown.empty()) << "the check alone shows nothing";
+        EXPECT_EQ(f.station->Settings().homeLatitude, 0.0) << "the check alone keeps nothing";
+
+        const StartOutcome started = f.station->StartFeed();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(started.refusal, c.refusal);
+        EXPECT_FALSE(f.station->FeedRunning());
+        EXPECT_EQ(f.prompter.shown.size(), *c.message == '\0' ? 0u : 1u);
+    }
+}
 
 TEST(Station, AReceiverThatClosesAtOnceLeavesTheFeedRunningWithTheLedDark) {
     test::ClosingFeedServer server;
