@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "DataFiles.h"
 #include "DataFolder.h"
 #include "DataFolderLock.h"
 #include "EndSignals.h"
@@ -150,7 +151,7 @@ int DrevantoProgram::Start(const WindowOptions& options) {
     folderLock_ = DataFolderLock::Take(folders.dataFolder, lockMessage);
     if (!folderLock_) {
         std::cerr << "drevanto: " << lockMessage << '\n';
-        prompter_.ShowMessage("Drevanto", lockMessage, MessageIcon::Error);
+        prompter_.ShowMessage(kProgramCaption, lockMessage, MessageIcon::Error);
         return kWindowExitFailure;
     }
 
@@ -187,7 +188,7 @@ int DrevantoProgram::Start(const WindowOptions& options) {
         const std::string message =
             WebPortTakenMessage(error, webPort, folders.dataFolder + kSettingsFileName);
         std::cerr << "drevanto: " << message << '\n';
-        prompter_.ShowMessage("Drevanto", message, MessageIcon::Error);
+        prompter_.ShowMessage(kProgramCaption, message, MessageIcon::Error);
         return kWindowExitFailure;
     }
     if (const int port = form_->WebServerPort(); port != kDefaultWebPort) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The operator's choices as one record. The main window owns the instance and binds its
-// controls to it; the feed, plot and autosave logic read it. Reading and writing the settings
-// file is done elsewhere (app/), into this record.
+// The operator's choices as one record. The station owns the instance; the window shows it in
+// its controls and takes the controls' values back into it, and the feed, plot and autosave
+// logic read it. The settings file (station/SettingsFile) is read into it and written from it.
 
 #include <array>
 #include <string>
@@ -27,13 +27,17 @@ inline std::string_view FilterChoiceText(int index) {
     return kFilterChoiceTexts[static_cast<std::size_t>(index)];
 }
 
+// What the home position holds after START read a home text that is no number. START refuses
+// a home position of exactly this value too, so it never stands for a real place.
+inline constexpr double kNoHomeNumber = -999.0;
+
 struct OperatingSettings {
     std::string feedHost = "127.0.0.1";
     std::string feedPort = "30003";  // as shown in the port box; converted at START
     std::string homeLatitudeText;
     std::string homeLongitudeText;
-    double homeLatitude = 0.0;   // parsed at START
-    double homeLongitude = 0.0;  // parsed at START
+    double homeLatitude = 0.0;   // parsed at START; kNoHomeNumber when the text was none
+    double homeLongitude = 0.0;  // parsed at START; kNoHomeNumber when the text was none
     int filterChoice = 0;        // index into kFilterChoiceTexts
     double filterRangeNm = 999.0;
     bool logIgnored = false;

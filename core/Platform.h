@@ -24,11 +24,24 @@ struct DateTime {
 
 class Clock {
   public:
+    // The scale of UtcTicksSince1601: 100-nanosecond ticks since 1601-01-01 00:00:00 UTC.
+    static constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    // The Unix epoch, 1970-01-01 00:00:00 UTC, on that scale.
+    static constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
+    // The ticks of a Unix time in whole seconds.
+    static constexpr std::int64_t TicksOfUnixTime(std::int64_t unixSeconds) {
+        return kUnixEpochTicks + unixSeconds * kTicksPerSecond;
+    }
+
     virtual ~Clock() = default;
     // The system clock's UTC time in 100-nanosecond units since 1601-01-01 00:00:00.
     virtual std::int64_t UtcTicksSince1601() const = 0;
     // The local date and time.
     virtual DateTime LocalNow() const = 0;
+    // The current Unix time to the nearest whole second (an exact half to the even number).
+    std::int64_t UnixNow() const;
+    // The current Unix time with its fraction of a second.
+    double UnixNowWithFraction() const;
 };
 
 // The operator's regional number, date and time formats. Patterns use the tokens yyyy, yy,

@@ -8,8 +8,7 @@ namespace drevanto {
 std::int64_t SystemClock::UtcTicksSince1601() const {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    return 116444736000000000LL + static_cast<std::int64_t>(ts.tv_sec) * 10'000'000 +
-           ts.tv_nsec / 100;
+    return TicksOfUnixTime(static_cast<std::int64_t>(ts.tv_sec)) + ts.tv_nsec / 100;
 }
 
 DateTime SystemClock::LocalNow() const {

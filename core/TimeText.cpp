@@ -6,8 +6,8 @@
 namespace drevanto {
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
+constexpr std::int64_t kTicksPerSecond = Clock::kTicksPerSecond;
+constexpr std::int64_t kUnixEpochTicks = Clock::kUnixEpochTicks;
 constexpr std::int64_t kSecondsPerDay = 86'400;
 // Days from 1899-12-30 to 1970-01-01.
 constexpr std::int64_t kDayCountOfUnixEpoch = 25'569;
@@ -56,8 +56,13 @@ std::int64_t UnixTimeFromTicks(std::int64_t ticksSince1601) {
     return q;
 }
 
-std::int64_t CurrentUnixTime(const Clock& clock) {
-    return UnixTimeFromTicks(clock.UtcTicksSince1601());
+std::int64_t Clock::UnixNow() const {
+    return UnixTimeFromTicks(UtcTicksSince1601());
+}
+
+double Clock::UnixNowWithFraction() const {
+    return static_cast<double>(UtcTicksSince1601() - kUnixEpochTicks) /
+           static_cast<double>(kTicksPerSecond);
 }
 
 DateTime UtcDateTimeFromTicks(std::int64_t ticksSince1601) {

@@ -9,10 +9,9 @@
 
 namespace drevanto {
 
-// The current Unix time: (ticks - 116444736000000000) / 10^7 to the nearest whole second,
-// an exact half going to the even number.
+// The Unix time of a tick count to the nearest whole second, an exact half going to the even
+// number (Clock::UnixNow of the clock's ticks).
 std::int64_t UnixTimeFromTicks(std::int64_t ticksSince1601);
-std::int64_t CurrentUnixTime(const Clock& clock);
 
 // The UTC calendar date and time (whole seconds, truncated) of a tick count.
 DateTime UtcDateTimeFromTicks(std::int64_t ticksSince1601);

@@ -88,7 +88,7 @@ void FeedEngine::Reset() {
     currentTimeText_.clear();
     ignoredLogPath_.clear();
     intake_.DropCarriedTail();
-    intake_.IntakeSuspended() = false;
+    intake_.EndSuspensions();
 }
 
 int FeedEngine::FindSlot(std::string_view ident) {

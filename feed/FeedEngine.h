@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reception as one plain object: the flight table, the range plot store, the message counters,
-// the blacklist text, currentTimeText, the line intake with its intake-suspend flag, and the
+// the blacklist text, currentTimeText, the line intake with its suspensions, and the
 // four message handlers. The station (and the replay tool, the benchmarks and the fuzzers)
 // drive it; it never touches a widget.
 //
 //   FeedEngine engine(settings, regionalFormat, clock, eventPump);
 //   engine.SetNowUnix(unixSeconds);                   // before each chunk and at each tick
 //   engine.Intake().ReceiveChunk(chunk);              // telnet already removed
-//   engine.IntakeSuspended() = true / false;          // file operations raise and lower it
+//   FeedIntake::Suspension s(engine.Intake());        // file operations suspend the intake
 //   engine.SetCurrentTimeText("1733950000");          // the tick
 //   engine.SetIgnoredLogPath(dataFolder + "kelvadrome1.log");  // START with logging on
 //   engine.onMaxDistanceShown = [] { ... };           // the "Max distance" texts changed
@@ -96,7 +96,7 @@ class FeedEngine final : public LineHandlers {
     const std::vector<std::int16_t>& SlotsAllocatedSinceReset() const { return allocated_; }
 
     FeedIntake& Intake() { return intake_; }
-    bool& IntakeSuspended() { return intake_.IntakeSuspended(); }
+    bool IntakeSuspended() const { return intake_.Suspended(); }
 
     FlightTable& Flights() { return flights_; }
     const FlightTable& Flights() const { return flights_; }

@@ -6,7 +6,7 @@ namespace drevanto {
 FeedIntake::FeedIntake(LineHandlers& handlers) : handlers_(handlers) {}
 
 void FeedIntake::ReceiveChunk(std::string_view chunk) {
-    if (suspended_) {
+    if (Suspended()) {
         // A discarded chunk breaks the stream: a tail carried from before must not be joined
         // with whatever arrives after it.
         DropCarriedTail();

@@ -49,7 +49,28 @@ class FeedIntake {
     // End of a recorded input: the carried tail is dispatched as a last line.
     void EndOfInput();
 
-    bool& IntakeSuspended() { return suspended_; }
+    // File operations suspend the intake while a question, a dialog or a write may let
+    // events run: text that arrives meanwhile is discarded unread. Suspensions nest; the
+    // intake takes text again when the last one has ended.
+    void Suspend() { ++suspensions_; }
+    void Resume() {
+        if (suspensions_ > 0) --suspensions_;
+    }
+    bool Suspended() const { return suspensions_ > 0; }
+    // Ends every suspension at once (a reset of the engine).
+    void EndSuspensions() { suspensions_ = 0; }
+
+    // Suspends the intake for the lifetime of the guard.
+    class Suspension {
+      public:
+        explicit Suspension(FeedIntake& intake) : intake_(intake) { intake_.Suspend(); }
+        ~Suspension() { intake_.Resume(); }
+        Suspension(const Suspension&) = delete;
+        Suspension& operator=(const Suspension&) = delete;
+
+      private:
+        FeedIntake& intake_;
+    };
 
     // Totals since the intake was made.
     IntakeCounts Counts() const {
@@ -65,7 +86,7 @@ class FeedIntake {
     void Overlong() { ++counts_.tooLong; }
 
     LineHandlers& handlers_;
-    bool suspended_ = false;
+    int suspensions_ = 0;
     IntakeCounts counts_;
     // Its Drop (on DropCarriedTail) also lets a chunk in progress, whose handlers let events run
     // and with them a disconnect, know that it must not carry its tail into the next connection.

@@ -185,10 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
         const bool suspend = (state & 0x1f) == 0;
         if ((state & 0x3e0) == 0) engine.Intake().DropCarriedTail();
-        engine.IntakeSuspended() = suspend;
+        if (suspend) engine.Intake().Suspend();
         if (suspend) plotBefore = engine.Plot().rangePlot;
         engine.Intake().ReceiveChunk(chunk);
-        engine.IntakeSuspended() = false;
+        if (suspend) engine.Intake().Resume();
         const MessageCounters& now = engine.Counters();
         FUZZ_CHECK(now.totalMsgCount >= before.totalMsgCount);
         FUZZ_CHECK(now.secondMsgCount >= before.secondMsgCount);

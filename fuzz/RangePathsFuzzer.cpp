@@ -80,7 +80,7 @@ struct Station {
         status.SetPositionsEntered(678);
         status.SetVersion(kHostile);
         // The still clock's time and the hours before it, and one far in the past.
-        const std::int64_t now = CurrentUnixTime(clock);
+        const std::int64_t now = clock.UnixNow();
         for (int h = 0; h < 30; h += 3) {
             windows.Enter(now - h * 3600, h % 4, (h * 37) % 360, 50.0 + h, 60.0, 33.0);
         }

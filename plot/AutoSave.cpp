@@ -14,43 +14,18 @@ long long Milliseconds(double dayCount) {
 
 }  // namespace
 
-void ClickIntervalItem(OperatingSettings& settings, AutoInterval item) {
-    settings.autoInterval = settings.autoInterval == item ? AutoInterval::Unset : item;
+void ToggleAutoInterval(OperatingSettings& settings, AutoInterval interval) {
+    settings.autoInterval = settings.autoInterval == interval ? AutoInterval::Unset : interval;
 }
 
-void ClickSavePlotItem(OperatingSettings& settings) {
+void ToggleAutoSavePlot(OperatingSettings& settings) {
     settings.autoSavePlot = !settings.autoSavePlot;
 }
-void ClickSaveOutItem(OperatingSettings& settings) {
+void ToggleAutoSaveOut(OperatingSettings& settings) {
     settings.autoSaveOut = !settings.autoSaveOut;
 }
-void ClickClearItem(OperatingSettings& settings) {
+void ToggleAutoClear(OperatingSettings& settings) {
     settings.autoClear = !settings.autoClear;
-}
-
-void SaveOUTfile2Click(const OperatingSettings& settings, AutoSavePanels& panels) {
-    switch (settings.autoInterval) {
-        case AutoInterval::None:
-            panels[0] = "AUTO OFF";
-            break;
-        case AutoInterval::Hour1:
-            panels[0] = "AUTO 1HR";
-            break;
-        case AutoInterval::Hours6:
-            panels[0] = "AUTO 6HRS";
-            break;
-        case AutoInterval::Hours12:
-            panels[0] = "AUTO 12HRS";
-            break;
-        case AutoInterval::Hours24:
-            panels[0] = "AUTO 24HRS";
-            break;
-        case AutoInterval::Unset:
-            break;  // no item checked: the panel keeps its text
-    }
-    panels[1] = settings.autoSavePlot ? "PLOT" : "";
-    panels[2] = settings.autoSaveOut ? "OUT" : "";
-    panels[3] = settings.autoClear ? "CLR" : "";
 }
 
 double IntervalDays(AutoInterval interval) {
@@ -70,41 +45,29 @@ double IntervalDays(AutoInterval interval) {
     return 0.0;
 }
 
-std::string NextAutoSaveText(double dayCount, const RegionalFormat& regional) {
-    return "Next AutoSave: " + FormatDateTime("dd/mm/yy hh:nn", FromDayCount(dayCount), regional) +
-           " LT";
-}
-
-void AutoSaveSchedule::Start(const OperatingSettings& settings, const Clock& clock,
-                             const RegionalFormat& regional, AutoSavePanels& panels) {
+void AutoSaveSchedule::Start(const OperatingSettings& settings, const Clock& clock) {
     if (settings.autoInterval == AutoInterval::None) return;
     next_ = ToDayCount(clock.LocalNow()) + IntervalDays(settings.autoInterval);
-    panels[4] = NextAutoSaveText(*next_, regional);
 }
 
-void AutoSaveSchedule::Stop(AutoSavePanels& panels) {
+void AutoSaveSchedule::Stop() {
     next_.reset();
-    panels[4].clear();
 }
 
 bool AutoSaveSchedule::Check(const OperatingSettings& settings, const Clock& clock,
-                             const RegionalFormat& regional, bool& intakeSuspended,
-                             const AutoSaveActions& actions, AutoSavePanels& panels) {
+                             const AutoSaveActions& actions) {
     if (settings.autoInterval == AutoInterval::None || !next_) return false;
     // Compared to the millisecond: day counts carry rounding noise in their last bits, and a
     // check at exactly the due time must not count as later.
     if (!(Milliseconds(ToDayCount(clock.LocalNow())) > Milliseconds(*next_))) return false;
 
     bool allSaved = true;
-    intakeSuspended = true;
     if (settings.autoSavePlot && actions.savePlot) allSaved = actions.savePlot() && allSaved;
     if (settings.autoSaveOut && actions.saveOut) allSaved = actions.saveOut() && allSaved;
-    intakeSuspended = false;
 
     next_ = ToDayCount(clock.LocalNow()) + IntervalDays(settings.autoInterval);
     // Clearing after a failed save would lose the period's data for good.
     if (settings.autoClear && allSaved && actions.clear) actions.clear();
-    panels[4] = NextAutoSaveText(*next_, regional);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "DataFiles.h"
 #include "NumberFormat.h"
 #include "TimeText.h"
 
@@ -61,13 +62,15 @@ std::string OutlineFileName(OutlineCaller caller, const DateTime& local) {
     const RegionalFormat plain;  // file names never depend on the regional formats
     switch (caller) {
         case OutlineCaller::Plain:
-            return "kelvadrome.out";
+            return std::string(kOutlineBaseName) + ".out";
         case OutlineCaller::Dated:
-            return "kelvadrome." + FormatDateTime("yyyy-mm-dd", local, plain) + ".out";
+            return std::string(kOutlineBaseName) + "." +
+                   FormatDateTime("yyyy-mm-dd", local, plain) + ".out";
         case OutlineCaller::Timed:
-            return "kelvadrome." + FormatDateTime("yyyy-mm-dd.hh-nn", local, plain) + ".out";
+            return std::string(kOutlineBaseName) + "." +
+                   FormatDateTime("yyyy-mm-dd.hh-nn", local, plain) + ".out";
     }
-    return "kelvadrome.out";
+    return std::string(kOutlineBaseName) + ".out";
 }
 
 std::string OutlineFileText(const RangePlot& plot, double homeLatitude, double homeLongitude,
@@ -102,22 +105,20 @@ std::string OutlineFileText(const RangePlot& plot, double homeLatitude, double h
     return out;
 }
 
-bool Saveoutfile1Click(OutlineCaller caller, const OutlineExportContext& context) {
-    // Every path leaves through here: LED back to lime, flag lowered.
+bool ExportOutlineFile(OutlineCaller caller, const OutlineExportContext& context) {
+    // Every path leaves through here: the export is told to have ended.
     struct Finish {
         const OutlineExportContext& c;
         ~Finish() {
-            if (c.setLedColour) c.setLedColour(kLedLime);
-            c.intakeSuspended = false;
+            if (c.exportRunning) c.exportRunning(false);
         }
     };
-    context.intakeSuspended = true;
-    if (context.setLedColour) context.setLedColour(kLedYellow);
+    if (context.exportRunning) context.exportRunning(true);
     const Finish finish{context};
 
     if (!DirectoryExists(context.outlinesFolder)) {
         if (caller != OutlineCaller::Timed) {
-            context.prompter.ShowMessage("Drevanto", "Cannot find outlines folder",
+            context.prompter.ShowMessage(kProgramCaption, "Cannot find outlines folder",
                                          MessageIcon::Error);
             return false;
         }

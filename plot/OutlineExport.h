@@ -16,8 +16,6 @@ namespace drevanto {
 
 enum class OutlineCaller { Plain, Dated, Timed };
 
-inline constexpr std::uint32_t kLedYellow = 0xFFFF00;
-inline constexpr std::uint32_t kLedLime = 0x00FF00;
 inline constexpr int kOutlineLineCount = 3627;
 
 // The maker notice of header line 1.
@@ -44,15 +42,14 @@ struct OutlineExportContext {
     const RegionalFormat& regional;
     Prompter& prompter;
     FileWriter& writer;
-    bool& intakeSuspended;
-    // The feed LED's on-colour (RGB): yellow while the export runs, lime when it ends.
-    std::function<void(std::uint32_t rgb)> setLedColour;
+    // Told true when the export starts and false when it ends.
+    std::function<void(bool running)> exportRunning;
 };
 
-// Exports the outline file. Raises the intake-suspend flag and turns the LED yellow at the
-// start; on every path, including the early ends (outlines folder missing for plain/dated, No
-// at the overwrite question), the LED returns to lime and the flag is lowered. A timed export
-// creates a missing outlines folder and never asks. True when the file was written.
-bool Saveoutfile1Click(OutlineCaller caller, const OutlineExportContext& context);
+// Exports the outline file. The caller suspends the feed intake around it. `exportRunning`
+// hears true at the start and false on every path out, including the early ends (outlines
+// folder missing for plain/dated, No at the overwrite question). A timed export creates a
+// missing outlines folder and never asks. True when the file was written.
+bool ExportOutlineFile(OutlineCaller caller, const OutlineExportContext& context);
 
 }  // namespace drevanto

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlotFile.h"
 
+#include "DataFiles.h"
 #include "NumberFormat.h"
 #include "TimeText.h"
 
 namespace drevanto {
 namespace {
 
-constexpr const char* kDefaultBase = "kelvadrome1";
+constexpr const char* kDefaultBase = kPlotBaseName;
 
 // Number text for a "Max distance" box: formatted, blanks stripped, point as separator.
 std::string BoxText(double value, int width, int decimals) {
@@ -96,32 +97,6 @@ bool LoadPlotFile(PlotLoadMode mode, RangePlotStore& store, const std::string& d
         }
     }
     return dat.has_value();
-}
-
-bool Save1Click(bool& intakeSuspended, const RangePlotStore& store, const std::string& dataFolder,
-                const Clock& clock, FileWriter& writer) {
-    const IntakeSuspension suspend(intakeSuspended);
-    return SavePlotFile(PlotNaming::Default, store, dataFolder, clock, writer);
-}
-
-bool Saveplotfilewithdate1Click(bool& intakeSuspended, const RangePlotStore& store,
-                                const std::string& dataFolder, const Clock& clock,
-                                FileWriter& writer) {
-    const IntakeSuspension suspend(intakeSuspended);
-    return SavePlotFile(PlotNaming::Dated, store, dataFolder, clock, writer);
-}
-
-bool Loadfile1Click(bool& intakeSuspended, RangePlotStore& store, const std::string& dataFolder,
-                    Prompter& prompter, FileDialog& dialog) {
-    const IntakeSuspension suspend(intakeSuspended);
-    return LoadPlotFile(PlotLoadMode::Default, store, dataFolder, prompter, dialog);
-}
-
-bool Loadplotfilewithname1Click(bool& intakeSuspended, RangePlotStore& store,
-                                const std::string& dataFolder, Prompter& prompter,
-                                FileDialog& dialog) {
-    const IntakeSuspension suspend(intakeSuspended);
-    return LoadPlotFile(PlotLoadMode::Picked, store, dataFolder, prompter, dialog);
 }
 
 }  // namespace drevanto

@@ -4,9 +4,8 @@
 // share one base name. base + ".dat" is the 34,560-byte store, base + ".max" the 40-byte max
 // distance record, base + ".hex" one CR LF line with the max distance Mode-S id.
 //
-// Every caller raises the intake-suspend flag around a save or load, so that feed text arriving
-// while a question or the file dialog is open is discarded. The *Click helpers below do that
-// for the window's menu commands.
+// Every caller suspends the feed intake around a save or load, so that feed text arriving
+// while a question or the file dialog is open is discarded.
 
 #include <string>
 
@@ -17,7 +16,9 @@
 namespace drevanto {
 
 enum class PlotNaming { Default, Dated, Timed };
-enum class PlotLoadMode { Default, Picked };
+// Default: the default file after the reload question; Unasked: the default file without a
+// question (a program without an operator); Picked: the file the open-file dialog names.
+enum class PlotLoadMode { Default, Unasked, Picked };
 
 // "kelvadrome1", "kelvadrome1.yyyy-mm-dd" or "kelvadrome1.yyyy-mm-dd.hh-nn".
 std::string PlotBaseName(PlotNaming naming, const DateTime& local);
@@ -30,10 +31,10 @@ bool SavePlotFile(PlotNaming naming, const RangePlotStore& store, const std::str
                   const Clock& clock, FileWriter& writer);
 
 // Loads a plot file from `dataFolder` into `store`. Default mode asks the reload question
-// (caption: the base name); picked mode shows the open-file dialog and takes the picked
-// file's name with its first ".max" removed, always looking in the data folder. A missing
-// ".dat" ends silently; a missing ".max" or ".hex" leaves that part as it was. After the
-// record is loaded the five value texts are rebuilt with the load formats (point always).
+// (caption: the base name), unasked mode does not; picked mode shows the open-file dialog and
+// takes the picked file's name with its first ".max" removed, always looking in the data
+// folder. A missing ".dat" ends silently; a missing ".max" or ".hex" leaves that part as it was.
+// After the record is loaded the five value texts are rebuilt with the load formats (point always).
 // True when the ".dat" was read.
 bool LoadPlotFile(PlotLoadMode mode, RangePlotStore& store, const std::string& dataFolder,
                   Prompter& prompter, FileDialog& dialog);
@@ -42,29 +43,5 @@ bool LoadPlotFile(PlotLoadMode mode, RangePlotStore& store, const std::string& d
 // "%5.0f", "%5.1f", "%5.1f", blanks stripped, point as decimal separator). The Mode-S id is
 // left as it is.
 void SetMaxDistanceTextsFromRecord(MaxDistanceTexts& texts, const MaxDistanceRecord& record);
-
-// Raises a flag for the lifetime of the guard and lowers it at the end of every path.
-class IntakeSuspension {
-  public:
-    explicit IntakeSuspension(bool& flag) : flag_(flag) { flag_ = true; }
-    ~IntakeSuspension() { flag_ = false; }
-    IntakeSuspension(const IntakeSuspension&) = delete;
-    IntakeSuspension& operator=(const IntakeSuspension&) = delete;
-
-  private:
-    bool& flag_;
-};
-
-// The window's menu commands: each raises the intake-suspend flag, runs, and lowers it.
-bool Save1Click(bool& intakeSuspended, const RangePlotStore& store, const std::string& dataFolder,
-                const Clock& clock, FileWriter& writer);
-bool Saveplotfilewithdate1Click(bool& intakeSuspended, const RangePlotStore& store,
-                                const std::string& dataFolder, const Clock& clock,
-                                FileWriter& writer);
-bool Loadfile1Click(bool& intakeSuspended, RangePlotStore& store, const std::string& dataFolder,
-                    Prompter& prompter, FileDialog& dialog);
-bool Loadplotfilewithname1Click(bool& intakeSuspended, RangePlotStore& store,
-                                const std::string& dataFolder, Prompter& prompter,
-                                FileDialog& dialog);
 
 }  // namespace drevanto

@@ -7,8 +7,8 @@
 namespace drevanto {
 
 namespace {
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
+constexpr std::int64_t kTicksPerSecond = Clock::kTicksPerSecond;
+constexpr std::int64_t kUnixEpochTicks = Clock::kUnixEpochTicks;
 }  // namespace
 
 FastClock::FastClock(const Clock& base, double rate)

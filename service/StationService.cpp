@@ -23,8 +23,9 @@ void LoggingPrompter::ShowMessage(const std::string&, const std::string& text, M
 }
 
 bool LoggingPrompter::AskYesNo(const std::string&, const std::string& text, MessageIcon) {
-    log_.Line(text + (answer_ ? " Yes." : " No."));
-    return answer_;
+    // Nobody answers: every question is answered No.
+    log_.Line(text + " No.");
+    return false;
 }
 
 StationService::StationService(const ServiceOptions& options, const Clock& clock,
@@ -62,29 +63,23 @@ int StationService::Start() {
     station.Hooks().reloadBlacklist = [this] { station_->ReloadBlacklist(); };
 
     // The window would show START's messages and wait for the operator; a service that cannot
-    // start its feed says why and ends.
-    const StartCheck check = CheckStartInputs(
-        StartInputs{settings.homeLatitudeText, settings.homeLongitudeText,
-                    std::string(FilterChoiceText(settings.filterChoice)), settings.feedPort},
-        format_.decimalSeparator);
-    if (!check.values) {
-        log_.Line("cannot start the feed: " + check.message +
-                      " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
-                      options_.dataFolder + kSettingsFileName + ")",
-                  EventLog::kError);
-        return kExitUsage;
-    }
-    if (check.values->port < 1 || check.values->port > 65535) {
-        log_.Line("cannot start the feed: the port " + settings.feedPort +
-                      " is no TCP port (give --feed HOST:PORT)",
-                  EventLog::kError);
+    // start its feed says why and ends, before it loads anything.
+    if (const StartOutcome check = station.CheckStart(); !check) {
+        if (check.refusal == StartRefusal::NoTcpPort) {
+            log_.Line("cannot start the feed: the port " + settings.feedPort +
+                          " is no TCP port (give --feed HOST:PORT)",
+                      EventLog::kError);
+        } else {
+            log_.Line("cannot start the feed: " + check.message +
+                          " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
+                          options_.dataFolder + kSettingsFileName + ")",
+                      EventLog::kError);
+        }
         return kExitUsage;
     }
 
     // Everything kept from earlier runs is in memory before anybody can ask for it.
-    prompter_.SetAnswer(true);
-    const bool loaded = station.LoadPlot(PlotLoadMode::Default);
-    prompter_.SetAnswer(false);
+    const bool loaded = station.LoadPlot(PlotLoadMode::Unasked);
     if (loaded) log_.Line("plot file loaded");
     if (const int hours = station.LoadRangeWindows(); hours > 0) {
         log_.Line("rolling windows loaded (" + std::to_string(hours) + " hours)");
@@ -132,6 +127,7 @@ int StationService::Start() {
                    : ", saves only at the stop") +
               (station.RejectImplausible() ? ", implausible positions rejected" : ""));
     station.SetReconnecting(true);
+    // Checked above; with reconnecting on, a feed that cannot be reached yet is retried.
     station.StartFeed();
 
     notifier_.Ready();

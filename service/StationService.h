@@ -31,19 +31,16 @@ namespace drevanto {
 
 class Station;
 
-// Messages go to the log; a question is answered with the answer set beforehand (No unless
-// the service sets another) and logged with it.
+// Messages go to the log; a question is answered No and logged with its answer.
 class LoggingPrompter final : public Prompter {
   public:
     explicit LoggingPrompter(const EventLog& log) : log_(log) {}
     void ShowMessage(const std::string& caption, const std::string& text,
                      MessageIcon icon) override;
     bool AskYesNo(const std::string& caption, const std::string& text, MessageIcon icon) override;
-    void SetAnswer(bool yes) { answer_ = yes; }
 
   private:
     const EventLog& log_;
-    bool answer_ = false;
 };
 
 // A service has nobody to pick a file.

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "DataFiles.h"
 #include "SafeFile.h"
 
 namespace drevanto {
-
-inline constexpr const char* kBlacklistFileName = "kelvadrome1.blacklist.txt";
 
 // The six lines of a newly created blacklist file, each followed by CR LF.
 std::string DefaultBlacklistContent();

@@ -7,7 +7,10 @@
 #include <QStandardPaths>
 #include <array>
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include "DataFiles.h"
 
 namespace drevanto {
 
@@ -37,7 +40,7 @@ bool CreateFolder(const std::string& folder) {
 ProgramFolders PrepareBelow(const std::string& base, const std::string& executableFolder,
                             bool createOutlines) {
     ProgramFolders folders;
-    folders.dataFolder = base + "kelvadrome1/";
+    folders.dataFolder = base + kDataFolderName;
     folders.outlinesFolder = base + "outlines/";
     if (createOutlines) CreateFolder(folders.outlinesFolder);
     std::error_code ec;
@@ -48,9 +51,10 @@ ProgramFolders PrepareBelow(const std::string& base, const std::string& executab
     if (!CreateFolder(folders.dataFolder)) return folders;
     folders.dataFolderCreated = true;
     folders.dataFolderUsable = true;
-    static constexpr std::array<const char*, 4> kOldFiles = {"kelvadrome.ini", "kelvadrome1.max",
-                                                             "kelvadrome1.dat", "kelvadrome1.log"};
-    for (const char* name : kOldFiles) {
+    const std::string plot = kPlotBaseName;
+    const std::array<std::string, 4> oldFiles = {kSettingsFileName, plot + ".max", plot + ".dat",
+                                                 kIgnoredLogFileName};
+    for (const std::string& name : oldFiles) {
         std::error_code moveError;  // a missing or unmovable file is skipped
         if (fs::is_regular_file(executableFolder + name, moveError)) {
             fs::rename(executableFolder + name, folders.dataFolder + name, moveError);
@@ -68,7 +72,7 @@ ProgramFolders PrepareProgramFolders(const std::string& executableFolder,
     // (or exists and is writable) there. access() alone is not enough: it says yes to root on
     // a read-only mount, so a failed creation also sends the files to the user location.
     if (IsWritableDirectory(exe)) {
-        const std::string dataBeside = exe + "kelvadrome1/";
+        const std::string dataBeside = exe + kDataFolderName;
         std::error_code ec;
         if (!fs::exists(dataBeside, ec) || IsWritableDirectory(dataBeside)) {
             ProgramFolders folders = PrepareBelow(exe, exe, false);
@@ -79,7 +83,7 @@ ProgramFolders PrepareProgramFolders(const std::string& executableFolder,
         // No fallback known: keep the folders beside the executable; every file operation in
         // them then fails silently and the program runs with its defaults.
         ProgramFolders folders;
-        folders.dataFolder = exe + "kelvadrome1/";
+        folders.dataFolder = exe + kDataFolderName;
         folders.outlinesFolder = exe + "outlines/";
         return folders;
     }

@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "DataFiles.h"
 #include "OperatingSettings.h"
 #include "SafeFile.h"
 
 namespace drevanto {
-
-inline constexpr const char* kSettingsFileName = "kelvadrome.ini";
-inline constexpr const char* kBaseStationFileName = "basestation.ini";
 
 // Reads an INI integer: optional minus and decimal digits, or "0x"/"0X"/"$" and hex digits
 // (up to 32 bits, taken as a two's-complement int). Nothing for anything else, including

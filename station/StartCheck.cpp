@@ -17,16 +17,16 @@ StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
     const std::optional<double> latitude = ScanDecimal(inputs.homeLatitudeText, decimalSeparator);
     const std::optional<double> longitude = ScanDecimal(inputs.homeLongitudeText, decimalSeparator);
     StartValues values;
-    values.homeLatitude = latitude.value_or(kUnreadableHome);
-    values.homeLongitude = longitude.value_or(kUnreadableHome);
+    values.homeLatitude = latitude.value_or(kNoHomeNumber);
+    values.homeLongitude = longitude.value_or(kNoHomeNumber);
     check.homeParsed = true;
     check.homeValues = values;
-    // A conversion that failed is stored as -999, so that value itself is refused too.
-    if (!latitude || *latitude == kUnreadableHome) {
+    // A conversion that failed is stored as kNoHomeNumber, so that value itself is refused too.
+    if (!latitude || *latitude == kNoHomeNumber) {
         check.message = "Please check your SBS Home Latitude";
         return check;
     }
-    if (!longitude || *longitude == kUnreadableHome) {
+    if (!longitude || *longitude == kNoHomeNumber) {
         check.message = "Please check your SBS Home Longitude";
         return check;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "OperatingSettings.h"
+
 namespace drevanto {
 
 // The START inputs as the operator typed them.
@@ -29,14 +31,11 @@ struct StartValues {
     std::int32_t port = 0;
 };
 
-// The home position START keeps in the settings for a text that is not a number.
-inline constexpr double kUnreadableHome = -999.0;
-
 // The one start check. Either `values` is set, or `message` holds the text to show. The home
 // position is checked before the port: `homeAccepted` tells that the home position and filter
 // were good even when the port was not, because START prepares the ignored-message log
 // between the two checks. `homeParsed` tells that both home texts were checked (one that is no
-// number is kUnreadableHome in `homeValues`); START keeps them in the settings even when it
+// number is kNoHomeNumber in `homeValues`); START keeps them in the settings even when it
 // refuses.
 struct StartCheck {
     std::optional<StartValues> values;

@@ -11,6 +11,7 @@
 
 #include "AutoSave.h"
 #include "BlacklistFile.h"
+#include "FeedConnection.h"
 #include "FieldReader.h"
 #include "FlightStatusServer.h"
 #include "MapExport.h"
@@ -22,7 +23,6 @@
 #include "RangeWindowsFile.h"
 #include "SettingsFile.h"
 #include "StationStatus.h"
-#include "TelnetFeedClient.h"
 #include "TheoreticalRange.h"
 #include "TimeText.h"
 #include "WebRequest.h"
@@ -30,9 +30,6 @@
 namespace drevanto {
 
 namespace {
-
-constexpr int kFirstRetrySeconds = 1;
-constexpr int kLongestRetrySeconds = 60;
 
 QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -78,19 +75,18 @@ Station::Station(const StationPlatform& platform, QObject* parent)
     engine_->Flights().MarkAllFree();
     // The time text before anything can be read: every slot's last-seen is a time, also for
     // lines that arrive before the first tick.
-    const std::int64_t now = CurrentUnixTime(platform_.clock);
+    const std::int64_t now = platform_.clock.UnixNow();
     engine_->SetCurrentTimeText(std::to_string(now));
     engine_->SetNowUnix(now);
     lastCheckpointUnix_ = now;
     engine_->onMaxDistanceShown = [this] { emit MaxDistanceChanged(); };
 
-    feedClient_ = new TelnetFeedClient(this);
-    feedClient_->setObjectName(QStringLiteral("IdTelnet1"));
-    feedClient_->SetDataHandler([this](std::string_view chunk) {
+    connection_ = new FeedConnection({}, this);
+    connection_->SetDataHandler([this](std::string_view chunk) {
         // Positions are filed in the rolling windows by their arrival on the station's clock.
-        engine_->SetNowUnix(CurrentUnixTime(platform_.clock));
+        engine_->SetNowUnix(platform_.clock.UnixNow());
         // Text that arrives while a file operation suspends the intake is discarded unread.
-        const bool suspended = engine_->IntakeSuspended();
+        const bool suspended = engine_->Intake().Suspended();
         engine_->Intake().ReceiveChunk(chunk);
         if (suspended) return;
         const std::uint64_t usable = engine_->Intake().Counts().usable;
@@ -105,27 +101,21 @@ Station::Station(const StationPlatform& platform, QObject* parent)
             }
             return;
         }
-        const std::int64_t nowUnix = CurrentUnixTime(platform_.clock);
+        const std::int64_t nowUnix = platform_.clock.UnixNow();
         bytesWithoutLine_ += static_cast<std::int64_t>(chunk.size());
         if (firstByteWithoutLineUnix_ < 0) firstByteWithoutLineUnix_ = nowUnix;
         CheckFeedText(nowUnix);
     });
-    connect(feedClient_, &TelnetFeedClient::Connected, this, &Station::OnConnected);
-    connect(feedClient_, &TelnetFeedClient::Disconnected, this, &Station::OnDisconnected);
+    connect(connection_, &FeedConnection::Connected, this, &Station::OnConnected);
+    connect(connection_, &FeedConnection::Disconnected, this, &Station::OnDisconnected);
+    connect(connection_, &FeedConnection::Noted, this,
+            [this](const QString& text, int priority) { emit EventNoted(text, priority); });
 
     timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setObjectName(QStringLiteral("Tick"));
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &Station::Tick);
     timer_->start();
-
-    retryTimer_ = new QTimer(this);
-    retryTimer_->setSingleShot(true);
-    connect(retryTimer_, &QTimer::timeout, this, [this] {
-        if (feedRunning_ && !feedClient_->IsConnected()) Connect();
-    });
-
-    drevanto::SaveOUTfile2Click(settings_, autoPanels_);
 }
 
 Station::~Station() {
@@ -134,14 +124,17 @@ Station::~Station() {
     // than with the Qt children after the members are gone.
     webService_.reset();
     timer_->stop();
-    retryTimer_->stop();
-    feedClient_->disconnect(this);
-    delete feedClient_;
-    feedClient_ = nullptr;
+    connection_->disconnect(this);
+    delete connection_;
+    connection_ = nullptr;
 }
 
 bool Station::FeedConnected() const {
-    return feedClient_->IsConnected();
+    return connection_->IsConnected();
+}
+
+void Station::SetReconnecting(bool on) {
+    connection_->SetReconnecting(on);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,7 +191,7 @@ int Station::LoadRangeWindows() {
     if (owners) engine_->Owners().Load(*owners);
     if (days) engine_->Days().Load(*days);
     if (!bytes) return 0;
-    const int hours = LoadWindowsFile(engine_->Windows(), *bytes, CurrentUnixTime(platform_.clock));
+    const int hours = LoadWindowsFile(engine_->Windows(), *bytes, platform_.clock.UnixNow());
     // The files' images (several megabytes) are freed; their memory goes back to the system.
     malloc_trim(0);
     return hours;
@@ -254,7 +247,7 @@ int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
                                     settings_.homeLongitude);
     if (count <= 0) return 0;
     if (beforeAsking) beforeAsking();
-    if (!platform_.prompter.AskYesNo(kStationCaption,
+    if (!platform_.prompter.AskYesNo(kProgramCaption,
                                      CleanUpQuestion(count, settings_.filterRangeNm),
                                      MessageIcon::Exclamation)) {
         return 0;
@@ -281,7 +274,25 @@ void Station::ToggleFeed() {
     }
 }
 
-bool Station::StartFeed() {
+namespace {
+
+StartOutcome Refusal(const StartCheck& check) {
+    if (!check.homeAccepted || !check.values) return {StartRefusal::Inputs, check.message};
+    // A number that is no TCP port cannot be connected to.
+    if (check.values->port < 1 || check.values->port > 65535) return {StartRefusal::NoTcpPort, {}};
+    return {};
+}
+
+}  // namespace
+
+StartOutcome Station::CheckStart() const {
+    return Refusal(CheckStartInputs(
+        StartInputs{settings_.homeLatitudeText, settings_.homeLongitudeText,
+                    std::string(FilterChoiceText(settings_.filterChoice)), settings_.feedPort},
+        platform_.format.decimalSeparator));
+}
+
+StartOutcome Station::StartFeed() {
     Prompter& prompter = platform_.prompter;
     const StartCheck check = CheckStartInputs(
         StartInputs{settings_.homeLatitudeText, settings_.homeLongitudeText,
@@ -292,73 +303,46 @@ bool Station::StartFeed() {
         settings_.homeLongitude = check.homeValues.homeLongitude;
     }
     if (!check.homeAccepted) {
-        prompter.ShowMessage(kStationCaption, check.message, MessageIcon::Error);
-        return false;
+        prompter.ShowMessage(kProgramCaption, check.message, MessageIcon::Error);
+        return Refusal(check);
     }
     settings_.filterRangeNm = check.homeValues.filterRangeNm;
 
     if (settings_.logIgnored) {
-        const std::string logPath = settings_.dataFolder + "kelvadrome1.log";
+        const std::string logPath = settings_.dataFolder + kIgnoredLogFileName;
         engine_->SetIgnoredLogPath(logPath);
         // Created empty when missing; an existing log keeps its content.
         if (!FileExists(logPath)) platform_.writer.AppendToFile(logPath, "");
     }
 
-    if (!check.values) {
-        prompter.ShowMessage(kStationCaption, check.message, MessageIcon::Error);
-        return false;
+    StartOutcome outcome = Refusal(check);
+    if (outcome.refusal == StartRefusal::Inputs) {
+        prompter.ShowMessage(kProgramCaption, check.message, MessageIcon::Error);
     }
-    // A number that is no TCP port cannot be connected to; like any other failed connect,
-    // START then ends without a message.
-    const std::int32_t port = check.values->port;
-    if (port < 1 || port > 65535) return false;
-    feedClient_->SetHost(ToQString(settings_.feedHost));
-    feedClient_->SetPort(static_cast<quint16>(port));
-    retryDelaySeconds_ = kFirstRetrySeconds;
-    if (!Connect() && !reconnecting_) return false;
+    // A port that is no TCP port ends START without a message, like any failed connect.
+    if (outcome.refusal) return outcome;
+    if (!connection_->Open(ToQString(settings_.feedHost),
+                           static_cast<quint16>(check.values->port)) &&
+        !connection_->Reconnecting()) {
+        return {StartRefusal::NotConnected, {}};
+    }
 
-    autoSave_->Start(settings_, platform_.clock, platform_.format, autoPanels_);
-    emit AutoSavePanelsChanged();
+    autoSave_->Start(settings_, platform_.clock);
+    emit AutoSaveStateChanged();
     feedRunning_ = true;
+    connection_->SetWanted(true);
     emit FeedRunningChanged(true);
-    if (reconnecting_ && !feedClient_->IsConnected() && !retryTimer_->isActive()) ScheduleRetry();
-    return true;
-}
-
-bool Station::Connect() {
-    // A receiver may accept and close at once; the close can then arrive while the station
-    // handles Connected (which lets pending events run), and the client reports the connect
-    // as failed. The connection was made: the feed runs (with the LED dark) until STOP.
-    connectedSeen_ = false;
-    const bool connected = feedClient_->Connect();
-    if (connected || connectedSeen_) {
-        retryDelaySeconds_ = kFirstRetrySeconds;
-        return true;
-    }
-    emit EventNoted(QStringLiteral("cannot connect to %1:%2: %3")
-                        .arg(feedClient_->Host())
-                        .arg(feedClient_->Port())
-                        .arg(feedClient_->LastError()),
-                    kNoteWarning);
-    if (reconnecting_ && feedRunning_) ScheduleRetry();
-    return false;
-}
-
-void Station::ScheduleRetry() {
-    if (closed_) return;
-    const int delay = std::clamp(retryDelaySeconds_, kFirstRetrySeconds, kLongestRetrySeconds);
-    emit EventNoted(QStringLiteral("retrying in %1 s").arg(delay));
-    retryTimer_->start(delay * 1000);
-    retryDelaySeconds_ = std::min(delay * 2, kLongestRetrySeconds);
+    connection_->RetryIfWanted();
+    return {};
 }
 
 void Station::StopFeed() {
     feedRunning_ = false;
-    retryTimer_->stop();
+    connection_->SetWanted(false);
     emit FeedRunningChanged(false);
-    autoSave_->Stop(autoPanels_);
-    emit AutoSavePanelsChanged();
-    feedClient_->Disconnect();
+    autoSave_->Stop();
+    emit AutoSaveStateChanged();
+    connection_->Close();
 }
 
 void Station::OnConnected() {
@@ -370,7 +354,7 @@ void Station::OnConnected() {
     wrongFeedNoted_ = false;
     engine_->Intake().DropCarriedTail();
     emit EventNoted(
-        QStringLiteral("connected to %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()));
+        QStringLiteral("connected to %1:%2").arg(connection_->Host()).arg(connection_->Port()));
     status_->SetFeedConnected(true);
     emit FeedConnectedChanged(true);
     platform_.events.ProcessPendingEvents();
@@ -382,11 +366,11 @@ void Station::OnDisconnected() {
     bytesWithoutLine_ = 0;
     firstByteWithoutLineUnix_ = -1;
     emit EventNoted(
-        QStringLiteral("disconnected from %1:%2").arg(feedClient_->Host()).arg(feedClient_->Port()),
+        QStringLiteral("disconnected from %1:%2").arg(connection_->Host()).arg(connection_->Port()),
         kNoteWarning);
     status_->SetFeedConnected(false);
     emit FeedConnectedChanged(false);
-    if (feedRunning_ && reconnecting_ && !retryTimer_->isActive()) ScheduleRetry();
+    connection_->RetryIfWanted();
     platform_.events.ProcessPendingEvents();
 }
 
@@ -394,7 +378,7 @@ void Station::OnDisconnected() {
 // The tick
 
 void Station::Tick() {
-    const std::int64_t now = CurrentUnixTime(platform_.clock);
+    const std::int64_t now = platform_.clock.UnixNow();
     engine_->SetCurrentTimeText(std::to_string(now));
     engine_->SetNowUnix(now);
 
@@ -451,15 +435,17 @@ void Station::Housekeeping() {
                 NotePlotChanged();
             },
     };
-    autoSave_->Check(settings_, platform_.clock, platform_.format, engine_->IntakeSuspended(),
-                     actions, autoPanels_);
-    emit AutoSavePanelsChanged();
+    {
+        const FeedIntake::Suspension suspended(engine_->Intake());
+        autoSave_->Check(settings_, platform_.clock, actions);
+    }
+    emit AutoSaveStateChanged();
     emit MaxDistanceChanged();
 }
 
 void Station::NotePlotChanged() {
     ++stationPlotChanges_;
-    status_->SetLastPlotChangeUnix(CurrentUnixTime(platform_.clock));
+    status_->SetLastPlotChangeUnix(platform_.clock.UnixNow());
 }
 
 void Station::UpdateStatus() {
@@ -467,12 +453,12 @@ void Station::UpdateStatus() {
     StationStatus::Values values = status_->Get();
     if (changes != plotChangesSeen_) {
         plotChangesSeen_ = changes;
-        values.lastPlotChangeUnix = CurrentUnixTime(platform_.clock);
+        values.lastPlotChangeUnix = platform_.clock.UnixNow();
     }
     const auto [latitude, longitude] = Site();
     values.siteLatitude = latitude;
     values.siteLongitude = longitude;
-    values.feedConnected = feedClient_->IsConnected();
+    values.feedConnected = connection_->IsConnected();
     const MessageCounters& counters = engine_->Counters();
     values.linesReceived = static_cast<std::int64_t>(engine_->Intake().Counts().lineEnds);
     values.ignoredPositions = counters.ignoredMsgCount;
@@ -493,7 +479,7 @@ void Station::UpdateStatus() {
 // Saves and loads
 
 bool Station::SavePlot(PlotNaming naming) {
-    IntakeSuspension suspended(engine_->IntakeSuspended());
+    const FeedIntake::Suspension suspended(engine_->Intake());
     FailureNotingWriter writer(platform_.writer);
     const bool saved =
         SavePlotFile(naming, engine_->Plot(), settings_.dataFolder, platform_.clock, writer);
@@ -512,8 +498,8 @@ void Station::CheckFeedText(std::int64_t nowUnix) {
         return;
     }
     wrongFeedNoted_ = true;
-    feedWarning_ = "no SBS-1 text lines from " + feedClient_->Host().toStdString() + ":" +
-                   std::to_string(feedClient_->Port()) +
+    feedWarning_ = "no SBS-1 text lines from " + connection_->Host().toStdString() + ":" +
+                   std::to_string(connection_->Port()) +
                    " (is this the Beast or raw port? the text feed is usually port 30003)";
     UpdateStatus();
     emit EventNoted(ToQString(feedWarning_), kNoteWarning);
@@ -533,7 +519,7 @@ std::array<std::uint64_t, 3> Station::SavedState() const {
 
 void Station::SetCheckpointSeconds(int seconds) {
     checkpointSeconds_ = std::max(0, seconds);
-    lastCheckpointUnix_ = CurrentUnixTime(platform_.clock);
+    lastCheckpointUnix_ = platform_.clock.UnixNow();
 }
 
 void Station::MarkCheckpointed() {
@@ -555,7 +541,7 @@ bool Station::Checkpoint() {
 bool Station::LoadPlot(PlotLoadMode mode) {
     bool loaded = false;
     {
-        IntakeSuspension suspended(engine_->IntakeSuspended());
+        const FeedIntake::Suspension suspended(engine_->Intake());
         // The questions and the file dialog come before the lock: a web worker must not wait
         // for the operator.
         RangePlotStore copy = engine_->Plot();
@@ -603,14 +589,14 @@ OutlineExportContext Station::OutlineContext(FileWriter& writer) {
         .regional = platform_.format,
         .prompter = platform_.prompter,
         .writer = writer,
-        .intakeSuspended = engine_->IntakeSuspended(),
-        .setLedColour = [this](std::uint32_t rgb) { emit LedColourChanged(rgb); },
+        .exportRunning = [this](bool running) { emit OutlineExportRunningChanged(running); },
     };
 }
 
 bool Station::ExportOutline(OutlineCaller caller) {
     FailureNotingWriter writer(platform_.writer);
-    const bool written = drevanto::Saveoutfile1Click(caller, OutlineContext(writer));
+    const FeedIntake::Suspension suspended(engine_->Intake());
+    const bool written = ExportOutlineFile(caller, OutlineContext(writer));
     if (written) {
         emit EventNoted(QStringLiteral("outline file written"));
     } else {
@@ -620,7 +606,7 @@ bool Station::ExportOutline(OutlineCaller caller) {
 }
 
 bool Station::AskAndClear() {
-    if (!platform_.prompter.AskYesNo(kStationCaption,
+    if (!platform_.prompter.AskYesNo(kProgramCaption,
                                      "Are you sure to clear all plotted data in memory?",
                                      MessageIcon::Exclamation)) {
         return false;
@@ -648,10 +634,11 @@ void Station::SetRejectImplausible(bool on) {
 std::pair<double, double> Station::Site() const {
     const char decimal = platform_.format.decimalSeparator;
     if (!settings_.homeLatitudeText.empty() && !settings_.homeLongitudeText.empty()) {
-        const auto latitude = ScanDecimal(settings_.homeLatitudeText, decimal);
-        const auto longitude = ScanDecimal(settings_.homeLongitudeText, decimal);
-        if (latitude && longitude && *latitude != kUnreadableHome && *longitude != kUnreadableHome)
+        const std::optional<double> latitude = ScanDecimal(settings_.homeLatitudeText, decimal);
+        const std::optional<double> longitude = ScanDecimal(settings_.homeLongitudeText, decimal);
+        if (latitude && longitude && *latitude != kNoHomeNumber && *longitude != kNoHomeNumber) {
             return {*latitude, *longitude};
+        }
     }
     return {settings_.homeLatitude, settings_.homeLongitude};
 }
@@ -659,7 +646,7 @@ std::pair<double, double> Station::Site() const {
 RangePlot Station::PlotFor(RangeWindowChoice choice) const {
     const int hours = RangeWindowHours(choice);
     if (hours <= 0) return engine_->Plot().rangePlot;
-    return engine_->Windows().Merged(CurrentUnixTime(platform_.clock), hours);
+    return engine_->Windows().Merged(platform_.clock.UnixNow(), hours);
 }
 
 bool Station::ExportMap(MapFormat format) {
@@ -667,16 +654,16 @@ bool Station::ExportMap(MapFormat format) {
     request.initialFolder = settings_.outlinesFolder;
     if (format == MapFormat::Kml) {
         request.caption = "Export map as KML";
-        request.suggestedName = "kelvadrome.kml";
+        request.suggestedName = std::string(kOutlineBaseName) + ".kml";
         request.filter = "KML files|*.kml";
         request.defaultExtension = "kml";
     } else {
         request.caption = "Export map as GeoJSON";
-        request.suggestedName = "kelvadrome.geojson";
+        request.suggestedName = std::string(kOutlineBaseName) + ".geojson";
         request.filter = "GeoJSON files|*.geojson";
         request.defaultExtension = "geojson";
     }
-    IntakeSuspension suspended(engine_->IntakeSuspended());
+    const FeedIntake::Suspension suspended(engine_->Intake());
     const std::optional<std::string> path = platform_.fileDialog.PickFileToSave(request);
     if (!path) return false;
     return ExportMapTo(format, *path);
@@ -688,7 +675,7 @@ bool Station::ExportMapTo(MapFormat format, const std::string& path) {
     const std::string text = format == MapFormat::Kml ? BuildKml(plot, latitude, longitude)
                                                       : BuildGeoJson(plot, latitude, longitude);
     if (!platform_.writer.ReplaceFile(path, text)) {
-        platform_.prompter.ShowMessage(kStationCaption, "Cannot write " + path, MessageIcon::Error);
+        platform_.prompter.ShowMessage(kProgramCaption, "Cannot write " + path, MessageIcon::Error);
         return false;
     }
     emit EventNoted(QStringLiteral("map export written: %1").arg(ToQString(path)));
@@ -700,7 +687,7 @@ bool Station::PickTheoreticalRange() {
     request.initialFolder = settings_.dataFolder;
     request.filter = "Theoretical range (upintheair.json)|*.json";
     request.defaultExtension = "json";
-    IntakeSuspension suspended(engine_->IntakeSuspended());
+    const FeedIntake::Suspension suspended(engine_->Intake());
     const std::optional<std::string> path = platform_.fileDialog.PickFileToOpen(request);
     if (!path) return false;
     return LoadTheoreticalRange(*path, true);
@@ -710,7 +697,7 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
     const auto [latitude, longitude] = Site();
     TheoreticalLoad load = ReadTheoreticalRangeFile(path, latitude, longitude);
     if (!load.range) {
-        platform_.prompter.ShowMessage(kStationCaption, load.message, MessageIcon::Error);
+        platform_.prompter.ShowMessage(kProgramCaption, load.message, MessageIcon::Error);
         return false;
     }
     const std::string kept = settings_.dataFolder + kTheoreticalFileName;
@@ -735,44 +722,38 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The AutoSave menu
+// The autosave choices
 
-void Station::ClickAutoInterval(AutoInterval item) {
-    ClickIntervalItem(settings_, item);
-    emit AutoSaveMarksChanged();
-    ShowAutoSaveChoices();
+AutoSaveState Station::AutoSaveStatus() const {
+    return AutoSaveState{settings_.autoInterval, settings_.autoSavePlot, settings_.autoSaveOut,
+                         settings_.autoClear, autoSave_->NextDayCount()};
 }
 
-void Station::ClickAutoSavePlot() {
-    ClickSavePlotItem(settings_);
-    emit AutoSaveMarksChanged();
-    ShowAutoSaveChoices();
+void Station::SetAutoInterval(AutoInterval interval) {
+    settings_.autoInterval = interval;
+    emit AutoSaveStateChanged();
 }
 
-void Station::ClickAutoSaveOut() {
-    ClickSaveOutItem(settings_);
-    emit AutoSaveMarksChanged();
-    ShowAutoSaveChoices();
+void Station::SetAutoSavePlot(bool on) {
+    settings_.autoSavePlot = on;
+    emit AutoSaveStateChanged();
 }
 
-void Station::ClickAutoClear() {
-    ClickClearItem(settings_);
-    emit AutoSaveMarksChanged();
-    ShowAutoSaveChoices();
+void Station::SetAutoSaveOut(bool on) {
+    settings_.autoSaveOut = on;
+    emit AutoSaveStateChanged();
 }
 
-void Station::ShowAutoSaveChoices() {
-    drevanto::SaveOUTfile2Click(settings_, autoPanels_);
-    emit AutoSavePanelsChanged();
+void Station::SetAutoClear(bool on) {
+    settings_.autoClear = on;
+    emit AutoSaveStateChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Closing
 
 bool Station::RunClosingSteps() {
-    closed_ = true;
-    retryTimer_->stop();
-    feedClient_->Disconnect();
+    connection_->CloseForGood();
     // The plot is saved even when the settings could not be written: losing the range plot
     // because of a settings file problem would be the worse outcome.
     const bool settings = !hooks_.writeSettings || hooks_.writeSettings();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Station: the running station without a window. It owns the feed engine (flight table, range
-// plot store with its max distance record, counters, blacklist text, intake-suspend flag,
-// currentTimeText), the operating settings, the feed client, the START/STOP state, the
+// plot store with its max distance record, counters, blacklist text, the intake,
+// currentTimeText), the operating settings, the feed connection, the START/STOP state, the
 // one-second tick (rate history, statistics line, housekeeping, autosave check), the saves, the
 // closing steps and the flight status web service.
 //
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "DataFiles.h"
 #include "FeedEngine.h"
 #include "OperatingSettings.h"
 #include "Platform.h"
@@ -34,9 +35,9 @@ class QTimer;
 namespace drevanto {
 
 class AutoSaveSchedule;
+class FeedConnection;
 class FlightStatusServer;
 class StationStatus;
-class TelnetFeedClient;
 struct TheoreticalRange;
 struct OutlineExportContext;
 enum class OutlineCaller;
@@ -44,8 +45,29 @@ enum class PlotLoadMode;
 enum class PlotNaming;
 enum class RangeWindowChoice;
 
-// The texts of the five autosave indicator panels of the lower status bar.
-using AutoSavePanels = std::array<std::string, 5>;
+// The operator's autosave choices and when the next autosave is due (local day count; none
+// while the feed is stopped or with "No auto save").
+struct AutoSaveState {
+    AutoInterval interval = AutoInterval::None;
+    bool savePlot = false;
+    bool saveOut = false;
+    bool clear = false;
+    std::optional<double> next;
+};
+
+// Why START did not start the feed.
+enum class StartRefusal {
+    Inputs,        // the home position, filter or port text failed the start check
+    NoTcpPort,     // the port is a whole number outside 1..65535
+    NotConnected,  // the connect failed and the station does not reconnect by itself
+};
+
+// What START did: the feed runs, or why not (with the start check's message for Inputs).
+struct StartOutcome {
+    std::optional<StartRefusal> refusal;
+    std::string message;
+    explicit operator bool() const { return !refusal; }
+};
 
 // The map formats of the range plot export.
 enum class MapFormat { Kml, GeoJson };
@@ -62,9 +84,6 @@ inline constexpr int kNoteInfo = 6;
 // taken for the wrong port.
 inline constexpr int kWrongFeedSeconds = 30;
 inline constexpr std::int64_t kWrongFeedBytes = 64 * 1024;
-
-// The caption of every message box and question the station shows.
-inline constexpr const char* kStationCaption = "Drevanto";
 
 // The outside world the station uses; all of it must outlive the station.
 struct StationPlatform {
@@ -106,10 +125,8 @@ class Station : public QObject {
     const FeedEngine& Engine() const { return *engine_; }
     OperatingSettings& Settings() { return settings_; }
     const OperatingSettings& Settings() const { return settings_; }
-    AutoSaveSchedule& AutoSave() { return *autoSave_; }
-    // The texts of the five autosave indicator panels.
-    const AutoSavePanels& AutoSavePanelTexts() const { return autoPanels_; }
-    TelnetFeedClient& FeedClient() { return *feedClient_; }
+    // The autosave choices and the schedule's next time.
+    AutoSaveState AutoSaveStatus() const;
     StationHooks& Hooks() { return hooks_; }
     const StationPlatform& Platform() const { return platform_; }
 
@@ -161,10 +178,13 @@ class Station : public QObject {
     int OfferCleanUp(const std::function<void()>& beforeAsking = {});
 
     // ---- The feed
-    // START: the start check on the settings' texts (home position, filter choice, port),
-    // the ignored-message log when logging is on, the connect, the autosave schedule.
-    // Messages go to the prompter. True when the feed now runs.
-    bool StartFeed();
+    // The start check on the settings' texts (home position, filter choice, port) as START
+    // makes it, without doing anything: a program can refuse to run before it loads anything.
+    StartOutcome CheckStart() const;
+    // START: the start check, the ignored-message log when logging is on, the connect, the
+    // autosave schedule. The start check's message goes to the prompter. Converts to true
+    // when the feed now runs.
+    StartOutcome StartFeed();
     // STOP: the autosave schedule ends and the connection is closed.
     void StopFeed();
     // The START/STOP button.
@@ -173,11 +193,12 @@ class Station : public QObject {
     // ---- The tick: once a second from the station's timer
     void Tick();
 
-    // ---- Saves and loads of the range plot (each with the intake-suspend flag raised)
+    // ---- Saves and loads of the range plot (each with the feed intake suspended)
     bool SavePlot(PlotNaming naming);
     bool SaveDefaultPlot();
     bool SaveDatedPlot();
-    // Default: the reload question; picked: the open-file dialog.
+    // Default: the reload question; unasked: the default file without a question; picked:
+    // the open-file dialog.
     bool LoadPlot(PlotLoadMode mode);
     bool LoadDefaultPlot();
     bool LoadPickedPlot();
@@ -218,15 +239,13 @@ class Station : public QObject {
     // ---- Reconnecting: when on, a feed that cannot be connected or that drops
     // while running is connected again by itself after 1 s, doubling up to 60 s, until STOP.
     // Off by default: with a window, the operator stays in charge of START.
-    void SetReconnecting(bool on) { reconnecting_ = on; }
+    void SetReconnecting(bool on);
 
-    // ---- The AutoSave menu's marks (kept in the settings) and indicator panels
-    void ClickAutoInterval(AutoInterval item);
-    void ClickAutoSavePlot();
-    void ClickAutoSaveOut();
-    void ClickAutoClear();
-    // Rewrites the indicator panels from the marks.
-    void ShowAutoSaveChoices();
+    // ---- The autosave choices (kept in the settings)
+    void SetAutoInterval(AutoInterval interval);
+    void SetAutoSavePlot(bool on);
+    void SetAutoSaveOut(bool on);
+    void SetAutoClear(bool on);
 
     // ---- Closing: disconnects, writes the settings (hook), saves the plot file even when the
     // settings write failed, and the rolling windows file. Nothing is connected again after.
@@ -249,19 +268,17 @@ class Station : public QObject {
     void FeedRunningChanged(bool running);
     // The connection opened or closed: the LED.
     void FeedConnectedChanged(bool connected);
-    // The LED's on-colour (RGB): yellow while an outline export runs, lime when it ends.
-    // Delivered at once (direct connection), so the lamp can show the export.
-    void LedColourChanged(quint32 rgb);
+    // An outline export started (true) or ended (false). Delivered at once (direct
+    // connection), so a view can show the export while it runs.
+    void OutlineExportRunningChanged(bool running);
     // The statistics line of the tick.
     void StatisticsChanged(const QString& text);
     // The "Max distance" texts (Engine().Plot().texts) may have changed.
     void MaxDistanceChanged();
     // The tick ran its display part: redraw the plot.
     void Ticked();
-    // The autosave indicator texts changed (AutoSavePanelTexts()).
-    void AutoSavePanelsChanged();
-    // The autosave marks in the settings changed (the AutoSave menu).
-    void AutoSaveMarksChanged();
+    // The autosave choices or the next autosave time changed (AutoSaveStatus()).
+    void AutoSaveStateChanged();
     // The web service's latest request, as plain text.
     void TrafficTextChanged(const QString& text);
     // One line per event worth a log line (connect, disconnect, save, export, error); never
@@ -280,8 +297,6 @@ class Station : public QObject {
     // The station itself changed the store (clear, load, clean-up): the web's time of the
     // last change is now.
     void NotePlotChanged();
-    bool Connect();
-    void ScheduleRetry();
     OutlineExportContext OutlineContext(FileWriter& writer);
     // Received feed data without a usable line: the wrong port, once per connection.
     void CheckFeedText(std::int64_t nowUnix);
@@ -295,17 +310,11 @@ class Station : public QObject {
     OperatingSettings settings_;
     std::unique_ptr<FeedEngine> engine_;
     std::unique_ptr<AutoSaveSchedule> autoSave_;
-    AutoSavePanels autoPanels_;
-    TelnetFeedClient* feedClient_ = nullptr;  // owned as a Qt child
-    QTimer* timer_ = nullptr;                 // owned as a Qt child
+    FeedConnection* connection_ = nullptr;  // owned as a Qt child
+    QTimer* timer_ = nullptr;               // owned as a Qt child
 
     bool feedRunning_ = false;
     bool rejectImplausible_ = false;
-    bool reconnecting_ = false;
-    bool connectedSeen_ = false;  // Connected arrived during the current connect
-    bool closed_ = false;         // the closing steps ran: nothing is connected again
-    int retryDelaySeconds_ = 0;
-    QTimer* retryTimer_ = nullptr;  // owned as a Qt child
     std::array<std::int32_t, kRateHistory> rateHistory_{};
     std::int32_t housekeepingCount_ = 0;
     std::string statisticsLine_;

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "DataFiles.h"
+
 namespace drevanto {
 
 QIcon ProgramIcon() {
@@ -37,7 +39,7 @@ TSystrayStuff::TSystrayStuff(QWidget& mainWindow, std::function<bool()> trayAvai
     setObjectName(QStringLiteral("SystrayStuff"));
     icon_.setObjectName(QStringLiteral("SystrayImage"));
     icon_.setIcon(ProgramIcon());
-    icon_.setToolTip(QStringLiteral("Drevanto"));
+    icon_.setToolTip(QString::fromLatin1(kProgramCaption));
     connect(&icon_, &QSystemTrayIcon::activated, this, &TSystrayStuff::OnActivated);
 }
 

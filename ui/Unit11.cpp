@@ -164,7 +164,7 @@ TForm1::TForm1(const FormPlatform& platform, QWidget* parent)
     // "Drevanto", a blank and the maker notice. The notice begins like the application title, so
     // that Qt does not append that title to the caption (it does for captions that do not
     // start with it), and the whole caption fits the fixed window width.
-    setWindowTitle(QStringLiteral("Drevanto - Kelvadrome"));
+    setWindowTitle(QString::fromLatin1(kProgramCaption) + QStringLiteral(" - Kelvadrome"));
     QFont font(QStringLiteral("Lucida Console"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::Monospace);
@@ -179,8 +179,7 @@ TForm1::TForm1(const FormPlatform& platform, QWidget* parent)
     FitTexts();
     BindStation();
 
-    ShowAutoSaveMarks();
-    SaveOUTfile2Click();
+    ShowAutoSaveState();
     Button1->setFocus();
 }
 
@@ -252,9 +251,9 @@ void TForm1::BuildMenu() {
     for (QAction* item : {Saveplotfile1, SaveOUTfile2, clear2}) item->setCheckable(true);
     for (QAction* item : autoMenu->actions()) {
         if (item->isSeparator()) continue;
-        // The mark is kept by the autosave model, which also decides the radio group's rule
-        // (clicking the marked interval item leaves none marked); Qt's own toggle is undone
-        // by ShowAutoSaveMarks.
+        // The mark is kept in the station's settings; the radio group's rule (clicking the
+        // marked interval item leaves none marked) is ClickedInterval's, and Qt's own toggle
+        // is undone by ShowAutoSaveMarks.
         connect(item, &QAction::triggered, this, [this, item] { OnAutoSaveItemClicked(item); });
     }
 
@@ -508,8 +507,8 @@ void TForm1::BindStation() {
     connect(station_, &Station::FeedRunningChanged, this, &TForm1::ShowFeedRunning);
     connect(station_, &Station::FeedConnectedChanged, this,
             [this](bool connected) { ledbs->SetValue(connected); });
-    connect(station_, &Station::LedColourChanged, this, [this](quint32 rgb) {
-        ledbs->SetTrueColor(QColor::fromRgb(static_cast<QRgb>(rgb)));
+    connect(station_, &Station::OutlineExportRunningChanged, this, [this](bool running) {
+        ledbs->SetTrueColor(QColor::fromRgb(static_cast<QRgb>(LampColour(running))));
         // The lamp shows the export at once, not at the next paint.
         ledbs->repaint();
     });
@@ -517,8 +516,7 @@ void TForm1::BindStation() {
             [this](const QString& text) { StatusBar2->SetPanelText(0, text); });
     connect(station_, &Station::MaxDistanceChanged, this, &TForm1::ShowMaxDistance);
     connect(station_, &Station::Ticked, this, &TForm1::RedrawRadar);
-    connect(station_, &Station::AutoSavePanelsChanged, this, &TForm1::ShowAutoSavePanels);
-    connect(station_, &Station::AutoSaveMarksChanged, this, &TForm1::ShowAutoSaveMarks);
+    connect(station_, &Station::AutoSaveStateChanged, this, &TForm1::ShowAutoSaveState);
     connect(station_, &Station::TrafficTextChanged, Label20, &QLabel::setText);
     connect(station_, &Station::TheoreticalRangeChanged, this, &TForm1::ShowTheoreticalRange);
     // The lower bar's free panel names a feed that sends no SBS-1 text (the wrong port).
@@ -545,8 +543,7 @@ void TForm1::ShowSettings() {
     tbrange->setValue(settings.displayRangeNm);
     tbrangeChange();
     tbalt->setValue(settings.displayBand);
-    ShowAutoSaveMarks();
-    SaveOUTfile2Click();
+    ShowAutoSaveState();
     Rejectimplausible1->setChecked(station_->RejectImplausible());
 }
 
@@ -648,21 +645,30 @@ void TForm1::OnAutoSaveItemClicked(QAction* item) {
     const std::array<AutoInterval, 5> intervals = {AutoInterval::None, AutoInterval::Hour1,
                                                    AutoInterval::Hours6, AutoInterval::Hours12,
                                                    AutoInterval::Hours24};
+    const OperatingSettings& settings = Settings();
     for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (item == intervalItems_[i]) station_->ClickAutoInterval(intervals[i]);
+        if (item == intervalItems_[i]) {
+            station_->SetAutoInterval(ClickedInterval(settings.autoInterval, intervals[i]));
+        }
     }
-    if (item == Saveplotfile1) station_->ClickAutoSavePlot();
-    if (item == SaveOUTfile2) station_->ClickAutoSaveOut();
-    if (item == clear2) station_->ClickAutoClear();
+    if (item == Saveplotfile1) station_->SetAutoSavePlot(!settings.autoSavePlot);
+    if (item == SaveOUTfile2) station_->SetAutoSaveOut(!settings.autoSaveOut);
+    if (item == clear2) station_->SetAutoClear(!settings.autoClear);
     // Qt's own toggle is undone even when the model changed nothing.
     ShowAutoSaveMarks();
 }
 
 void TForm1::ShowAutoSavePanels() {
-    const AutoSavePanels& panels = AutoSavePanelTexts();
-    for (int i = 0; i < static_cast<int>(panels.size()); ++i) {
-        StatusBar1->SetPanelText(i, QString::fromStdString(panels[static_cast<std::size_t>(i)]));
+    FillAutoSavePanels(station_->AutoSaveStatus(), station_->Platform().format, autoPanels_);
+    for (int i = 0; i < static_cast<int>(autoPanels_.size()); ++i) {
+        StatusBar1->SetPanelText(i,
+                                 QString::fromStdString(autoPanels_[static_cast<std::size_t>(i)]));
     }
+}
+
+void TForm1::ShowAutoSaveState() {
+    ShowAutoSaveMarks();
+    ShowAutoSavePanels();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include "RangeWindows.h"
 #include "Station.h"
+#include "StationIndicators.h"
 #include "TStatusBar.h"
 
 class QAction;
@@ -84,8 +85,6 @@ class TForm1 : public QMainWindow {
     Station& Core() { return *station_; }
     FeedEngine& Engine() { return station_->Engine(); }
     OperatingSettings& Settings() { return station_->Settings(); }
-    const AutoSavePanels& AutoSavePanelTexts() const { return station_->AutoSavePanelTexts(); }
-    TelnetFeedClient& FeedClient() { return station_->FeedClient(); }
     FormHooks& Hooks() { return hooks_; }
     bool FeedRunning() const { return station_->FeedRunning(); }
     const std::array<std::int32_t, kRateHistory>& RateHistory() const {
@@ -119,7 +118,6 @@ class TForm1 : public QMainWindow {
     void Button1Click() { station_->ToggleFeed(); }
     void Timer1Timer() { station_->Tick(); }
     void tbrangeChange();
-    void SaveOUTfile2Click() { station_->ShowAutoSaveChoices(); }
     void Loadfile1Click() { station_->LoadDefaultPlot(); }
     void Loadplotfilewithname1Click() { station_->LoadPickedPlot(); }
     void Save1Click() { station_->SaveDefaultPlot(); }
@@ -169,6 +167,8 @@ class TForm1 : public QMainWindow {
     QAction* AddMenuItem(QMenu* menu, const QString& caption, const QString& name);
     void ShowAutoSaveMarks();
     void ShowAutoSavePanels();
+    // The autosave menu's marks and the panels from the station's autosave state.
+    void ShowAutoSaveState();
     void ShowFeedRunning(bool running);
     void OnAutoSaveItemClicked(QAction* item);
     void RedrawRadar();
@@ -217,6 +217,7 @@ class TForm1 : public QMainWindow {
     QAction* clear2 = nullptr;
     QAction* Rejectimplausible1 = nullptr;
     QActionGroup* viewGroup_ = nullptr;
+    AutoSavePanels autoPanels_;
     RangeWindowChoice shownChoice_;
     RangePlot shownPlot_{};  // the rolling window the radar draws (rebuilt at each tick)
 };

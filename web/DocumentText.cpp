@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "NumberFormat.h"
+#include "Platform.h"
 #include "StatusPage.h"
 #include "TimeText.h"
 
@@ -72,9 +73,7 @@ std::string Colour(int band) {
 
 std::string FormatUnixTime(std::int64_t unixSeconds) {
     if (unixSeconds <= 0) return "never";
-    constexpr std::int64_t kTicksPerSecond = 10'000'000;
-    constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
-    const DateTime t = UtcDateTimeFromTicks(kUnixEpochTicks + unixSeconds * kTicksPerSecond);
+    const DateTime t = UtcDateTimeFromTicks(Clock::TicksOfUnixTime(unixSeconds));
     return FormatZeroPadded(t.year, 4) + "-" + FormatZeroPadded(t.month, 2) + "-" +
            FormatZeroPadded(t.day, 2) + " " + FormatZeroPadded(t.hour, 2) + ":" +
            FormatZeroPadded(t.minute, 2) + ":" + FormatZeroPadded(t.second, 2) + " UTC";

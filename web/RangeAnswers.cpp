@@ -13,13 +13,6 @@ WebAnswer Json(std::string body) {
     return WebAnswer{200, kJsonType, std::move(body), true};
 }
 
-// The clock's Unix time with its fraction of a second.
-double UnixSecondsWithFraction(const Clock& clock) {
-    constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970 in ticks since 1601
-    constexpr double kTicksPerSecond = 10'000'000.0;
-    return static_cast<double>(clock.UtcTicksSince1601() - kUnixEpochTicks) / kTicksPerSecond;
-}
-
 WebAnswer RangeJsonAnswer(const RouteRequest& r) {
     const RangeSnapshot snap = r.Snapshot({.theoretical = true, .owners = true});
     const StationStatus::Values status = r.Status();
@@ -129,7 +122,7 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
         case WebRoute::RangeJson:
             return RangeJsonAnswer(r);
         case WebRoute::AircraftJson:
-            return Json(BuildAircraftJson(r.sources.table, UnixSecondsWithFraction(r.clock),
+            return Json(BuildAircraftJson(r.sources.table, r.clock.UnixNowWithFraction(),
                                           r.Status().linesReceived));
         case WebRoute::DataNotFound:
             return WebAnswer{404, kPlainTextType, "Not found\n"};

@@ -69,7 +69,7 @@ void FillTable(FlightTable& table) {
 void BM_StatusPage2000(benchmark::State& state) {
     FlightTable table;
     FillTable(table);
-    const DateTime utc = UtcDateTimeFromTicks(116444736000000000 + kNow * 10'000'000);
+    const DateTime utc = UtcDateTimeFromTicks(Clock::TicksOfUnixTime(kNow));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const WebResult<std::string> page = BuildStatusPage(table, kNow, utc);

@@ -796,7 +796,7 @@ TEST_F(FeedEngineTest, ResetLeavesTheStateOfANewEngineWithItsTableMarkedFree) {
         chunk += Msg("1", ident, "CALL" + std::to_string(i), "", "", "", "", "") + "\r\n";
     }
     engine->Intake().ProcessFeedChunk(chunk + Pos("", "1000", "52.5", "10.0") + "\r\nMSG,3,1");
-    engine->IntakeSuspended() = true;
+    engine->Intake().Suspend();
     ASSERT_GT(engine->Counters().totalMsgCount, 0);
     ASSERT_GE(engine->SlotsAllocatedSinceReset().size(),
               static_cast<std::size_t>(FlightTable::kSlots));

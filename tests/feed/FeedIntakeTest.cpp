@@ -124,9 +124,9 @@ TEST(FeedIntake, CarriedTailIsDroppedOnSuspendDisconnectAndNul) {
         Recorder rec;
         FeedIntake intake(rec);
         intake.ReceiveChunk(head);
-        intake.IntakeSuspended() = true;
+        intake.Suspend();
         intake.ReceiveChunk(kPos2 + "\r\n");
-        intake.IntakeSuspended() = false;
+        intake.Resume();
         intake.ReceiveChunk(rest + kPos2 + "\r\n");
         EXPECT_EQ(rec.calls, (Calls{"MSG:" + kPos2}));
     }

@@ -340,11 +340,11 @@ TEST_P(FeedFaults, WindowKeepsRunningAndRecovers) {
 
     if (fault.stillConnected) {
         EXPECT_TRUE(rig.Led());
-        EXPECT_TRUE(rig.form->FeedClient().IsConnected());
+        EXPECT_TRUE(rig.form->Core().FeedConnected());
     } else {
         // The receiver closed: LED dark, but the control stays running until STOP.
         EXPECT_TRUE(RunUntil([&] { return !rig.Led(); })) << "LED still lit after remote close";
-        EXPECT_FALSE(rig.form->FeedClient().IsConnected());
+        EXPECT_FALSE(rig.form->Core().FeedConnected());
         // No reconnection is attempted.
         pollfd p{rig.listener.fd(), POLLIN, 0};
         RunUntil([] { return false; }, 200);

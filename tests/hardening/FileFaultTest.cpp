@@ -352,26 +352,19 @@ TEST_P(OutlineExportFaults, EndsCleanlyOnEveryPath) {
         ASSERT_TRUE(DefaultFileWriter().ReplaceFile(outlines + name, "old outline\r\n"));
     }
     const RangePlotStore store = VersionStore(8);
-    bool suspended = false;
-    std::vector<std::uint32_t> colours;
+    std::vector<bool> running;
     FailingFileWriter disk(c.budget);
-    const OutlineExportContext context{
-        .plot = store.rangePlot,
-        .homeLatitude = 52.0,
-        .homeLongitude = 4.0,
-        .outlinesFolder = outlines,
-        .clock = clock,
-        .regional = format,
-        .prompter = prompter,
-        .writer = disk,
-        .intakeSuspended = suspended,
-        .setLedColour = [&](std::uint32_t rgb) {
-            colours.push_back(rgb);
-            EXPECT_TRUE(suspended);  // raised before yellow, lowered after lime
-        }};
-    EXPECT_EQ(Saveoutfile1Click(c.caller, context), c.written);
-    EXPECT_FALSE(suspended);
-    EXPECT_EQ(colours, (std::vector<std::uint32_t>{kLedYellow, kLedLime}));
+    const OutlineExportContext context{.plot = store.rangePlot,
+                                       .homeLatitude = 52.0,
+                                       .homeLongitude = 4.0,
+                                       .outlinesFolder = outlines,
+                                       .clock = clock,
+                                       .regional = format,
+                                       .prompter = prompter,
+                                       .writer = disk,
+                                       .exportRunning = [&](bool on) { running.push_back(on); }};
+    EXPECT_EQ(ExportOutlineFile(c.caller, context), c.written);
+    EXPECT_EQ(running, (std::vector<bool>{true, false}));
     std::vector<std::string> messages;
     bool asked = false;
     for (const auto& p : prompter.shown) {
@@ -870,7 +863,6 @@ int RunTmpfsChild(const std::string& folder) {
     // The outline file (about 100 KB) does not fit at all: no file, no temporary file.
     test::ScriptedPrompter prompter;
     RegionalFormat format;
-    bool suspended = false;
     const RangePlotStore store = VersionStore(3);
     const OutlineExportContext context{.plot = store.rangePlot,
                                        .homeLatitude = 0,
@@ -880,14 +872,13 @@ int RunTmpfsChild(const std::string& folder) {
                                        .regional = format,
                                        .prompter = prompter,
                                        .writer = DefaultFileWriter(),
-                                       .intakeSuspended = suspended,
-                                       .setLedColour = {}};
-    if (Saveoutfile1Click(OutlineCaller::Timed, context)) return 16;
+                                       .exportRunning = {}};
+    if (ExportOutlineFile(OutlineCaller::Timed, context)) return 16;
     if (!DirectoryExists(folder + "outlines/") || TemporaryFiles(folder + "outlines/") != 0 ||
         FileExists(folder + "outlines/" + OutlineFileName(OutlineCaller::Timed, clock.local))) {
         return 17;
     }
-    if (suspended || !prompter.shown.empty()) return 18;
+    if (!prompter.shown.empty()) return 18;
     // The settings file still fits; after it the disk is filled to the last byte, and then it
     // cannot be replaced, but stays whole.
     OperatingSettings settings;

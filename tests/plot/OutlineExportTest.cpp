@@ -117,33 +117,16 @@ struct ExportRig {
     RegionalFormat regional;
     ScriptedPrompter prompter;
     DiskFileWriter writer;
-    bool suspended = false;
-    std::vector<std::uint32_t> colours;
-    std::vector<bool> flagAtColour;
+    std::vector<bool> running;
 
     OutlineExportContext Context(const std::string& folder) {
-        return OutlineExportContext{plot,
-                                    52.5,
-                                    13.4,
-                                    folder,
-                                    clock,
-                                    regional,
-                                    prompter,
-                                    writer,
-                                    suspended,
-                                    [this](std::uint32_t rgb) {
-                                        colours.push_back(rgb);
-                                        flagAtColour.push_back(suspended);
-                                    }};
+        return OutlineExportContext{plot,     52.5,   13.4,
+                                    folder,   clock,  regional,
+                                    prompter, writer, [this](bool on) { running.push_back(on); }};
     }
-    void ExpectYellowThenLimeAndFlagLowered() {
-        ASSERT_EQ(colours.size(), 2u);
-        EXPECT_EQ(colours[0], kLedYellow);
-        EXPECT_TRUE(flagAtColour[0]);
-        EXPECT_EQ(colours[1], kLedLime);
-        EXPECT_FALSE(suspended);
-        colours.clear();
-        flagAtColour.clear();
+    void ExpectStartedThenEnded() {
+        EXPECT_EQ(running, (std::vector<bool>{true, false}));
+        running.clear();
     }
 };
 
@@ -151,76 +134,70 @@ TEST(OutlineExport, MissingFolderRefusesPlainAndDatedButTimedCreatesIt) {
     ExportRig rig;
     const std::string missing = rig.root.Path() + "a/outlines/";
     for (const auto caller : {OutlineCaller::Plain, OutlineCaller::Dated}) {
-        EXPECT_FALSE(Saveoutfile1Click(caller, rig.Context(missing)));
+        EXPECT_FALSE(ExportOutlineFile(caller, rig.Context(missing)));
         ASSERT_EQ(rig.prompter.shown.size(), 1u);
         EXPECT_EQ(rig.prompter.shown[0].caption, "Drevanto");
         EXPECT_EQ(rig.prompter.shown[0].text, "Cannot find outlines folder");
         EXPECT_EQ(rig.prompter.shown[0].icon, MessageIcon::Error);
         EXPECT_FALSE(DirectoryExists(missing));
-        rig.ExpectYellowThenLimeAndFlagLowered();
+        rig.ExpectStartedThenEnded();
         rig.prompter.shown.clear();
     }
-    EXPECT_TRUE(Saveoutfile1Click(OutlineCaller::Timed, rig.Context(missing)));
+    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Timed, rig.Context(missing)));
     EXPECT_TRUE(rig.prompter.shown.empty());
     const std::string text = Read(missing + "kelvadrome.2024-03-09.17-45.out");
     EXPECT_EQ(text, OutlineFileText(rig.plot, 52.5, 13.4, "kelvadrome.2024-03-09.17-45.out", '.'));
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
 }
 
 TEST(OutlineExport, PlainAndDatedAskBeforeOverwritingTimedReplaces) {
     ExportRig rig;
     const std::string folder = rig.root.Path();
-    EXPECT_TRUE(Saveoutfile1Click(OutlineCaller::Dated, rig.Context(folder)));
+    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Dated, rig.Context(folder)));
     EXPECT_TRUE(rig.prompter.shown.empty());
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
     const std::string path = folder + "kelvadrome.2024-03-09.out";
     ASSERT_TRUE(rig.writer.ReplaceFile(path, "previous"));
 
     rig.prompter.answers = {false};
-    EXPECT_FALSE(Saveoutfile1Click(OutlineCaller::Dated, rig.Context(folder)));
+    EXPECT_FALSE(ExportOutlineFile(OutlineCaller::Dated, rig.Context(folder)));
     ASSERT_EQ(rig.prompter.shown.size(), 1u);
     EXPECT_EQ(rig.prompter.shown[0].caption, "kelvadrome.2024-03-09.out");
     EXPECT_EQ(rig.prompter.shown[0].text, "Existing plot file will be overwritten. Continue?");
     EXPECT_EQ(rig.prompter.shown[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(Read(path), "previous");
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
 
     rig.prompter.answers = {true};
-    EXPECT_TRUE(Saveoutfile1Click(OutlineCaller::Dated, rig.Context(folder)));
+    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Dated, rig.Context(folder)));
     EXPECT_EQ(Lines(Read(path)).size(), 3627u);
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
 
     rig.prompter.shown.clear();
     ASSERT_TRUE(rig.writer.ReplaceFile(folder + "kelvadrome.2024-03-09.17-45.out", "old"));
-    EXPECT_TRUE(Saveoutfile1Click(OutlineCaller::Timed, rig.Context(folder)));
+    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Timed, rig.Context(folder)));
     EXPECT_TRUE(rig.prompter.shown.empty());
     EXPECT_EQ(Lines(Read(folder + "kelvadrome.2024-03-09.17-45.out")).size(), 3627u);
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
 
-    EXPECT_TRUE(Saveoutfile1Click(OutlineCaller::Plain, rig.Context(folder)));
+    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Plain, rig.Context(folder)));
     EXPECT_EQ(Lines(Read(folder + "kelvadrome.out"))[1], "{ kelvadrome.out }");
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
 }
 
-TEST(OutlineExport, AFullDiskKeepsThePreviousFileAndStillRestoresLedAndFlag) {
+TEST(OutlineExport, AFullDiskKeepsThePreviousFileAndStillEndsTheExport) {
     ExportRig rig;
     const std::string folder = rig.root.Path();
     ASSERT_TRUE(rig.writer.ReplaceFile(folder + "kelvadrome.2024-03-09.17-45.out", "previous"));
     FailingFileWriter full(4096);
     auto context = rig.Context(folder);
-    OutlineExportContext failing{context.plot,
-                                 context.homeLatitude,
-                                 context.homeLongitude,
-                                 context.outlinesFolder,
-                                 context.clock,
-                                 context.regional,
-                                 context.prompter,
-                                 full,
-                                 context.intakeSuspended,
-                                 context.setLedColour};
-    EXPECT_FALSE(Saveoutfile1Click(OutlineCaller::Timed, failing));
+    OutlineExportContext failing{
+        context.plot,         context.homeLatitude, context.homeLongitude, context.outlinesFolder,
+        context.clock,        context.regional,     context.prompter,      full,
+        context.exportRunning};
+    EXPECT_FALSE(ExportOutlineFile(OutlineCaller::Timed, failing));
     EXPECT_EQ(Read(folder + "kelvadrome.2024-03-09.17-45.out"), "previous");
-    rig.ExpectYellowThenLimeAndFlagLowered();
+    rig.ExpectStartedThenEnded();
 }
 
 }  // namespace

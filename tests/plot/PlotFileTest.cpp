@@ -62,9 +62,7 @@ TEST(PlotFile, NamesFilesFromTheLocalClock) {
     FakeClock clock{kPlotTestTime};
     DiskFileWriter writer;
     const RangePlotStore s = SampleStore();
-    bool flag = false;
-    ASSERT_TRUE(Saveplotfilewithdate1Click(flag, s, dir.Path(), clock, writer));
-    EXPECT_FALSE(flag);
+    ASSERT_TRUE(SavePlotFile(PlotNaming::Dated, s, dir.Path(), clock, writer));
     for (const char* ext : {"dat", "max", "hex"}) {
         EXPECT_TRUE(FileExists(dir.File(std::string("kelvadrome1.2024-03-09.") + ext))) << ext;
     }
@@ -109,9 +107,7 @@ TEST(PlotFile, DefaultLoadAsksOnlyWhenTheDatExistsAndNoChangesNothing) {
     FakeClock clock{kPlotTestTime};
     ASSERT_TRUE(SavePlotFile(PlotNaming::Default, RangePlotStore{}, dir.Path(), clock, disk));
     prompter.answers = {false};
-    bool flag = false;
-    EXPECT_FALSE(Loadfile1Click(flag, s, dir.Path(), prompter, dialog));
-    EXPECT_FALSE(flag);
+    EXPECT_FALSE(LoadPlotFile(PlotLoadMode::Default, s, dir.Path(), prompter, dialog));
     EXPECT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(RangePlotBytes(s.rangePlot), before);
     EXPECT_EQ(s.texts.latitude, "keep");
@@ -148,9 +144,7 @@ TEST(PlotFile, PickedLoadUsesTheNameOnlyAndAlwaysTheDataFolder) {
     EXPECT_EQ(RangePlotBytes(untouched.rangePlot), RangePlotBytes(RangePlot{}));
     // Cancel.
     dialog.pick.reset();
-    bool flag = false;
-    EXPECT_FALSE(Loadplotfilewithname1Click(flag, untouched, data.Path(), prompter, dialog));
-    EXPECT_FALSE(flag);
+    EXPECT_FALSE(LoadPlotFile(PlotLoadMode::Picked, untouched, data.Path(), prompter, dialog));
 }
 
 TEST(PlotFile, PartialLongerAndMissingFilesFillOnlyWhatTheyHold) {

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -130,6 +131,37 @@ struct StationFixture {
     }
     void UsePort(quint16 port) { station->Settings().feedPort = std::to_string(port); }
 };
+
+TEST(Station, StartTellsWhyItRefusedAndTheCheckAloneChangesNothing) {
+    struct Case {
+        const char* latitude;
+        const char* port;
+        std::optional<StartRefusal> refusal;
+        const char* message;  // shown by START, and named by the check
+    };
+    const Case cases[] = {
+        {"north", "30003", StartRefusal::Inputs, "Please check your SBS Home Latitude"},
+        {"52.3", "port", StartRefusal::Inputs, "'port' is not a valid integer value"},
+        {"52.3", "70000", StartRefusal::NoTcpPort, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        StationFixture f;
+        f.station->Settings().homeLatitudeText = c.latitude;
+        f.station->Settings().feedPort = c.port;
+        const StartOutcome checked = f.station->CheckStart();
+        EXPECT_EQ(checked.refusal, c.refusal);
+        EXPECT_EQ(checked.message, c.message);
+        EXPECT_TRUE(f.prompter.shown.empty()) << "the check alone shows nothing";
+        EXPECT_EQ(f.station->Settings().homeLatitude, 0.0) << "the check alone keeps nothing";
+
+        const StartOutcome started = f.station->StartFeed();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(started.refusal, c.refusal);
+        EXPECT_FALSE(f.station->FeedRunning());
+        EXPECT_EQ(f.prompter.shown.size(), *c.message == '\0' ? 0u : 1u);
+    }
+}
 
 TEST(Station, AReceiverThatClosesAtOnceLeavesTheFeedRunningWithTheLedDark) {
     test::ClosingFeedServer server;
@@ -400,7 +432,7 @@ TEST(Station, ASlotHeardBeforeTheFirstTickHasATime) {
     f.station->Engine().Intake().ProcessFeedChunk(
         "MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
     const TFlight& slot = f.station->Engine().Flights().Slot(0);
-    EXPECT_EQ(slot.lastSeen, std::to_string(CurrentUnixTime(f.clock)));
+    EXPECT_EQ(slot.lastSeen, std::to_string(f.clock.UnixNow()));
     EXPECT_EQ(slot.lastPositionSeen, slot.lastSeen);
     EXPECT_EQ(slot.messages, 1);
 }
@@ -460,7 +492,7 @@ TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
     const nlohmann::json range = nlohmann::json::parse(Get(port, "/data/range.json"));
     EXPECT_DOUBLE_EQ(range["site"]["lat"].get<double>(), 52.3);
     EXPECT_DOUBLE_EQ(range["site"]["lon"].get<double>(), 4.8);
-    EXPECT_EQ(range["updated"].get<std::int64_t>(), CurrentUnixTime(f.clock));
+    EXPECT_EQ(range["updated"].get<std::int64_t>(), f.clock.UnixNow());
     // Band 3 (36000 ft), degree 0: one degree of latitude due north, 60 NM.
     EXPECT_NEAR(range["bands"][3]["degrees"][0]["nm"].get<double>(), 60.0, 0.1);
 
@@ -468,8 +500,7 @@ TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
     EXPECT_NEAR(day["bands"][3]["degrees"][0]["nm"].get<double>(), 60.0, 0.1);
     const nlohmann::json history = nlohmann::json::parse(Get(port, "/data/history.json"));
     ASSERT_EQ(history["hours"].size(), 168u);
-    EXPECT_EQ(history["hours"][167]["start"].get<std::int64_t>(),
-              CurrentUnixTime(f.clock) / 3600 * 3600);
+    EXPECT_EQ(history["hours"][167]["start"].get<std::int64_t>(), f.clock.UnixNow() / 3600 * 3600);
     EXPECT_EQ(history["hours"][167]["positions"].get<int>(), 1);
 
     const StationStatus::Values status = f.station->Status().Get();
@@ -483,12 +514,12 @@ TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
 TEST(StationRange, ClearStampsTheLastChangeAndLeavesTheWindows) {
     StationFixture f;
     f.station->Engine().Plot().rangePlot[0][10] = RangeEntry{50.0, 53.0, 5.0};
-    const std::int64_t now = CurrentUnixTime(f.clock);
+    const std::int64_t now = f.clock.UnixNow();
     f.station->Engine().Windows().Enter(now, 0, 10, 50.0, 53.0, 5.0);
     f.clock.local.minute = 20;
     f.prompter.answers = {true};
     ASSERT_TRUE(f.station->AskAndClear());
-    EXPECT_EQ(f.station->Status().Get().lastPlotChangeUnix, CurrentUnixTime(f.clock));
+    EXPECT_EQ(f.station->Status().Get().lastPlotChangeUnix, f.clock.UnixNow());
     EXPECT_EQ(f.station->PlotFor(RangeWindowChoice::SinceClear)[0][10].distanceNm, 0.0);
     EXPECT_EQ(f.station->PlotFor(RangeWindowChoice::Last24Hours)[0][10].distanceNm, 50.0);
     EXPECT_EQ(f.station->PlotFor(RangeWindowChoice::Last7Days)[0][10].distanceNm, 50.0);
@@ -501,7 +532,7 @@ TEST(StationRange, RollingWindowsAreSavedWhenClosingAndLoadedAtStart) {
         StationFixture f;
         f.clock.local = time;
         f.station->UseFolders(shared.Path(), shared.Path() + "outlines/");
-        f.station->Engine().Windows().Enter(CurrentUnixTime(f.clock), 2, 180, 150.0, 50.0, 4.8);
+        f.station->Engine().Windows().Enter(f.clock.UnixNow(), 2, 180, 150.0, 50.0, 4.8);
         f.station->RunClosingSteps();
     }
     ASSERT_TRUE(FileExists(shared.File(kRangeWindowsFileName)));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "BlacklistFile.h"
+#include "DataFiles.h"
 #include "DataFolderLock.h"
 #include "FeedReader.h"
 #include "MapExport.h"
@@ -43,14 +44,13 @@ struct RecordedLines {
 template <class OnLine>
 RecordedLines(OnLine) -> RecordedLines<OnLine>;
 
-constexpr std::int64_t kTicksAt1970 = 116444736000000000;
 constexpr long long kProgressThreshold = 4ll * 1024 * 1024;
 
 // A clock fixed at one instant; local time from the machine's time zone.
 class FixedClock final : public Clock {
   public:
     explicit FixedClock(std::int64_t unixTime) : unixTime_(unixTime) {}
-    std::int64_t UtcTicksSince1601() const override { return kTicksAt1970 + unixTime_ * 10000000; }
+    std::int64_t UtcTicksSince1601() const override { return TicksOfUnixTime(unixTime_); }
     DateTime LocalNow() const override {
         const std::time_t t = static_cast<std::time_t>(unixTime_);
         std::tm tm{};
@@ -88,7 +88,6 @@ bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, c
                   const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
     std::error_code ec;
     std::filesystem::create_directories(settings.outlinesFolder, ec);
-    bool suspended = false;
     const OutlineExportContext context{engine.Plot().rangePlot,
                                        settings.homeLatitude,
                                        settings.homeLongitude,
@@ -97,9 +96,8 @@ bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, c
                                        regional,
                                        prompter,
                                        writer,
-                                       suspended,
                                        {}};
-    return Saveoutfile1Click(OutlineCaller::Plain, context);
+    return ExportOutlineFile(OutlineCaller::Plain, context);
 }
 
 bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter& writer) {
@@ -363,7 +361,7 @@ int RunReplay(const ReplayOptions& options) {
     }
 
     SystemClock systemClock;
-    const std::int64_t nowUnix = options.now ? *options.now : CurrentUnixTime(systemClock);
+    const std::int64_t nowUnix = options.now ? *options.now : systemClock.UnixNow();
     FixedClock fixedClock(nowUnix);
     const Clock& clock = options.now ? static_cast<const Clock&>(fixedClock) : systemClock;
     NoEventPump events;
@@ -401,7 +399,7 @@ int RunReplay(const ReplayOptions& options) {
         LoadPlotFile(PlotLoadMode::Default, engine.Plot(), settings.dataFolder, prompter, dialog);
     }
     if (options.log) {
-        const std::string logPath = settings.dataFolder + "kelvadrome1.log";
+        const std::string logPath = settings.dataFolder + kIgnoredLogFileName;
         if (!FileExists(logPath)) (void)writer.AppendToFile(logPath, "");
         engine.SetIgnoredLogPath(logPath);
     }

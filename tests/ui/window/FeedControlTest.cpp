@@ -81,7 +81,7 @@ TEST(FeedControl, NoRangeCheckOnTheHomePosition) {
     EXPECT_EQ(w.form->Settings().filterRangeNm, 250);
 }
 
-TEST(FeedControl, PortTextsFollowThePlatformsIntegerRules) {
+TEST(FeedControl, PortTextsMayHaveLeadingBlanksASignOrAHexadecimalPrefix) {
     // Blanks before the number, a sign and hexadecimal forms are whole numbers.
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -16,7 +16,7 @@ namespace {
 
 TEST(RangeMenu, ViewItemsPickThePlotTheRadarDraws) {
     WindowFixture w;
-    const std::int64_t now = CurrentUnixTime(w.clock);
+    const std::int64_t now = w.clock.UnixNow();
     // The store holds one entry, the last day another, the last week a third.
     w.form->Engine().Plot().rangePlot[0][45].distanceNm = 100.0;
     w.form->Engine().Windows().Enter(now - 3 * 24 * 3600, 2, 200, 150.0, 50.0, 3.0);

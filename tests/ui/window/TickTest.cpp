@@ -25,7 +25,7 @@ TEST(Tick, StatisticsLineAndTimeText) {
     WindowFixture w;
     // Set from the clock when the station is made: a line that arrives before the first tick
     // gets a time too.
-    EXPECT_EQ(w.form->Engine().CurrentTimeText(), std::to_string(CurrentUnixTime(w.clock)));
+    EXPECT_EQ(w.form->Engine().CurrentTimeText(), std::to_string(w.clock.UnixNow()));
     w.clock.local = {2024, 12, 11, 18, 0, 0, 0};  // the fake clock's UTC is the same
     MessageCounters& counters = w.form->Engine().Counters();
     counters.secondMsgCount = 370;
