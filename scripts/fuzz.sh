@@ -26,8 +26,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(${FUZZ_TARGETS:-fuzz_feed_intake fuzz_web_request fuzz_plot_file fuzz_settings_file fuzz_blacklist_file
-    fuzz_theoretical_range fuzz_range_windows fuzz_range_paths fuzz_command_line})
+# The slowest targets first: in a long run two at a time, the quick ones fill the gaps at the end.
+TARGETS=(${FUZZ_TARGETS:-fuzz_range_paths fuzz_plot_file fuzz_web_request fuzz_range_windows
+    fuzz_settings_file fuzz_feed_intake fuzz_blacklist_file fuzz_theoretical_range fuzz_command_line})
 BIN=build-fuzz/bin
 mode="${1:-smoke}"
 # The file targets write their scratch files for every input: memory is much faster than disk.
