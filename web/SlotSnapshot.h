@@ -22,10 +22,25 @@ void ForEachOccupiedSlot(const FlightTable& table, Visit&& visit) {
         const auto lock = table.WriteLock();
         for (int i = start; i < end; ++i) {
             const TFlight& slot = table.Slot(i);
-            if (slot.status == "0") continue;  // free slots are never listed
+            // Free slots are never listed. Compared as a length and a character: a string
+            // comparison with "0" goes through memcmp, which for 2000 slots per answer costs
+            // more than the answer when few slots are in use.
+            if (slot.status.size() == 1 && slot.status[0] == '0') continue;
             if (!visit(i, slot)) return;
         }
     }
+}
+
+// How many slots are occupied now, for sizing an answer before it is built: reserving for the
+// slots in use rather than the whole table keeps a small answer small, and a table that grows
+// while the answer is built costs at most one reallocation.
+inline int CountOccupiedSlots(const FlightTable& table) {
+    int count = 0;
+    ForEachOccupiedSlot(table, [&count](int, const TFlight&) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
 }  // namespace drevanto
