@@ -138,10 +138,9 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
                                        const DateTime& utcNow) {
     CellColourState colours;  // this page's own colour state
     std::string page;
-    // One reservation for the rows in use and one more (a row is under 1 KiB with realistic
-    // values): growing step by step would copy the page several times, and a reservation for
-    // the full table is a 2 MB allocation even when a handful of flights are listed.
-    page.reserve(2048 + static_cast<std::size_t>(CountOccupiedSlots(table) + 1) * 1024);
+    // One reservation for a full table (a row is under 1 KiB with realistic values): growing
+    // step by step would copy the page several times. Untouched reserved pages cost nothing.
+    page.reserve(2048 + static_cast<std::size_t>(FlightTable::kSlots + 1) * 1024);
     page += kPageStart;
     page += FormatPageTimeStamp(utcNow);
     page += kTimeLineEnd;
