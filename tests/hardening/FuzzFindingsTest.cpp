@@ -78,7 +78,9 @@ TEST(FuzzFindingsTest, PositionsFarBeyondAnyTurnHaveADefinedDistance) {
             const DistanceCourse b = home.To(lat, lon);
             EXPECT_TRUE(std::isnan(a.distanceNm) || a.distanceNm >= 0.0);
             EXPECT_EQ(std::isnan(a.distanceNm), std::isnan(b.distanceNm));
-            if (!std::isnan(a.distanceNm)) EXPECT_EQ(a.distanceNm, b.distanceNm);
+            if (!std::isnan(a.distanceNm)) {
+                EXPECT_EQ(a.distanceNm, b.distanceNm);
+            }
         }
     }
 }
