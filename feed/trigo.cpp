@@ -115,7 +115,13 @@ PortableSinCos PortableSinCosOf(double x) {
                             z * (1.0 / 479001600 + z * (-1.0 / 87178291200.0 +
                                                         z * (1.0 / 20922789888000.0 +
                                                              z * (-1.0 / 6402373705728000.0))))))));
-    const auto quadrant = static_cast<long long>(k) & 3;
+    // k modulo 4, exact in doubles: for an angle far beyond the few turns this is accurate for
+    // (a position with a nonsense longitude) k exceeds every integer type, and converting it
+    // would be undefined (each platform gave its own quadrant).
+    double quarterTurns = std::fmod(k, 4.0);
+    if (quarterTurns < 0.0) quarterTurns += 4.0;
+    const int quadrant =
+        quarterTurns >= 0.0 && quarterTurns < 4.0 ? static_cast<int>(quarterTurns) : 0;
     switch (quadrant) {
         case 0:
             return {sinR, cosR};

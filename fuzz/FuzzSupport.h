@@ -3,6 +3,7 @@
 // Shared by the fuzz targets: an invariant check that stops the run with a message, a clock
 // that stands still, and a private scratch folder for targets that must go through real files.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -52,13 +53,20 @@ inline const std::string& ScratchFolder() {
 }
 
 // Writes `bytes` to `path` (replacing it); aborts when that fails, since the run would be
-// meaningless.
+// meaningless. The file is overwritten in place and then cut to its new length, not emptied
+// first: a file in memory keeps its pages, so a write of the same length as the last one (most
+// of them) does not free the pages and clear fresh ones.
 inline void WriteScratchFile(const std::string& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
-    std::fclose(f);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) std::abort();
+    ::close(fd);
 }
 
 inline void RemoveScratchFile(const std::string& path) {

@@ -9,8 +9,10 @@
 //
 // Checked: the load succeeds exactly when the ".dat" exists, the store holds the file's bytes
 // (and keeps its old content beyond a short file), the box texts are single lines no longer
-// than a double written out in full, the outline has its fixed number of lines, and a saved
-// and reloaded plot is byte-identical.
+// than a double written out in full, the outline (built for one input in sixty-four) has its
+// fixed number of lines, and a saved and reloaded plot is byte-identical.
+
+#include <zlib.h>
 
 #include <bit>
 #include <cstdint>
@@ -39,9 +41,13 @@ class NoDialog final : public FileDialog {
 
 using fuzz::StillClock;
 
+// The CR LF pairs of a text; the search for each LF is the C library's.
 std::size_t CountLines(std::string_view text) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) n += text[i] == '\r' && text[i + 1] == '\n';
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1)) {
+        n += at > 0 && text[at - 1] == '\r';
+    }
     return n;
 }
 
@@ -125,8 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(rebuilt.course >= 0.0 && rebuilt.course < 360.0);
     for (int degree = 0; degree < kDegrees; ++degree) (void)AllBandsEntry(store.rangePlot, degree);
     // The outline text of a plot full of huge numbers is long and slow to build (1,440 lines of
-    // up to 309 digits each): one input in sixteen, chosen by the input itself.
-    if ((data[1] & 0x1e) == 0) {
+    // up to 309 digits each): one input in sixty-four. The choice is a checksum of the whole
+    // input, so that it stays the same for an input (a finding replays) but a mutation of any
+    // byte makes it anew: chosen by one byte, the fuzzer kept the inputs that build it (they reach
+    // more code) and their offspring, and spent nine tenths of its time on this text.
+    const auto checksum = crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size));
+    if (checksum % 64 == 0) {
         const std::string text =
             OutlineFileText(store.rangePlot, 59.8, 32.8, "kelvadrome.out", data[1] & 1 ? ',' : '.');
         FUZZ_CHECK(CountLines(text) == static_cast<std::size_t>(kOutlineLineCount));

@@ -52,9 +52,16 @@ std::string BuildFile(std::string_view rest, bool repeat, std::size_t& records) 
         rest.remove_prefix(13 + given);
         file.append(plot);
         if (repeat && !plot.empty()) {
-            while (file.size() - start < 12 + kRangePlotBytes) {
-                file.append(plot.substr(
-                    0, std::min(plot.size(), 12 + kRangePlotBytes - (file.size() - start))));
+            // The given bytes repeated: each step copies everything repeated so far, so a
+            // one-byte plot takes sixteen copies rather than 34,560 appends.
+            const std::size_t plotStart = start + 12;
+            const std::size_t end = plotStart + kRangePlotBytes;
+            file.resize(end);
+            std::size_t filled = plot.size();
+            while (plotStart + filled < end) {
+                const std::size_t n = std::min(filled, end - plotStart - filled);
+                std::memcpy(file.data() + plotStart + filled, file.data() + plotStart, n);
+                filled += n;
             }
         } else {
             file.append(12 + kRangePlotBytes - (file.size() - start), '\0');

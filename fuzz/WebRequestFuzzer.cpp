@@ -149,9 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string mobile = BuildMobileList(table);
     FUZZ_CHECK(CountChar(mobile, '\n') == positioned);
-    const WebResult<std::string> page =
-        BuildStatusPage(table, 1733950000, DateTime{2024, 12, 11, 19, 0, 0, 0});
-    if (page) FUZZ_CHECK(page.value->find("<script") == std::string::npos);
+    // The status page, unless the request above was answered with it (and checked): it is the
+    // costliest form, a reservation for the whole table.
+    if (answer.contentType != kHtmlType) {
+        const WebResult<std::string> page =
+            BuildStatusPage(table, 1733950000, DateTime{2024, 12, 11, 19, 0, 0, 0});
+        if (page) FUZZ_CHECK(page.value->find("<script") == std::string::npos);
+    }
 
     // The range paths with the same query: always answered, JSON that parses, feed text never
     // unescaped in the pages (JSON strings may hold any text).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RangePlot.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -121,6 +122,12 @@ void LoadDoubles(double* values, std::size_t count, std::string_view bytes) {
 }  // namespace
 
 std::string RangePlotBytes(const RangePlot& plot) {
+    // The file holds each entry's three doubles little-endian, band by band and degree by
+    // degree: on a little-endian host that is the plot's memory image, copied in one go.
+    if constexpr (std::endian::native == std::endian::little &&
+                  sizeof(RangePlot) == kRangePlotBytes) {
+        return std::string(reinterpret_cast<const char*>(plot.data()), kRangePlotBytes);
+    }
     std::string out;
     out.reserve(kRangePlotBytes);
     for (const auto& band : plot) {
@@ -142,6 +149,15 @@ std::string MaxRecordBytes(const MaxDistanceRecord& r) {
 }
 
 void LoadRangePlotBytes(RangePlot& plot, std::string_view bytes) {
+    // The memory image on a little-endian host: the bytes the file holds replace the same bytes
+    // of the plot, a double only partly covered included.
+    if constexpr (std::endian::native == std::endian::little &&
+                  sizeof(RangePlot) == kRangePlotBytes) {
+        if (!bytes.empty()) {
+            std::memcpy(plot.data(), bytes.data(), std::min(bytes.size(), kRangePlotBytes));
+        }
+        return;
+    }
     double values[kBands * kDegrees * 3];
     std::size_t i = 0;
     for (const auto& band : plot) {

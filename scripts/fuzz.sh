@@ -26,8 +26,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(${FUZZ_TARGETS:-fuzz_feed_intake fuzz_web_request fuzz_plot_file fuzz_settings_file fuzz_blacklist_file
-    fuzz_theoretical_range fuzz_range_windows fuzz_range_paths fuzz_command_line})
+# The slowest targets first: in a long run two at a time, the quick ones fill the gaps at the
+# end.
+TARGETS=(${FUZZ_TARGETS:-fuzz_range_paths fuzz_plot_file fuzz_web_request fuzz_range_windows
+    fuzz_settings_file fuzz_feed_intake fuzz_blacklist_file fuzz_theoretical_range
+    fuzz_command_line})
 BIN=build-fuzz/bin
 mode="${1:-smoke}"
 # The file targets write their scratch files for every input: memory is much faster than disk.
@@ -119,24 +122,31 @@ rate)
     summary
     ;;
 long)
-    # Two targets at a time, one per core; a finding in either stops the run.
+    # Two targets at a time, one per core. A finding in either starts no further target; the
+    # one still running ends at its own limit, and the summary shows how far each got.
     runs="${2:-1000000}"
     running=0
+    failed=0
     for t in "${TARGETS[@]}"; do
+        [ "$failed" -eq 0 ] || break
         mkdir -p "fuzz-corpus/$t"
         run_target "$t" -runs="$runs" ${FUZZ_MAX_TIME:+-max_total_time="$FUZZ_MAX_TIME"} \
             "fuzz-corpus/$t" "fuzz/corpus/$t" &
         running=$((running + 1))
         if [ "$running" -ge 2 ]; then
-            wait -n
+            wait -n || failed=1
             running=$((running - 1))
         fi
     done
     while [ "$running" -gt 0 ]; do
-        wait -n
+        wait -n || failed=1
         running=$((running - 1))
     done
     summary
+    if [ "$failed" -ne 0 ]; then
+        echo "fuzz: a target FAILED (see above); findings are in fuzz-findings/" >&2
+        exit 1
+    fi
     ;;
 one)
     t="${2:?target name}"

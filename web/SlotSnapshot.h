@@ -28,4 +28,16 @@ void ForEachOccupiedSlot(const FlightTable& table, Visit&& visit) {
     }
 }
 
+// How many slots are occupied now, for sizing an answer before it is built: reserving for the
+// slots in use rather than the whole table keeps a small answer small, and a table that grows
+// while the answer is built costs at most one reallocation.
+inline int CountOccupiedSlots(const FlightTable& table) {
+    int count = 0;
+    ForEachOccupiedSlot(table, [&count](int, const TFlight&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
 }  // namespace drevanto

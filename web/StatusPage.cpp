@@ -140,9 +140,20 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
                                        const DateTime& utcNow) {
     CellColourState colours;  // this page's own colour state
     std::string page;
-    // One reservation for a full table (a row is under 1 KiB with realistic values): growing
-    // step by step would copy the page several times. Untouched reserved pages cost nothing.
-    page.reserve(2048 + static_cast<std::size_t>(FlightTable::kSlots + 1) * 1024);
+    // One reservation (a row is under 1 KiB with realistic values): growing step by step would
+    // copy the page several times. A page of a few rows gets what it needs from the ordinary
+    // heap; beyond about 128 KiB any reservation is a mapping of its own, and one for the full
+    // table (untouched reserved pages cost nothing) means the page never moves, even when the
+    // table fills while it is built. (Sized to the rows in use there as well, the address
+    // sanitizer's quarantine, which counts bytes reserved rather than touched, kept ten times
+    // as many pages of a busy table resident.)
+    constexpr std::size_t kRowBytes = 1024;
+    constexpr std::size_t kOrdinaryHeapBytes = 128 * 1024;
+    const auto rows = static_cast<std::size_t>(CountOccupiedSlots(table)) + 1;
+    page.reserve(2048 + (rows * kRowBytes < kOrdinaryHeapBytes
+                             ? rows
+                             : static_cast<std::size_t>(FlightTable::kSlots + 1)) *
+                            kRowBytes);
     page += kPageStart;
     page += FormatPageTimeStamp(utcNow);
     page += kTimeLineEnd;

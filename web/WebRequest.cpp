@@ -82,6 +82,8 @@ WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string
 WebResult<std::string> BuildDelimitedList(const FlightTable& table,
                                           const WebRequestOptions& options) {
     std::string text;
+    // One reservation for the slots in use, each a realistic line, instead of repeated growth.
+    const auto reserved = static_cast<std::size_t>(CountOccupiedSlots(table)) * 128;
     ForEachOccupiedSlot(table, [&](int i, const TFlight& slot) {
         if (options.noposFlag == "0" && slot.latitude.empty()) return true;  // no position
         if (options.sinceSeconds != 0) {
@@ -89,8 +91,7 @@ WebResult<std::string> BuildDelimitedList(const FlightTable& table,
             const auto lastSeen = ParseWholeNumber64(slot.lastSeen);
             if (!lastSeen || *lastSeen < options.sinceSeconds) return true;
         }
-        // One reservation for a full table of realistic lines instead of repeated growth.
-        if (text.empty()) text.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 128);
+        if (text.empty()) text.reserve(reserved);
         AppendDelimitedLine(text, slot, i, options);
         return true;
     });
@@ -116,9 +117,10 @@ std::string MobileClimbField(std::string_view verticalRate) {
 
 std::string BuildMobileList(const FlightTable& table) {
     std::string out;
+    const auto reserved = static_cast<std::size_t>(CountOccupiedSlots(table)) * 96;
     ForEachOccupiedSlot(table, [&](int, const TFlight& slot) {
         if (slot.latitude.empty()) return true;  // no position
-        if (out.empty()) out.reserve(static_cast<std::size_t>(FlightTable::kSlots) * 96);
+        if (out.empty()) out.reserve(reserved);
         out += slot.flight;
         out += ":::";
         out += slot.modeS;
