@@ -346,7 +346,6 @@ void Station::StopFeed() {
 }
 
 void Station::OnConnected() {
-    connectedSeen_ = true;
     // The feed text is judged afresh for every connection.
     usableLinesSeen_ = engine_->Intake().Counts().usable;
     bytesWithoutLine_ = 0;

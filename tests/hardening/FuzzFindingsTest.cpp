@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,20 +67,22 @@ TEST(FuzzFindingsTest, MessageLineEndingBeforeItsIdentIsTakenLikeAnEmptyIdent) {
 // A position whose longitude lies far outside any turn (the feed target sent 1e20 and more)
 // made the portable sine's count of quarter turns too large for a 64-bit integer, and its
 // conversion was undefined (UBSan, float-cast-overflow). Such positions must give an answer
-// like any other nonsense position, the same on every platform: a distance that is a number
-// no smaller than zero, or NaN, never a crash.
+// like any other nonsense position, the same on every platform: no distance, or a distance
+// that is a number no smaller than zero, or NaN, never a crash.
 TEST(FuzzFindingsTest, PositionsFarBeyondAnyTurnHaveADefinedDistance) {
     const GreatCircleFrom home(34.86, 136.81);
     const double lons[] = {1e20, -1e20, 9.3e18, -9.3e18, 1e300, -1e300, 1.7e308, 136.81};
     for (const double lon : lons) {
         for (const double lat : {34.42263, -1e20, 1e300}) {
             SCOPED_TRACE(std::to_string(lat) + " " + std::to_string(lon));
-            const DistanceCourse a = home.To(lat, lon);
-            const DistanceCourse b = home.To(lat, lon);
-            EXPECT_TRUE(std::isnan(a.distanceNm) || a.distanceNm >= 0.0);
-            EXPECT_EQ(std::isnan(a.distanceNm), std::isnan(b.distanceNm));
-            if (!std::isnan(a.distanceNm)) {
-                EXPECT_EQ(a.distanceNm, b.distanceNm);
+            const std::optional<DistanceCourse> a = home.To(lat, lon);
+            const std::optional<DistanceCourse> b = home.To(lat, lon);
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (!a) continue;
+            EXPECT_TRUE(std::isnan(a->distanceNm) || a->distanceNm >= 0.0);
+            EXPECT_EQ(std::isnan(a->distanceNm), std::isnan(b->distanceNm));
+            if (!std::isnan(a->distanceNm)) {
+                EXPECT_EQ(a->distanceNm, b->distanceNm);
             }
         }
     }
