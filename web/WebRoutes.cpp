@@ -175,8 +175,7 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
         route != WebRoute::ReceiverJson) {
         return BadRequest(query.error);
     }
-    const RouteRequest request{sources,       query, params, clock, clock.UnixNow(),
-                               requestsServed};
+    const RouteRequest request{sources, query, params, clock, clock.UnixNow(), requestsServed};
     if (auto answer = RangeRouteAnswer(route, request)) return std::move(*answer);
     return HandleRequest(rawTarget, sources.table, clock, format, traffic);
 }

@@ -10,8 +10,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -283,8 +283,9 @@ TEST_F(FeedSimTest, LoopStartsOverAfterTheLastLine) {
     FeedSim sim({"--port", "0", "--loop", plain.string()});
     Connection client(sim.Port());
     ASSERT_TRUE(client.Connected()) << sim.Log();
-    EXPECT_EQ(client.ReceiveLines(5), (std::vector<std::string>{"MSG,1\r\n", "MSG,2\r\n", "MSG,1\r\n",
-                                                             "MSG,2\r\n", "MSG,1\r\n"}));
+    EXPECT_EQ(client.ReceiveLines(5),
+              (std::vector<std::string>{"MSG,1\r\n", "MSG,2\r\n", "MSG,1\r\n", "MSG,2\r\n",
+                                        "MSG,1\r\n"}));
 }
 
 TEST_F(FeedSimTest, ServesTheBundledSampleFeedWhole) {
