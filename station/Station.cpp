@@ -172,53 +172,55 @@ bool Station::WriteSettingsFile() {
 
 int Station::LoadRangeWindows() {
     // The coverage heatmap, the entries' owners and the daily history are kept beside the
-    // windows; each file loads on its own what it can.
-    const auto heat = ReadFileBytes(settings_.dataFolder + kHeatmapFileName);
-    const auto owners = ReadFileBytes(settings_.dataFolder + kRecordOwnersFileName);
-    const auto days = ReadFileBytes(settings_.dataFolder + kDailyHistoryFileName);
+    // windows; each file loads on its own what it can. One file's image (the windows file's is
+    // several megabytes) is held at a time and freed before the next is read, so loading adds
+    // no more than the largest file to the memory the station keeps.
+    const auto loadSide = [this](const char* name, auto load) {
+        const auto side = ReadFileBytes(settings_.dataFolder + name);
+        if (!side) return;
+        const auto lock = engine_->Flights().WriteLock();
+        load(*side);
+    };
+    loadSide(kHeatmapFileName, [this](const std::string& b) { engine_->Heatmap().Load(b); });
+    loadSide(kRecordOwnersFileName, [this](const std::string& b) { engine_->Owners().Load(b); });
+    loadSide(kDailyHistoryFileName, [this](const std::string& b) { engine_->Days().Load(b); });
     const std::string path = settings_.dataFolder + kRangeWindowsFileName;
-    const std::optional<std::string> bytes = ReadFileBytes(path);
-    if (!bytes) {
-        const int error = errno;  // of the failed read
-        if (FileExists(path)) {
-            emit EventNoted(QStringLiteral("rolling windows file not read: %1: %2")
-                                .arg(ToQString(path), QString::fromUtf8(std::strerror(error))),
-                            kNoteError);
+    int hours = 0;
+    {
+        const std::optional<std::string> bytes = ReadFileBytes(path);
+        if (!bytes) {
+            const int error = errno;  // of the failed read
+            if (FileExists(path)) {
+                emit EventNoted(QStringLiteral("rolling windows file not read: %1: %2")
+                                    .arg(ToQString(path), QString::fromUtf8(std::strerror(error))),
+                                kNoteError);
+            }
+            return 0;
         }
+        const auto lock = engine_->Flights().WriteLock();
+        hours = LoadWindowsFile(engine_->Windows(), *bytes, platform_.clock.UnixNow());
     }
-    const auto lock = engine_->Flights().WriteLock();
-    if (heat) engine_->Heatmap().Load(*heat);
-    if (owners) engine_->Owners().Load(*owners);
-    if (days) engine_->Days().Load(*days);
-    if (!bytes) return 0;
-    const int hours = LoadWindowsFile(engine_->Windows(), *bytes, platform_.clock.UnixNow());
-    // The files' images (several megabytes) are freed; their memory goes back to the system.
+    // The file's image is freed; its memory goes back to the system.
     malloc_trim(0);
     return hours;
 }
 
 bool Station::SaveRangeWindows() {
-    FailureNotingWriter writer(platform_.writer);
-    bool saved = writer.ReplaceFile(settings_.dataFolder + kRangeWindowsFileName,
-                                    WindowsFileImage(engine_->Windows()));
-    if (!saved) NoteNotWritten(QStringLiteral("rolling windows file"), writer.Failure());
-    struct SideFile {
-        const char* what;
-        const char* name;
-        std::string bytes;
-    };
-    const SideFile sides[] = {
-        {"coverage heatmap file", kHeatmapFileName, engine_->Heatmap().Serialize()},
-        {"record owners file", kRecordOwnersFileName, engine_->Owners().Serialize()},
-        {"daily history file", kDailyHistoryFileName, engine_->Days().Serialize()},
-    };
-    for (const SideFile& file : sides) {
-        FailureNotingWriter side(platform_.writer);
-        if (!side.ReplaceFile(settings_.dataFolder + file.name, file.bytes)) {
-            NoteNotWritten(QString::fromUtf8(file.what), side.Failure());
+    // Each file's image is built, written and freed before the next is built: a checkpoint
+    // holds one image at a time.
+    bool saved = true;
+    const auto saveFile = [&](const char* what, const char* name, std::string bytes) {
+        FailureNotingWriter writer(platform_.writer);
+        if (!writer.ReplaceFile(settings_.dataFolder + name, bytes)) {
+            NoteNotWritten(QString::fromUtf8(what), writer.Failure());
             saved = false;
         }
-    }
+    };
+    saveFile("rolling windows file", kRangeWindowsFileName, WindowsFileImage(engine_->Windows()));
+    saveFile("coverage heatmap file", kHeatmapFileName, engine_->Heatmap().Serialize());
+    saveFile("record owners file", kRecordOwnersFileName, engine_->Owners().Serialize());
+    saveFile("daily history file", kDailyHistoryFileName, engine_->Days().Serialize());
+    malloc_trim(0);
     return saved;
 }
 

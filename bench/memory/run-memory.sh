@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Resident memory of drevantod with every rolling window, heatmap block and history day filled
 # (drevanto-fill-windows: every cell out to 320 NM in every block) while it takes synthetic
-# traffic at 5,000 lines/s. Prints VmRSS and VmHWM after the warm-up and at the end.
+# traffic at 5,000 lines/s, writing its checkpoint every 20 s. Prints VmRSS and VmHWM after the
+# warm-up and at the end.
 #
 #   bench/memory/run-memory.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -18,7 +19,7 @@ feedport=$((20000 + RANDOM % 20000))
 feed=$!
 sleep 1
 "$build/bin/drevantod" --data-dir "$work" --feed "127.0.0.1:$feedport" --home 52.0,10.0 \
-  --http-port 0 >"$work/log.txt" 2>&1 &
+  --http-port 0 --save-every 20 >"$work/log.txt" 2>&1 &
 daemon=$!
 sleep 10
 echo "after 10 s: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
