@@ -6,11 +6,6 @@
 
 namespace drevanto {
 
-namespace {
-constexpr std::int64_t kTicksPerSecond = Clock::kTicksPerSecond;
-constexpr std::int64_t kUnixEpochTicks = Clock::kUnixEpochTicks;
-}  // namespace
-
 FastClock::FastClock(const Clock& base, double rate)
     : base_(base), rate_(rate), originTicks_(base.UtcTicksSince1601()) {}
 
