@@ -112,8 +112,8 @@ const std::vector<double> kAwkwardNumbers = {0.0,
                                              9007199254740993.0,
                                              1.7976931348623157e308};
 
-RangePlot AwkwardPlot(std::uint32_t seed) {
-    std::mt19937 random(seed);
+RangePlot AwkwardPlot(std::uint32_t variant) {
+    std::mt19937 random(variant);
     std::uniform_real_distribution<double> any(-400.0, 400.0);
     std::uniform_int_distribution<std::size_t> pick(0, kAwkwardNumbers.size() - 1);
     RangePlot plot{};
@@ -131,7 +131,7 @@ RangePlot AwkwardPlot(std::uint32_t seed) {
     return plot;
 }
 
-std::vector<RangeOwner> AwkwardOwners(std::uint32_t seed) {
+std::vector<RangeOwner> AwkwardOwners(std::uint32_t variant) {
     const std::vector<std::string> idents = {"4ca2d6",
                                              "",
                                              "\"quoted\"",
@@ -140,7 +140,7 @@ std::vector<RangeOwner> AwkwardOwners(std::uint32_t seed) {
                                              "\xC3\xA9t\xC3\xA9",
                                              "bad \xFF\xFE utf-8",
                                              "</script>"};
-    std::mt19937 random(seed);
+    std::mt19937 random(variant);
     std::vector<RangeOwner> owners(static_cast<std::size_t>(kBands * kDegrees));
     for (RangeOwner& owner : owners) {
         if (random() % 3 == 0) continue;  // unknown origin
@@ -153,7 +153,7 @@ std::vector<RangeOwner> AwkwardOwners(std::uint32_t seed) {
 TEST(RangeJsonText, EqualsTheJsonTreesBytesForAwkwardPlotsOwnersAndTexts) {
     struct Case {
         const char* name;
-        std::uint32_t seed;
+        std::uint32_t variant;
         bool withOwners;
         std::string window;
         std::string maxModeS;
@@ -184,20 +184,20 @@ TEST(RangeJsonText, EqualsTheJsonTreesBytesForAwkwardPlotsOwnersAndTexts) {
          "\x7F",
          {1e-7, 0.1, 0.2, 0.3, 1.0 / 3.0},
          {{-5, 2, kNaN}}},
-        {"many seeds", 4, true, "all", "X", {}, {}},
+        {"many variants", 4, true, "all", "X", {}, {}},
     };
     for (const Case& c : cases) {
-        const RangePlot plot = c.seed == 0 ? RangePlot{} : AwkwardPlot(c.seed);
-        const std::vector<RangeOwner> owners = AwkwardOwners(c.seed);
+        const RangePlot plot = c.variant == 0 ? RangePlot{} : AwkwardPlot(c.variant);
+        const std::vector<RangeOwner> owners = AwkwardOwners(c.variant);
         const RangeJsonInput input{
             .plot = plot,
             .max = c.max,
             .maxModeS = c.maxModeS,
-            .siteLatitude = kAwkwardNumbers[c.seed % kAwkwardNumbers.size()],
+            .siteLatitude = kAwkwardNumbers[c.variant % kAwkwardNumbers.size()],
             .siteLongitude = -0.0,
-            .updatedUnix = -1 - static_cast<std::int64_t>(c.seed) * 1'000'000'007,
+            .updatedUnix = -1 - static_cast<std::int64_t>(c.variant) * 1'000'000'007,
             .window = c.window,
-            .rejected = std::numeric_limits<std::int64_t>::max() - c.seed,
+            .rejected = std::numeric_limits<std::int64_t>::max() - c.variant,
             .theoretical = c.theoretical,
             .owners =
                 c.withOwners ? std::span<const RangeOwner>(owners) : std::span<const RangeOwner>()};
