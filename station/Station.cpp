@@ -167,7 +167,8 @@ void Station::ReadSettingsFile() {
 }
 
 bool Station::WriteSettingsFile() {
-    return WriteSettings(settings_, RangeChoices{rejectImplausible_}, platform_.writer);
+    return WriteSettings(settings_, RangeChoices{rejectImplausible_},
+                         windowKeys_ ? &*windowKeys_ : nullptr, platform_.writer);
 }
 
 int Station::LoadRangeWindows() {

@@ -28,6 +28,7 @@
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "SafeFile.h"
+#include "SettingsFile.h"
 #include "StartCheck.h"
 
 class QTimer;
@@ -149,8 +150,11 @@ class Station : public QObject {
     bool ReloadBlacklist();
     // Reads "kelvadrome.ini" (with the home position fallback) into the settings.
     void ReadSettingsFile();
-    // Writes the settings file; false when it failed.
+    // Writes the settings file (with the window's keys when the window gave them); false when
+    // it failed.
     bool WriteSettingsFile();
+    // The keys the window keeps in the settings file, written with it from now on.
+    void SetWindowKeys(IntegerKeys keys) { windowKeys_ = std::move(keys); }
     // Loads the rolling windows file ("rangewindows.dat") of the data folder; a missing file
     // leaves the windows empty, a damaged one loads what it can. Returns the hours loaded.
     int LoadRangeWindows();
@@ -315,6 +319,7 @@ class Station : public QObject {
 
     bool feedRunning_ = false;
     bool rejectImplausible_ = false;
+    std::optional<IntegerKeys> windowKeys_;
     std::array<std::int32_t, kRateHistory> rateHistory_{};
     std::int32_t housekeepingCount_ = 0;
     std::string statisticsLine_;

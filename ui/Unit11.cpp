@@ -29,6 +29,7 @@
 #include "ALed.h"
 #include "RadarDisplay.h"
 #include "TheoreticalRange.h"
+#include "WindowSettings.h"
 
 namespace drevanto {
 
@@ -534,7 +535,9 @@ QAction* TForm1::Action(const QString& objectName) const {
 void TForm1::ShowSettings() {
     const OperatingSettings& settings = Settings();
     Edit2->setText(QString::fromStdString(settings.feedHost));
-    PlaceWindow(QPoint(settings.windowLeft, settings.windowTop));
+    const WindowSettings window = ReadWindowSettings(settings.dataFolder);
+    station_->SetWindowKeys(WindowSettingsKeys(window));
+    PlaceWindow(QPoint(window.left, window.top));
     Edit3->setText(QString::fromStdString(settings.homeLatitudeText));
     Edit4->setText(QString::fromStdString(settings.homeLongitudeText));
     const int choice = settings.filterChoice;
@@ -578,8 +581,7 @@ void TForm1::TakeSettingsFromControls() {
     settings.displayRangeNm = tbrange->value();
     settings.displayBand = tbalt->value();
     const QPoint position = WindowPosition();
-    settings.windowTop = position.y();
-    settings.windowLeft = position.x();
+    station_->SetWindowKeys(WindowSettingsKeys(WindowSettings{position.y(), position.x()}));
 }
 
 void TForm1::tbrangeChange() {
