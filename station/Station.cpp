@@ -649,26 +649,6 @@ RangePlot Station::PlotFor(RangeWindowChoice choice) const {
     return engine_->Windows().Merged(platform_.clock.UnixNow(), hours);
 }
 
-bool Station::ExportMap(MapFormat format) {
-    SaveFileRequest request;
-    request.initialFolder = settings_.outlinesFolder;
-    if (format == MapFormat::Kml) {
-        request.caption = "Export map as KML";
-        request.suggestedName = std::string(kOutlineBaseName) + ".kml";
-        request.filter = "KML files|*.kml";
-        request.defaultExtension = "kml";
-    } else {
-        request.caption = "Export map as GeoJSON";
-        request.suggestedName = std::string(kOutlineBaseName) + ".geojson";
-        request.filter = "GeoJSON files|*.geojson";
-        request.defaultExtension = "geojson";
-    }
-    const FeedIntake::Suspension suspended(engine_->Intake());
-    const std::optional<std::string> path = platform_.fileDialog.PickFileToSave(request);
-    if (!path) return false;
-    return ExportMapTo(format, *path);
-}
-
 bool Station::ExportMapTo(MapFormat format, const std::string& path) {
     const auto [latitude, longitude] = Site();
     const RangePlot& plot = engine_->Plot().rangePlot;
@@ -680,17 +660,6 @@ bool Station::ExportMapTo(MapFormat format, const std::string& path) {
     }
     emit EventNoted(QStringLiteral("map export written: %1").arg(ToQString(path)));
     return true;
-}
-
-bool Station::PickTheoreticalRange() {
-    OpenFileRequest request;
-    request.initialFolder = settings_.dataFolder;
-    request.filter = "Theoretical range (upintheair.json)|*.json";
-    request.defaultExtension = "json";
-    const FeedIntake::Suspension suspended(engine_->Intake());
-    const std::optional<std::string> path = platform_.fileDialog.PickFileToOpen(request);
-    if (!path) return false;
-    return LoadTheoreticalRange(*path, true);
 }
 
 bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {

@@ -229,12 +229,13 @@ class Station : public QObject {
     // The plot a view shows for a choice: the plot since its last clear, or a rolling window
     // ending with the current hour of the station's clock.
     RangePlot PlotFor(RangeWindowChoice choice) const;
-    // Asks for a file name through the file dialog and writes the map export; true when written.
-    bool ExportMap(MapFormat format);
     // Writes the map export to `path`; true when written.
     bool ExportMapTo(MapFormat format, const std::string& path);
-    // Asks for an "upintheair.json" through the file dialog and loads it (see below).
-    bool PickTheoreticalRange();
+    // Holds the feed's intake while the holder lives (a modal dialog of the window is open): the
+    // lines wait in the connection and are taken when it goes.
+    [[nodiscard]] FeedIntake::Suspension SuspendIntake() {
+        return FeedIntake::Suspension(engine_->Intake());
+    }
     // Reads a theoretical range file; on success keeps a copy as "upintheair.json" in the data
     // folder when `keepCopy` (unless it is that copy). A missing or unreadable file: a message,
     // nothing changes.

@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include "ALed.h"
+#include "FileRequests.h"
 #include "RadarDisplay.h"
 #include "TheoreticalRange.h"
 #include "WindowSettings.h"
@@ -671,6 +672,29 @@ void TForm1::ShowAutoSavePanels() {
 void TForm1::ShowAutoSaveState() {
     ShowAutoSaveMarks();
     ShowAutoSavePanels();
+}
+
+// ---------------------------------------------------------------------------------------------
+// File dialogs
+
+bool TForm1::ExportMap(MapFormat format) {
+    std::optional<std::string> path;
+    {
+        const FeedIntake::Suspension held = station_->SuspendIntake();
+        path = station_->Platform().fileDialog.PickFileToSave(
+            MapExportRequest(format, Settings().outlinesFolder));
+    }
+    return path && station_->ExportMapTo(format, *path);
+}
+
+bool TForm1::PickTheoreticalRange() {
+    std::optional<std::string> path;
+    {
+        const FeedIntake::Suspension held = station_->SuspendIntake();
+        path = station_->Platform().fileDialog.PickFileToOpen(
+            TheoreticalRangeRequest(Settings().dataFolder));
+    }
+    return path && station_->LoadTheoreticalRange(*path, true);
 }
 
 // ---------------------------------------------------------------------------------------------
