@@ -164,7 +164,15 @@ class TForm1 : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The client area and its controls, in these steps.
     void BuildControls();
+    // Makes the controls of the table; returns the radar's panel.
+    QWidget* MakeControls(QWidget* client);
+    void FindControls(QWidget* client);
+    // Lists, button, radar, track bars, captions and status bars as the window starts.
+    void SetUpControls(QWidget* client, QWidget* radarPanel);
+    // Keeps the settings record in step with the boxes the operator edits.
+    void FollowEditedSettings();
     void BuildMenu();
     void BindStation();
     // Gives every control whose texts would be cut at the window font a font size at which
