@@ -223,6 +223,17 @@ bool Station::SaveRangeWindows() {
     return saved;
 }
 
+void Station::RemeasureTheoreticalRange() {
+    if (!theoreticalSite_ || *theoreticalSite_ == Site()) return;
+    if (LoadKeptTheoreticalRange()) return;
+    {
+        const auto lock = engine_->Flights().WriteLock();
+        theoretical_->rings.clear();
+    }
+    theoreticalSite_.reset();
+    emit TheoreticalRangeChanged();
+}
+
 bool Station::LoadKeptTheoreticalRange() {
     const std::string kept = settings_.dataFolder + kTheoreticalFileName;
     if (!FileExists(kept)) return false;
@@ -236,6 +247,7 @@ bool Station::LoadKeptTheoreticalRange() {
         const auto lock = engine_->Flights().WriteLock();
         *theoretical_ = std::move(*load.range);
     }
+    theoreticalSite_ = {latitude, longitude};
     emit TheoreticalRangeChanged();
     return true;
 }
@@ -308,6 +320,7 @@ StartOutcome Station::StartFeed() {
         return Refusal(check);
     }
     settings_.filterRangeNm = check.homeValues.filterRangeNm;
+    RemeasureTheoreticalRange();
 
     if (settings_.logIgnored) {
         const std::string logPath = settings_.dataFolder + kIgnoredLogFileName;
@@ -685,6 +698,7 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
         const auto lock = engine_->Flights().WriteLock();
         *theoretical_ = std::move(*load.range);
     }
+    theoreticalSite_ = {latitude, longitude};
     emit EventNoted(ToQString(load.message));
     emit TheoreticalRangeChanged();
     return true;

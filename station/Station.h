@@ -326,6 +326,11 @@ class Station : public QObject {
     std::string statisticsLine_;
     std::unique_ptr<StationStatus> status_;
     std::unique_ptr<TheoreticalRange> theoretical_;
+    // The site the theoretical rings were measured from; nothing while none are loaded.
+    std::optional<std::pair<double, double>> theoreticalSite_;
+    // Rings measured from another site than the home position START accepted are measured
+    // again from the kept copy, or dropped when the copy cannot be read.
+    void RemeasureTheoreticalRange();
     std::uint64_t plotChangesSeen_ = 0;
     // The feed text check of the current connection.
     std::uint64_t usableLinesSeen_ = 0;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -575,6 +576,41 @@ TEST(StationRange, GateChoiceIsKeptInTheSettingsFileOnlyOnceTurnedOn) {
         EXPECT_EQ(g.station->RejectImplausible(), c.gate);
         EXPECT_EQ(g.station->Engine().RejectImplausible(), c.gate);
     }
+}
+
+TEST(StationRange, TheoreticalRingsFollowTheHomePositionStartAccepts) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    StationFixture f;
+    f.UsePort(port);
+    f.station->Settings().homeLatitudeText = "52.3";
+    f.station->Settings().homeLongitudeText = "4.8";
+    ScratchFolder elsewhere;
+    const std::string file = elsewhere.File("site.json");
+    WriteBytes(file, R"({"rings":[{"alt":3048,"points":[[53.3,4.8],[52.3,6.4],[51.3,4.8]]}]})");
+    ASSERT_TRUE(f.station->LoadTheoreticalRange(file, true));
+    EXPECT_NEAR(f.station->Theoretical().rings[0].nm[0], 60.0, 0.1);
+    QSignalSpy changed(f.station.get(), &Station::TheoreticalRangeChanged);
+
+    // START at the same place leaves the rings alone.
+    EXPECT_FALSE(f.station->StartFeed());
+    EXPECT_EQ(changed.count(), 0);
+
+    // Home moved to the ring's northern point: measured again from the kept copy.
+    f.station->Settings().homeLatitudeText = "53.3";
+    EXPECT_FALSE(f.station->StartFeed());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(f.station->Theoretical().rings.size(), 1u);
+    EXPECT_NEAR(f.station->Theoretical().rings[0].nm[0], 0.0, 0.5);
+
+    // Moved again without a readable copy: rings from another site are dropped, not shown.
+    std::filesystem::remove(f.folder.File(kTheoreticalFileName));
+    f.station->Settings().homeLatitudeText = "51.3";
+    EXPECT_FALSE(f.station->StartFeed());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(f.station->Theoretical().rings.empty());
 }
 
 TEST(StationRange, TheoreticalRangeIsLoadedKeptAsACopyAndRefusedWhenUnreadable) {
