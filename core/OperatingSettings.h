@@ -43,8 +43,6 @@ struct OperatingSettings {
     bool logIgnored = false;
     int displayRangeNm = 240;  // 60..360
     int displayBand = 4;       // 0..4
-    int windowTop = 100;
-    int windowLeft = 100;
     AutoInterval autoInterval = AutoInterval::None;
     bool autoSavePlot = true;
     bool autoSaveOut = true;

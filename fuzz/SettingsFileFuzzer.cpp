@@ -25,7 +25,6 @@ bool SameSettings(const OperatingSettings& a, const OperatingSettings& b) {
            a.homeLatitudeText == b.homeLatitudeText && a.homeLongitudeText == b.homeLongitudeText &&
            a.filterChoice == b.filterChoice && a.logIgnored == b.logIgnored &&
            a.displayRangeNm == b.displayRangeNm && a.displayBand == b.displayBand &&
-           a.windowTop == b.windowTop && a.windowLeft == b.windowLeft &&
            a.autoSavePlot == b.autoSavePlot && a.autoSaveOut == b.autoSaveOut &&
            a.autoClear == b.autoClear;
 }

@@ -98,9 +98,16 @@ std::string TrailingComments(std::string_view text) {
 
 // Writes the settings with or without the range choices.
 bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* range,
-                       FileWriter& writer);
+                       const IntegerKeys* window, FileWriter& writer);
 
 }  // namespace
+
+void ReadIntegerKeys(const std::string& dataFolder, IntegerKeys& keys) {
+    CSimpleIniA ini;
+    LoadIni(dataFolder + kSettingsFileName, ini);
+    for (auto& [key, value] : keys.keys)
+        value = ReadInteger(ini, keys.section.c_str(), key.c_str(), value);
+}
 
 std::optional<int> ParseIniInteger(std::string_view text) {
     bool hex = false;
@@ -132,8 +139,6 @@ void ReadSettings(OperatingSettings& settings) {
 
     settings.feedHost = ReadText(ini, "telnet", "ip", "127.0.0.1");
     const int port = ReadInteger(ini, "telnet", "port", 30003);
-    settings.windowTop = ReadInteger(ini, "window", "top", 100);
-    settings.windowLeft = ReadInteger(ini, "window", "left", 100);
     settings.homeLatitudeText = ReadText(ini, "homestation", "latitude", "");
     settings.homeLongitudeText = ReadText(ini, "homestation", "longitude", "");
     const int filter = ReadInteger(ini, "filter", "range", 0);
@@ -213,18 +218,23 @@ std::optional<std::string> ReadWebTiles(const std::string& dataFolder, std::stri
 }
 
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
-    return WriteSettingsFile(settings, nullptr, writer);
+    return WriteSettingsFile(settings, nullptr, nullptr, writer);
 }
 
 bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
                    FileWriter& writer) {
-    return WriteSettingsFile(settings, &range, writer);
+    return WriteSettingsFile(settings, &range, nullptr, writer);
+}
+
+bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
+                   const IntegerKeys* window, FileWriter& writer) {
+    return WriteSettingsFile(settings, &range, window, writer);
 }
 
 namespace {
 
 bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* range,
-                       FileWriter& writer) {
+                       const IntegerKeys* window, FileWriter& writer) {
     const std::string path = settings.dataFolder + kSettingsFileName;
     CSimpleIniA ini;
     ini.SetSpaces(false);
@@ -241,23 +251,24 @@ bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* ra
     };
     const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
     const AutoInterval interval = settings.autoInterval;
-    const bool ok = set("telnet", "ip", settings.feedHost) &&
-                    set("telnet", "port", settings.feedPort) &&
-                    set("window", "top", std::to_string(settings.windowTop)) &&
-                    set("window", "left", std::to_string(settings.windowLeft)) &&
-                    set("homestation", "latitude", settings.homeLatitudeText) &&
-                    set("homestation", "longitude", settings.homeLongitudeText) &&
-                    set("filter", "range", std::to_string(settings.filterChoice)) &&
-                    set("filter", "logfile", flag(settings.logIgnored)) &&
-                    set("display", "range", std::to_string(settings.displayRangeNm)) &&
-                    set("display", "band", std::to_string(settings.displayBand)) &&
-                    set("auto", "every1hr", flag(interval == AutoInterval::Hour1)) &&
-                    set("auto", "every6hrs", flag(interval == AutoInterval::Hours6)) &&
-                    set("auto", "every12hrs", flag(interval == AutoInterval::Hours12)) &&
-                    set("auto", "every24hrs", flag(interval == AutoInterval::Hours24)) &&
-                    set("auto", "saveplotfile", flag(settings.autoSavePlot)) &&
-                    set("auto", "saveoutfile", flag(settings.autoSaveOut)) &&
-                    set("auto", "clearonsave", flag(settings.autoClear));
+    bool ok = set("telnet", "ip", settings.feedHost) && set("telnet", "port", settings.feedPort);
+    if (window != nullptr) {
+        for (const auto& [key, value] : window->keys)
+            ok = ok && set(window->section.c_str(), key.c_str(), std::to_string(value));
+    }
+    ok = ok && set("homestation", "latitude", settings.homeLatitudeText) &&
+         set("homestation", "longitude", settings.homeLongitudeText) &&
+         set("filter", "range", std::to_string(settings.filterChoice)) &&
+         set("filter", "logfile", flag(settings.logIgnored)) &&
+         set("display", "range", std::to_string(settings.displayRangeNm)) &&
+         set("display", "band", std::to_string(settings.displayBand)) &&
+         set("auto", "every1hr", flag(interval == AutoInterval::Hour1)) &&
+         set("auto", "every6hrs", flag(interval == AutoInterval::Hours6)) &&
+         set("auto", "every12hrs", flag(interval == AutoInterval::Hours12)) &&
+         set("auto", "every24hrs", flag(interval == AutoInterval::Hours24)) &&
+         set("auto", "saveplotfile", flag(settings.autoSavePlot)) &&
+         set("auto", "saveoutfile", flag(settings.autoSaveOut)) &&
+         set("auto", "clearonsave", flag(settings.autoClear));
     if (!ok) return false;
     if (range != nullptr &&
         (range->rejectImplausible ||

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "DataFiles.h"
 #include "OperatingSettings.h"
@@ -18,6 +20,17 @@ namespace drevanto {
 // (up to 32 bits, taken as a two's-complement int). Nothing for anything else, including
 // surrounding blanks and values that do not fit into an int.
 std::optional<int> ParseIniInteger(std::string_view text);
+
+// Integer keys of one section that a layer above the station keeps in the settings file (the
+// window's placement in section "window"), in the order they are written.
+struct IntegerKeys {
+    std::string section;
+    std::vector<std::pair<std::string, int>> keys;
+};
+
+// Takes each key's value from dataFolder + "kelvadrome.ini"; a key that is missing or holds no
+// integer keeps the value it has.
+void ReadIntegerKeys(const std::string& dataFolder, IntegerKeys& keys);
 
 // Reads settings.dataFolder + "kelvadrome.ini" into `settings` (every field but dataFolder,
 // outlinesFolder, homeLatitude, homeLongitude and filterRangeNm). Missing files, sections,
@@ -55,6 +68,12 @@ RangeChoices ReadRangeChoices(const std::string& dataFolder);
 // has it already, so a file of an operator who never turned the gate on stays as it was.
 bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
                    FileWriter& writer = DefaultFileWriter());
+
+// WriteSettings with the range choices and the keys of a layer above (written right after the
+// feed's keys, where the window's placement has always stood). Without `window` the file keeps
+// whatever that section held.
+bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
+                   const IntegerKeys* window, FileWriter& writer = DefaultFileWriter());
 
 // The web service's port: key "port" of section "web" (0: any free port). Nothing when the
 // file or the key is missing; a value that is no port number (0 to 65535) gives nothing too,

@@ -167,7 +167,8 @@ void Station::ReadSettingsFile() {
 }
 
 bool Station::WriteSettingsFile() {
-    return WriteSettings(settings_, RangeChoices{rejectImplausible_}, platform_.writer);
+    return WriteSettings(settings_, RangeChoices{rejectImplausible_},
+                         windowKeys_ ? &*windowKeys_ : nullptr, platform_.writer);
 }
 
 int Station::LoadRangeWindows() {
@@ -224,6 +225,17 @@ bool Station::SaveRangeWindows() {
     return saved;
 }
 
+void Station::RemeasureTheoreticalRange() {
+    if (!theoreticalSite_ || *theoreticalSite_ == Site()) return;
+    if (LoadKeptTheoreticalRange()) return;
+    {
+        const auto lock = engine_->Flights().WriteLock();
+        theoretical_->rings.clear();
+    }
+    theoreticalSite_.reset();
+    emit TheoreticalRangeChanged();
+}
+
 bool Station::LoadKeptTheoreticalRange() {
     const std::string kept = settings_.dataFolder + kTheoreticalFileName;
     if (!FileExists(kept)) return false;
@@ -237,6 +249,7 @@ bool Station::LoadKeptTheoreticalRange() {
         const auto lock = engine_->Flights().WriteLock();
         *theoretical_ = std::move(*load.range);
     }
+    theoreticalSite_ = {latitude, longitude};
     emit TheoreticalRangeChanged();
     return true;
 }
@@ -309,6 +322,7 @@ StartOutcome Station::StartFeed() {
         return Refusal(check);
     }
     settings_.filterRangeNm = check.homeValues.filterRangeNm;
+    RemeasureTheoreticalRange();
 
     if (settings_.logIgnored) {
         const std::string logPath = settings_.dataFolder + kIgnoredLogFileName;
@@ -650,26 +664,6 @@ RangePlot Station::PlotFor(RangeWindowChoice choice) const {
     return engine_->Windows().Merged(platform_.clock.UnixNow(), hours);
 }
 
-bool Station::ExportMap(MapFormat format) {
-    SaveFileRequest request;
-    request.initialFolder = settings_.outlinesFolder;
-    if (format == MapFormat::Kml) {
-        request.caption = "Export map as KML";
-        request.suggestedName = std::string(kOutlineBaseName) + ".kml";
-        request.filter = "KML files|*.kml";
-        request.defaultExtension = "kml";
-    } else {
-        request.caption = "Export map as GeoJSON";
-        request.suggestedName = std::string(kOutlineBaseName) + ".geojson";
-        request.filter = "GeoJSON files|*.geojson";
-        request.defaultExtension = "geojson";
-    }
-    const FeedIntake::Suspension suspended(engine_->Intake());
-    const std::optional<std::string> path = platform_.fileDialog.PickFileToSave(request);
-    if (!path) return false;
-    return ExportMapTo(format, *path);
-}
-
 bool Station::ExportMapTo(MapFormat format, const std::string& path) {
     const auto [latitude, longitude] = Site();
     const RangePlot& plot = engine_->Plot().rangePlot;
@@ -681,17 +675,6 @@ bool Station::ExportMapTo(MapFormat format, const std::string& path) {
     }
     emit EventNoted(QStringLiteral("map export written: %1").arg(ToQString(path)));
     return true;
-}
-
-bool Station::PickTheoreticalRange() {
-    OpenFileRequest request;
-    request.initialFolder = settings_.dataFolder;
-    request.filter = "Theoretical range (upintheair.json)|*.json";
-    request.defaultExtension = "json";
-    const FeedIntake::Suspension suspended(engine_->Intake());
-    const std::optional<std::string> path = platform_.fileDialog.PickFileToOpen(request);
-    if (!path) return false;
-    return LoadTheoreticalRange(*path, true);
 }
 
 bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
@@ -717,6 +700,7 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
         const auto lock = engine_->Flights().WriteLock();
         *theoretical_ = std::move(*load.range);
     }
+    theoreticalSite_ = {latitude, longitude};
     emit EventNoted(ToQString(load.message));
     emit TheoreticalRangeChanged();
     return true;

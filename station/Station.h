@@ -28,6 +28,7 @@
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "SafeFile.h"
+#include "SettingsFile.h"
 #include "StartCheck.h"
 
 class QTimer;
@@ -149,8 +150,11 @@ class Station : public QObject {
     bool ReloadBlacklist();
     // Reads "kelvadrome.ini" (with the home position fallback) into the settings.
     void ReadSettingsFile();
-    // Writes the settings file; false when it failed.
+    // Writes the settings file (with the window's keys when the window gave them); false when
+    // it failed.
     bool WriteSettingsFile();
+    // The keys the window keeps in the settings file, written with it from now on.
+    void SetWindowKeys(IntegerKeys keys) { windowKeys_ = std::move(keys); }
     // Loads the rolling windows file ("rangewindows.dat") of the data folder; a missing file
     // leaves the windows empty, a damaged one loads what it can. Returns the hours loaded.
     int LoadRangeWindows();
@@ -225,12 +229,13 @@ class Station : public QObject {
     // The plot a view shows for a choice: the plot since its last clear, or a rolling window
     // ending with the current hour of the station's clock.
     RangePlot PlotFor(RangeWindowChoice choice) const;
-    // Asks for a file name through the file dialog and writes the map export; true when written.
-    bool ExportMap(MapFormat format);
     // Writes the map export to `path`; true when written.
     bool ExportMapTo(MapFormat format, const std::string& path);
-    // Asks for an "upintheair.json" through the file dialog and loads it (see below).
-    bool PickTheoreticalRange();
+    // Holds the feed's intake while the holder lives (a modal dialog of the window is open): the
+    // lines wait in the connection and are taken when it goes.
+    [[nodiscard]] FeedIntake::Suspension SuspendIntake() {
+        return FeedIntake::Suspension(engine_->Intake());
+    }
     // Reads a theoretical range file; on success keeps a copy as "upintheair.json" in the data
     // folder when `keepCopy` (unless it is that copy). A missing or unreadable file: a message,
     // nothing changes.
@@ -315,11 +320,17 @@ class Station : public QObject {
 
     bool feedRunning_ = false;
     bool rejectImplausible_ = false;
+    std::optional<IntegerKeys> windowKeys_;
     std::array<std::int32_t, kRateHistory> rateHistory_{};
     std::int32_t housekeepingCount_ = 0;
     std::string statisticsLine_;
     std::unique_ptr<StationStatus> status_;
     std::unique_ptr<TheoreticalRange> theoretical_;
+    // The site the theoretical rings were measured from; nothing while none are loaded.
+    std::optional<std::pair<double, double>> theoreticalSite_;
+    // Rings measured from another site than the home position START accepted are measured
+    // again from the kept copy, or dropped when the copy cannot be read.
+    void RemeasureTheoreticalRange();
     std::uint64_t plotChangesSeen_ = 0;
     // The feed text check of the current connection.
     std::uint64_t usableLinesSeen_ = 0;

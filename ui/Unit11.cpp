@@ -27,8 +27,10 @@
 #include <algorithm>
 
 #include "ALed.h"
+#include "FileRequests.h"
 #include "RadarDisplay.h"
 #include "TheoreticalRange.h"
+#include "WindowSettings.h"
 
 namespace drevanto {
 
@@ -130,6 +132,56 @@ void FitFont(QWidget* widget, const QStringList& texts, int width) {
     QFont font = widget->font();
     font.setPixelSize(pixelSize);
     widget->setFont(font);
+}
+
+// One control of the table, made on `parent` (its name and place are set by the caller).
+QWidget* MakeControl(const ControlRow& row, QWidget* parent) {
+    const QString text = QString::fromUtf8(row.text);
+    QWidget* widget = nullptr;
+    switch (row.kind) {
+        case Kind::Label: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            widget = label;
+            break;
+        }
+        case Kind::Edit:
+        case Kind::ReadOnlyEdit: {
+            auto* edit = new QLineEdit(text, parent);
+            const bool readOnly = row.kind == Kind::ReadOnlyEdit;
+            edit->setReadOnly(readOnly);
+            if (readOnly) edit->setFocusPolicy(Qt::ClickFocus);
+            SetBoxColour(edit, readOnly ? kSilver : kWhite);
+            widget = edit;
+            break;
+        }
+        case Kind::Group:
+            widget = new QGroupBox(text, parent);
+            break;
+        case Kind::Frame: {
+            auto* frame = new QFrame(parent);
+            frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            frame->setLineWidth(4);
+            widget = frame;
+            break;
+        }
+        case Kind::List:
+            widget = new QComboBox(parent);
+            break;
+        case Kind::Check:
+            widget = new QCheckBox(text, parent);
+            break;
+        case Kind::Button:
+            widget = new QPushButton(text, parent);
+            break;
+        case Kind::Led:
+            widget = new TALed(parent);
+            break;
+        case Kind::Slider:
+            widget = new QSlider(Qt::Horizontal, parent);
+            break;
+    }
+    return widget;
 }
 
 }  // namespace
@@ -308,55 +360,20 @@ void TForm1::BuildControls() {
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
+    QWidget* radarPanel = MakeControls(client);
+    FindControls(client);
+    SetUpControls(client, radarPanel);
+    FollowEditedSettings();
+
+    // The window keeps its size: the client area is fixed and the frame follows it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QWidget* TForm1::MakeControls(QWidget* client) {
     std::array<QWidget*, 4> parents{client, nullptr, nullptr, nullptr};
     for (const ControlRow& row : kControls) {
-        QWidget* parent = parents[static_cast<std::size_t>(row.parent)];
         const QString name = QString::fromLatin1(row.name);
-        const QString text = QString::fromUtf8(row.text);
-        QWidget* widget = nullptr;
-        switch (row.kind) {
-            case Kind::Label: {
-                auto* label = new QLabel(text, parent);
-                label->setTextFormat(Qt::PlainText);
-                widget = label;
-                break;
-            }
-            case Kind::Edit:
-            case Kind::ReadOnlyEdit: {
-                auto* edit = new QLineEdit(text, parent);
-                const bool readOnly = row.kind == Kind::ReadOnlyEdit;
-                edit->setReadOnly(readOnly);
-                if (readOnly) edit->setFocusPolicy(Qt::ClickFocus);
-                SetBoxColour(edit, readOnly ? kSilver : kWhite);
-                widget = edit;
-                break;
-            }
-            case Kind::Group:
-                widget = new QGroupBox(text, parent);
-                break;
-            case Kind::Frame: {
-                auto* frame = new QFrame(parent);
-                frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-                frame->setLineWidth(4);
-                widget = frame;
-                break;
-            }
-            case Kind::List:
-                widget = new QComboBox(parent);
-                break;
-            case Kind::Check:
-                widget = new QCheckBox(text, parent);
-                break;
-            case Kind::Button:
-                widget = new QPushButton(text, parent);
-                break;
-            case Kind::Led:
-                widget = new TALed(parent);
-                break;
-            case Kind::Slider:
-                widget = new QSlider(Qt::Horizontal, parent);
-                break;
-        }
+        QWidget* widget = MakeControl(row, parents[static_cast<std::size_t>(row.parent)]);
         if (!name.isEmpty()) widget->setObjectName(name);
         if (row.kind == Kind::Led) {
             widget->move(row.rect.topLeft());
@@ -367,7 +384,10 @@ void TForm1::BuildControls() {
         if (name == QLatin1String("Panel1")) parents[2] = widget;
         if (name == QLatin1String("GroupBox2")) parents[3] = widget;
     }
+    return parents[2];
+}
 
+void TForm1::FindControls(QWidget* client) {
     const auto find = [client]<typename T>(T*& field, const char* name) {
         field = client->findChild<T*>(QString::fromLatin1(name));
     };
@@ -389,7 +409,9 @@ void TForm1::BuildControls() {
     find(tbalt, "tbalt");
     find(Label15, "Label15");
     find(Label20, "Label20");
+}
 
+void TForm1::SetUpControls(QWidget* client, QWidget* radarPanel) {
     for (std::string_view text : kFilterChoiceTexts) {
         ComboBox1->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     }
@@ -402,7 +424,7 @@ void TForm1::BuildControls() {
     Button1->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
-    Image1 = new RadarDisplay(parents[2]);
+    Image1 = new RadarDisplay(radarPanel);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(4, 4, kRadarSize, kRadarSize);
 
@@ -431,8 +453,9 @@ void TForm1::BuildControls() {
     StatusBar2->setGeometry(0, kClientHeight - 40, kClientWidth, 20);
     StatusBar1 = new TStatusBar(QStringLiteral("StatusBar1"), {80, 40, 40, 40, 50}, true, client);
     StatusBar1->setGeometry(0, kClientHeight - 20, kClientWidth, 20);
+}
 
-    // Keep the settings record in step with the boxes the operator edits.
+void TForm1::FollowEditedSettings() {
     OperatingSettings& settings = Settings();
     connect(Edit2, &QLineEdit::textChanged, this,
             [&settings](const QString& text) { settings.feedHost = text.toStdString(); });
@@ -448,9 +471,6 @@ void TForm1::BuildControls() {
             [&settings](bool on) { settings.logIgnored = on; });
     connect(tbalt, &QSlider::valueChanged, this,
             [&settings](int value) { settings.displayBand = value; });
-
-    // The window keeps its size: the client area is fixed and the frame follows it.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TForm1::FitTexts() {
@@ -534,7 +554,9 @@ QAction* TForm1::Action(const QString& objectName) const {
 void TForm1::ShowSettings() {
     const OperatingSettings& settings = Settings();
     Edit2->setText(QString::fromStdString(settings.feedHost));
-    PlaceWindow(QPoint(settings.windowLeft, settings.windowTop));
+    const WindowSettings window = ReadWindowSettings(settings.dataFolder);
+    station_->SetWindowKeys(WindowSettingsKeys(window));
+    PlaceWindow(QPoint(window.left, window.top));
     Edit3->setText(QString::fromStdString(settings.homeLatitudeText));
     Edit4->setText(QString::fromStdString(settings.homeLongitudeText));
     const int choice = settings.filterChoice;
@@ -578,8 +600,7 @@ void TForm1::TakeSettingsFromControls() {
     settings.displayRangeNm = tbrange->value();
     settings.displayBand = tbalt->value();
     const QPoint position = WindowPosition();
-    settings.windowTop = position.y();
-    settings.windowLeft = position.x();
+    station_->SetWindowKeys(WindowSettingsKeys(WindowSettings{position.y(), position.x()}));
 }
 
 void TForm1::tbrangeChange() {
@@ -669,6 +690,29 @@ void TForm1::ShowAutoSavePanels() {
 void TForm1::ShowAutoSaveState() {
     ShowAutoSaveMarks();
     ShowAutoSavePanels();
+}
+
+// ---------------------------------------------------------------------------------------------
+// File dialogs
+
+bool TForm1::ExportMap(MapFormat format) {
+    std::optional<std::string> path;
+    {
+        const FeedIntake::Suspension held = station_->SuspendIntake();
+        path = station_->Platform().fileDialog.PickFileToSave(
+            MapExportRequest(format, Settings().outlinesFolder));
+    }
+    return path && station_->ExportMapTo(format, *path);
+}
+
+bool TForm1::PickTheoreticalRange() {
+    std::optional<std::string> path;
+    {
+        const FeedIntake::Suspension held = station_->SuspendIntake();
+        path = station_->Platform().fileDialog.PickFileToOpen(
+            TheoreticalRangeRequest(Settings().dataFolder));
+    }
+    return path && station_->LoadTheoreticalRange(*path, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -125,9 +125,15 @@ class TForm1 : public QMainWindow {
     void SaveoutfilePlainClick() { station_->ExportPlainOutline(); }
     void SaveoutfileDatedClick() { station_->ExportDatedOutline(); }
     void Clear1Click() { station_->AskAndClear(); }
-    void ExportKml1Click() { station_->ExportMap(MapFormat::Kml); }
-    void ExportGeoJson1Click() { station_->ExportMap(MapFormat::GeoJson); }
-    void Loadtheoreticalrange1Click() { station_->PickTheoreticalRange(); }
+    void ExportKml1Click() { ExportMap(MapFormat::Kml); }
+    void ExportGeoJson1Click() { ExportMap(MapFormat::GeoJson); }
+    void Loadtheoreticalrange1Click() { PickTheoreticalRange(); }
+    // Asks for a file name through the save dialog (the feed's intake held meanwhile) and has
+    // the station write the map export there; true when written.
+    bool ExportMap(MapFormat format);
+    // Asks for an "upintheair.json" through the open dialog (intake held) and has the station
+    // load it, keeping a copy in the data folder; true when loaded.
+    bool PickTheoreticalRange();
     void Rejectimplausible1Click();
     void Exit1Click();
     // The closing steps; always allows the close.
@@ -158,7 +164,15 @@ class TForm1 : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The client area and its controls, in these steps.
     void BuildControls();
+    // Makes the controls of the table; returns the radar's panel.
+    QWidget* MakeControls(QWidget* client);
+    void FindControls(QWidget* client);
+    // Lists, button, radar, track bars, captions and status bars as the window starts.
+    void SetUpControls(QWidget* client, QWidget* radarPanel);
+    // Keeps the settings record in step with the boxes the operator edits.
+    void FollowEditedSettings();
     void BuildMenu();
     void BindStation();
     // Gives every control whose texts would be cut at the window font a font size at which

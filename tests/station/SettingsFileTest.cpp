@@ -30,8 +30,10 @@ TEST(SettingsFile, DefaultsWithoutAnyFile) {
     ReadSettings(settings);
     EXPECT_EQ(settings.feedHost, "127.0.0.1");
     EXPECT_EQ(settings.feedPort, "30003");
-    EXPECT_EQ(settings.windowTop, 100);
-    EXPECT_EQ(settings.windowLeft, 100);
+    IntegerKeys window{"window", {{"top", 100}, {"left", 100}}};
+    ReadIntegerKeys(folder.Path(), window);
+    EXPECT_EQ(window.keys[0].second, 100);
+    EXPECT_EQ(window.keys[1].second, 100);
     EXPECT_EQ(settings.homeLatitudeText, "");
     EXPECT_EQ(settings.homeLongitudeText, "");
     EXPECT_EQ(settings.filterChoice, 0);
@@ -87,8 +89,10 @@ TEST(SettingsFile, KeysAreCaseInsensitiveAndOddValuesFallBack) {
     const OperatingSettings settings = ReadFrom(folder);
     EXPECT_EQ(settings.feedHost, "feed.local");
     EXPECT_EQ(settings.feedPort, "30003");
-    EXPECT_EQ(settings.windowTop, 16);
-    EXPECT_EQ(settings.windowLeft, 100);
+    IntegerKeys window{"window", {{"top", 100}, {"left", 100}}};
+    ReadIntegerKeys(folder.Path(), window);
+    EXPECT_EQ(window.keys[0].second, 16) << "section and key names in any case, $ for hex";
+    EXPECT_EQ(window.keys[1].second, 100) << "no integer: the value given is kept";
     EXPECT_EQ(settings.filterChoice, 0) << "an index beyond the list is taken as NEVER";
     EXPECT_TRUE(settings.logIgnored);
     EXPECT_EQ(settings.displayRangeNm, 360);
@@ -215,12 +219,11 @@ TEST(SettingsFile, WriteKeepsOtherContentAndUpdatesInPlace) {
     settings.logIgnored = true;
     settings.displayRangeNm = 300;
     settings.displayBand = 2;
-    settings.windowTop = -20;
-    settings.windowLeft = 1900;
+    const IntegerKeys window{"window", {{"top", -20}, {"left", 1900}}};
     settings.autoInterval = AutoInterval::Hours6;
     settings.autoSavePlot = false;
     settings.autoClear = true;
-    ASSERT_TRUE(WriteSettings(settings));
+    ASSERT_TRUE(WriteSettings(settings, RangeChoices{}, &window));
 
     const std::string written = ReadBytes(path);
     // Every line ends with CR LF and values are written without blanks around '='.
@@ -256,7 +259,7 @@ TEST(SettingsFile, WriteKeepsOtherContentAndUpdatesInPlace) {
     }
     EXPECT_EQ(written.find("[telnet]"), std::string::npos) << "existing section name kept";
     // A second write changes nothing: no growing blank lines, comments not duplicated.
-    ASSERT_TRUE(WriteSettings(settings));
+    ASSERT_TRUE(WriteSettings(settings, RangeChoices{}, &window));
     EXPECT_EQ(ReadBytes(path), written);
 
     // Read back: everything as written, the bad port text falls back to 30003.
@@ -266,7 +269,10 @@ TEST(SettingsFile, WriteKeepsOtherContentAndUpdatesInPlace) {
     EXPECT_EQ(again.filterChoice, 8);
     EXPECT_EQ(again.displayRangeNm, 300);
     EXPECT_EQ(again.displayBand, 2);
-    EXPECT_EQ(again.windowTop, -20);
+    IntegerKeys windowAgain{"window", {{"top", 100}, {"left", 100}}};
+    ReadIntegerKeys(folder.Path(), windowAgain);
+    EXPECT_EQ(windowAgain.keys[0].second, -20);
+    EXPECT_EQ(windowAgain.keys[1].second, 1900);
     EXPECT_EQ(again.autoInterval, AutoInterval::Hours6);
     EXPECT_FALSE(again.autoSavePlot);
     EXPECT_TRUE(again.autoClear);
@@ -305,7 +311,8 @@ TEST(SettingsFile, NewFileHoldsTheKeysInOrder) {
     ScratchFolder folder;
     OperatingSettings settings;
     settings.dataFolder = folder.Path();
-    ASSERT_TRUE(WriteSettings(settings));
+    const IntegerKeys window{"window", {{"top", 100}, {"left", 100}}};
+    ASSERT_TRUE(WriteSettings(settings, RangeChoices{}, &window));
     const std::string written = ReadBytes(folder.Path() + "kelvadrome.ini");
     const char* order[] = {
         "[telnet]\r\nip=127.0.0.1\r\nport=30003\r\n",

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -577,6 +578,41 @@ TEST(StationRange, GateChoiceIsKeptInTheSettingsFileOnlyOnceTurnedOn) {
     }
 }
 
+TEST(StationRange, TheoreticalRingsFollowTheHomePositionStartAccepts) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    StationFixture f;
+    f.UsePort(port);
+    f.station->Settings().homeLatitudeText = "52.3";
+    f.station->Settings().homeLongitudeText = "4.8";
+    ScratchFolder elsewhere;
+    const std::string file = elsewhere.File("site.json");
+    WriteBytes(file, R"({"rings":[{"alt":3048,"points":[[53.3,4.8],[52.3,6.4],[51.3,4.8]]}]})");
+    ASSERT_TRUE(f.station->LoadTheoreticalRange(file, true));
+    EXPECT_NEAR(f.station->Theoretical().rings[0].nm[0], 60.0, 0.1);
+    QSignalSpy changed(f.station.get(), &Station::TheoreticalRangeChanged);
+
+    // START at the same place leaves the rings alone.
+    EXPECT_FALSE(f.station->StartFeed());
+    EXPECT_EQ(changed.count(), 0);
+
+    // Home moved to the ring's northern point: measured again from the kept copy.
+    f.station->Settings().homeLatitudeText = "53.3";
+    EXPECT_FALSE(f.station->StartFeed());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(f.station->Theoretical().rings.size(), 1u);
+    EXPECT_NEAR(f.station->Theoretical().rings[0].nm[0], 0.0, 0.5);
+
+    // Moved again without a readable copy: rings from another site are dropped, not shown.
+    std::filesystem::remove(f.folder.File(kTheoreticalFileName));
+    f.station->Settings().homeLatitudeText = "51.3";
+    EXPECT_FALSE(f.station->StartFeed());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(f.station->Theoretical().rings.empty());
+}
+
 TEST(StationRange, TheoreticalRangeIsLoadedKeptAsACopyAndRefusedWhenUnreadable) {
     StationFixture f;
     ScratchFolder elsewhere;
@@ -584,15 +620,13 @@ TEST(StationRange, TheoreticalRangeIsLoadedKeptAsACopyAndRefusedWhenUnreadable) 
     WriteBytes(
         file, R"({"id":"X","rings":[{"alt":"3048","points":[[53.3,4.8],[52.3,6.4],[51.3,4.8]]}]})");
     QSignalSpy changed(f.station.get(), &Station::TheoreticalRangeChanged);
-    f.dialog.pick = file;
-    ASSERT_TRUE(f.station->PickTheoreticalRange());
+    ASSERT_TRUE(f.station->LoadTheoreticalRange(file, true));
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(f.station->Theoretical().rings.size(), 1u);
     EXPECT_EQ(f.station->Theoretical().rings[0].altFt, 10000);
     EXPECT_NEAR(f.station->Theoretical().rings[0].nm[0], 60.0, 0.1);
     EXPECT_EQ(ReadBytes(f.folder.File(kTheoreticalFileName)), ReadBytes(file));
     EXPECT_TRUE(f.prompter.shown.empty());
-    EXPECT_FALSE(f.station->Engine().IntakeSuspended());
 
     // Unreadable or missing: a message, and the rings and the copy stay.
     WriteBytes(file, "not json");
@@ -610,38 +644,6 @@ TEST(StationRange, TheoreticalRangeIsLoadedKeptAsACopyAndRefusedWhenUnreadable) 
     g.station->UseFolders(f.folder.Path(), f.folder.Path() + "outlines/");
     EXPECT_TRUE(g.station->LoadKeptTheoreticalRange());
     EXPECT_EQ(g.station->Theoretical().rings.size(), 1u);
-}
-
-TEST(StationRange, MapExportsGoWhereTheFileDialogSays) {
-    struct Case {
-        MapFormat format;
-        const char* name;
-        const char* begins;
-        const char* extension;
-    };
-    for (const Case& c : {Case{MapFormat::Kml, "range.kml", "<?xml", "kml"},
-                          Case{MapFormat::GeoJson, "range.geojson", "{", "geojson"}}) {
-        SCOPED_TRACE(c.name);
-        StationFixture f;
-        for (int degree = 0; degree < 360; degree += 90) {
-            f.station->Engine().Plot().rangePlot[1][degree] = RangeEntry{60.0, 53.3, 4.8};
-        }
-        // Cancelled: nothing written.
-        EXPECT_FALSE(f.station->ExportMap(c.format));
-        ASSERT_EQ(f.dialog.saveRequests.size(), 1u);
-        EXPECT_EQ(f.dialog.saveRequests[0].defaultExtension, c.extension);
-        EXPECT_EQ(f.dialog.saveRequests[0].initialFolder, f.folder.Path() + "outlines/");
-        EXPECT_EQ(f.folder.Files(), std::vector<std::string>{});
-        f.dialog.savePick = f.folder.File(c.name);
-        ASSERT_TRUE(f.station->ExportMap(c.format));
-        const std::string text = ReadBytes(f.folder.File(c.name));
-        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text.substr(0, 80);
-        EXPECT_FALSE(f.station->Engine().IntakeSuspended());
-        if (c.format == MapFormat::GeoJson) {
-            const nlohmann::json doc = nlohmann::json::parse(text);
-            EXPECT_EQ(doc["type"], "FeatureCollection");
-        }
-    }
 }
 
 }  // namespace

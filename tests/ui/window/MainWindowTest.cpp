@@ -236,6 +236,36 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
     }
 }
 
+TEST(MainWindow, PlacementIsReadFromTheSettingsFileAndWrittenBackInItsPlace) {
+    struct Case {
+        const char* before;                // the settings file before start-up ("": none)
+        std::vector<const char*> written;  // parts of the file written on close, in order
+    };
+    const Case cases[] = {
+        // No file: the default corner, the section right after the feed's keys.
+        {"", {"port=30003\r\n", "[window]\r\ntop=100\r\nleft=100\r\n", "[homestation]"}},
+        // Stored in any case and in hexadecimal; a value that is no integer gives the default.
+        {"[Window]\r\nTop=$DC\r\nleft=x\r\n", {"[Window]\r\nTop=220\r\nleft=100\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        WindowFixture w;
+        if (*c.before != '\0') WriteBytes(w.folder.File(kSettingsFileName), c.before);
+        w.form->Core().ReadSettingsFile();
+        w.form->ShowSettings();
+        // Before the window is shown it reports the position it was placed at.
+        w.form->TakeSettingsFromControls();
+        ASSERT_TRUE(w.form->Core().WriteSettingsFile());
+        const std::string text = ReadBytes(w.folder.File(kSettingsFileName));
+        std::size_t last = 0;
+        for (const char* part : c.written) {
+            const std::size_t at = text.find(part, last);
+            ASSERT_NE(at, std::string::npos) << part << "\n" << text;
+            last = at;
+        }
+    }
+}
+
 TEST(MainWindow, ClosingSavesThePlotEvenWhenTheSettingsWriteFails) {
     WindowFixture w;
     w.form->Core().Hooks().writeSettings = [] { return false; };

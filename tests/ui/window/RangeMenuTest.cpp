@@ -5,6 +5,7 @@
 
 #include <QActionGroup>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "RadarDisplay.h"
 #include "RangeWindows.h"
@@ -82,6 +83,38 @@ TEST(RangeMenu, MapExportItemsAskForTheFileAndWriteIt) {
     EXPECT_TRUE(w.prompter.shown.empty());
 }
 
+TEST(RangeMenu, MapExportsGoWhereTheSaveDialogSaysAndNowhereWhenCancelled) {
+    struct Case {
+        MapFormat format;
+        const char* name;
+        const char* begins;
+        const char* extension;
+    };
+    for (const Case& c : {Case{MapFormat::Kml, "range.kml", "<?xml", "kml"},
+                          Case{MapFormat::GeoJson, "range.geojson", "{", "geojson"}}) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f;
+        for (int degree = 0; degree < 360; degree += 90) {
+            f.form->Engine().Plot().rangePlot[1][degree] = RangeEntry{60.0, 53.3, 4.8};
+        }
+        // Cancelled: nothing written.
+        EXPECT_FALSE(f.form->ExportMap(c.format));
+        ASSERT_EQ(f.dialog.saveRequests.size(), 1u);
+        EXPECT_EQ(f.dialog.saveRequests[0].defaultExtension, c.extension);
+        EXPECT_EQ(f.dialog.saveRequests[0].initialFolder, f.folder.Path() + "outlines/");
+        EXPECT_EQ(f.folder.Files(), std::vector<std::string>{});
+        f.dialog.savePick = f.folder.File(c.name);
+        ASSERT_TRUE(f.form->ExportMap(c.format));
+        const std::string text = ReadBytes(f.folder.File(c.name));
+        EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text.substr(0, 80);
+        EXPECT_FALSE(f.form->Engine().IntakeSuspended());
+        if (c.format == MapFormat::GeoJson) {
+            const nlohmann::json doc = nlohmann::json::parse(text);
+            EXPECT_EQ(doc["type"], "FeatureCollection");
+        }
+    }
+}
+
 TEST(RangeMenu, LoadedTheoreticalRangeIsDrawnAsRings) {
     WindowFixture w;
     w.Edit("Edit3")->setText("52.3");
@@ -93,6 +126,9 @@ TEST(RangeMenu, LoadedTheoreticalRangeIsDrawnAsRings) {
     w.dialog.pick = elsewhere.File("upintheair.json");
     w.Item("Loadtheoreticalrange1")->trigger();
     EXPECT_TRUE(w.prompter.shown.empty());
+    ASSERT_EQ(w.dialog.requests.size(), 1u);
+    EXPECT_EQ(w.dialog.requests[0].initialFolder, w.folder.Path());
+    EXPECT_FALSE(w.form->Engine().IntakeSuspended()) << "the intake goes on after the dialog";
     RadarDisplay* radar = w.Find<RadarDisplay>("Image1");
     ASSERT_EQ(radar->TheoreticalRings().size(), 1u);
     EXPECT_EQ(radar->TheoreticalRings()[0].nm, w.form->Core().Theoretical().rings[0].nm);
