@@ -44,10 +44,7 @@ const ValueOption kTextOptions[] = {
 };
 
 ReplayArguments Refuse(std::string message) {
-    ReplayArguments result;
-    result.command = ReplayCommand::Refuse;
-    result.message = std::move(message);
-    return result;
+    return ReplayArguments::Failed(std::move(message));
 }
 
 // A number option's value: nothing (with the refusal in `refusal`) when it is missing or out
@@ -67,7 +64,7 @@ std::optional<std::int64_t> WholeValue(CommandLine& line, const char* missing, s
 }  // namespace
 
 ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
-    ReplayArguments result;
+    Command<ReplayOptions> result;
     ReplayOptions& opt = result.options;
     CommandLine line(args);
     std::string refusal;
@@ -116,18 +113,18 @@ ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
             if (!n) return Refuse(refusal);
             opt.windowHours = static_cast<int>(*n);
         } else if (name == "--help") {
-            result.command = ReplayCommand::ShowHelp;
-            return result;
+            result.action = CommandAction::ShowHelp;
+            return ReplayArguments::Ok(std::move(result));
         } else if (name == "--version") {
-            result.command = ReplayCommand::ShowVersion;
-            return result;
+            result.action = CommandAction::ShowVersion;
+            return ReplayArguments::Ok(std::move(result));
         } else {
             return Refuse(UnknownOptionMessage(name));
         }
     }
     if (opt.dataDir.empty()) return Refuse("--data-dir is required");
     if (opt.inputs.empty()) return Refuse("no feed file given");
-    return result;
+    return ReplayArguments::Ok(std::move(result));
 }
 
 std::string ReplayHelpText() {

@@ -105,7 +105,7 @@ bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter&
     listOptions.noposFlag = "1";
     listOptions.flagsFlag = "1";
     listOptions.statsFlag = "1";
-    const WebResult<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
+    const Result<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
     return list && writer.ReplaceFile(path, *list.value);
 }
 
@@ -353,11 +353,11 @@ int RunReplay(const ReplayOptions& options) {
     if (!options.theoreticalFile.empty()) {
         TheoreticalLoad load = ReadTheoreticalRangeFile(
             options.theoreticalFile, settings.homeLatitude, settings.homeLongitude);
-        if (!load.range) {
+        if (!load) {
             std::fprintf(stderr, "drevanto-replay: %s\n", load.message.c_str());
             return 1;
         }
-        theoretical = std::move(load.range);
+        theoretical = std::move(load.value);
     }
 
     SystemClock systemClock;
