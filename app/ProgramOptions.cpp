@@ -2,8 +2,7 @@
 #include "ProgramOptions.h"
 
 #include <cstdint>
-
-#include "Number.h"
+#include <utility>
 
 #ifndef DREVANTO_VERSION
 #define DREVANTO_VERSION "0"
@@ -13,74 +12,44 @@ namespace drevanto {
 
 namespace {
 
-std::optional<int> WebPortNumber(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const std::optional<std::int32_t> value = ParseWholeNumber32(text);
-    if (!value || *value < 0 || *value > 65535) return std::nullopt;
-    return *value;
-}
-
 WindowOptionsResult Failure(std::string message) {
-    WindowOptionsResult result;
-    result.action = WindowAction::Fail;
-    result.message = std::move(message);
-    return result;
+    return WindowOptionsResult::Failed(std::move(message));
 }
 
 }  // namespace
 
 WindowOptionsResult ParseWindowOptions(const std::vector<std::string>& args) {
-    WindowOptionsResult result;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
+    Command<WindowOptions> result;
+    CommandLine line(args);
+    while (line.Next()) {
+        if (line.Is("--help") || line.Is("--version")) {
+            if (line.HasInlineValue()) return Failure(TakesNoValueMessage(line.Name()));
+            result.action =
+                line.Is("--help") ? CommandAction::ShowHelp : CommandAction::ShowVersion;
+            return WindowOptionsResult::Ok(std::move(result));
         }
-        if (arg == "--help" || arg == "-h") {
-            if (inlineValue) return Failure("--help takes no value");
-            result.action = WindowAction::ShowHelp;
-            return result;
-        }
-        if (arg == "--version") {
-            if (inlineValue) return Failure("--version takes no value");
-            result.action = WindowAction::ShowVersion;
-            return result;
-        }
-        if (arg == "--http-port") {
-            std::string value;
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return Failure("--http-port needs a port number");
-            }
-            const std::optional<int> port = WebPortNumber(value);
+        if (line.Is("--http-port")) {
+            const std::optional<std::string> value = line.Value();
+            if (!value) return Failure("--http-port needs a port number");
+            const std::optional<std::int64_t> port = WholeNumberArgument(*value, 0, 65535);
             if (!port) {
-                return Failure("--http-port must be a whole number from 0 to 65535, not '" + value +
-                               "'");
+                return Failure("--http-port must be a whole number from 0 to 65535, not '" +
+                               *value + "'");
             }
-            result.options.httpPort = *port;
+            result.options.httpPort = static_cast<int>(*port);
             continue;
         }
-        result.others.push_back(args[i]);
+        result.options.others.push_back(line.Argument());
     }
-    result.action = WindowAction::Run;
-    return result;
+    return WindowOptionsResult::Ok(std::move(result));
 }
 
 std::string UnknownArgumentMessage(const std::vector<std::string>& leftByQt) {
     const WindowOptionsResult parsed = ParseWindowOptions(leftByQt);
-    if (parsed.action == WindowAction::Fail) return parsed.message;
-    if (parsed.others.empty()) return {};
-    const std::string& first = parsed.others.front();
+    if (!parsed) return parsed.message;
+    const std::vector<std::string>& others = parsed.value->options.others;
+    if (others.empty()) return {};
+    const std::string& first = others.front();
     if (first.rfind('-', 0) == 0) return "unknown option '" + first + "'";
     return "unexpected argument '" + first + "'";
 }

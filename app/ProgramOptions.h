@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace drevanto {
 
 // Exit codes of drevanto.
@@ -20,20 +22,17 @@ struct WindowOptions {
     // --http-port N: the web service's port for this run (0: any free port), in place of the
     // settings' [web] port.
     std::optional<int> httpPort;
-};
-
-enum class WindowAction { Run, ShowHelp, ShowVersion, Fail };
-
-struct WindowOptionsResult {
-    WindowAction action = WindowAction::Fail;
-    WindowOptions options;  // complete when action is Run
-    std::string message;    // why, when action is Fail
     // The arguments that are not the program's own, in order, for Qt to read.
     std::vector<std::string> others;
 };
 
-// Reads the arguments after the program name. --help (-h) and --version answer at once;
-// "--name=value" is read as "--name value".
+// A run with its options, the help or the version; a bad option is a failed result that says
+// why.
+using WindowOptionsResult = Result<Command<WindowOptions>>;
+
+// Reads the arguments after the program name by the programs' one command-line rule: --help
+// (-h) and --version answer at once; "--name=value" is read as "--name value"; after "--"
+// every argument is left to Qt.
 WindowOptionsResult ParseWindowOptions(const std::vector<std::string>& args);
 
 // The arguments Qt left unread (after the program name), the program's own taken out again:

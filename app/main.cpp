@@ -14,18 +14,18 @@ int main(int argc, char** argv) {
     // The arguments first: --help, --version and a bad option need no display.
     const WindowOptionsResult parsed =
         ParseWindowOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    switch (parsed.action) {
-        case WindowAction::ShowHelp:
+    if (!parsed) {
+        std::fprintf(stderr, "drevanto: %s\n%s", parsed.message.c_str(), WindowUsageHint().c_str());
+        return kWindowExitUsage;
+    }
+    switch (parsed.value->action) {
+        case CommandAction::ShowHelp:
             std::fputs(WindowHelpText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kWindowExitOk : kWindowExitFailure;
-        case WindowAction::ShowVersion:
+        case CommandAction::ShowVersion:
             std::fputs(WindowVersionText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kWindowExitOk : kWindowExitFailure;
-        case WindowAction::Fail:
-            std::fprintf(stderr, "drevanto: %s\n%s", parsed.message.c_str(),
-                         WindowUsageHint().c_str());
-            return kWindowExitUsage;
-        case WindowAction::Run:
+        case CommandAction::Run:
             break;
     }
 
@@ -40,5 +40,5 @@ int main(int argc, char** argv) {
     }
 
     DrevantoProgram program;
-    return program.Run(parsed.options);
+    return program.Run(parsed.value->options);
 }

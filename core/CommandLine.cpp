@@ -11,7 +11,8 @@ bool CommandLine::Next() {
     inlineValue_.reset();
     option_ = false;
     if (next_ >= args_.size()) return false;
-    name_ = args_[next_++];
+    at_ = next_++;
+    name_ = args_[at_];
     if (!optionsEnded_ && name_ == "--") {
         optionsEnded_ = true;
         return Next();

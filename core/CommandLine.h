@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one way the programs read their command lines (drevantod, drevanto-replay and
+// The one way the programs read their command lines (drevanto, drevantod, drevanto-replay and
 // drevanto-feedsim):
 //   - an option that takes a value takes it as "--name VALUE" or as "--name=VALUE"; the
 //     argument after the name is its value whatever it looks like ("--home -33.9,18.4");
@@ -42,6 +42,8 @@ class CommandLine {
     bool IsOption() const { return option_; }
     const std::string& Name() const { return name_; }
     const std::string& Operand() const { return name_; }
+    // The current argument as written ("--port=30003", "-platform").
+    const std::string& Argument() const { return args_[at_]; }
     bool Is(std::string_view name) const { return option_ && name_ == name; }
 
     // The current option's value: its "=VALUE", else the next argument (taken). Nothing when
@@ -53,6 +55,7 @@ class CommandLine {
   private:
     const std::vector<std::string>& args_;
     std::size_t next_ = 0;
+    std::size_t at_ = 0;  // the current argument
     bool optionsEnded_ = false;
     bool option_ = false;
     std::string name_;

@@ -13,15 +13,15 @@ namespace drevanto {
 template <typename T>
 struct Result {
     std::optional<T> value;  // nothing when the step fails
-    std::string message;     // why it failed; empty on success
+    // Why it failed; on success empty, or a note on what was done for a step that reports one
+    // (a theoretical range file says which rings it loaded).
+    std::string message;
 
-    static Result Ok(T result) { return Result{std::move(result), {}}; }
+    static Result Ok(T result, std::string note = {}) {
+        return Result{std::move(result), std::move(note)};
+    }
     static Result Failed(std::string why) { return Result{std::nullopt, std::move(why)}; }
     explicit operator bool() const { return value.has_value(); }
 };
-
-// The web builders' name for it.
-template <typename T>
-using WebResult = Result<T>;
 
 }  // namespace drevanto

@@ -12,4 +12,8 @@ class SystemClock final : public Clock {
     DateTime LocalNow() const override;
 };
 
+// The machine's local time (its time zone) at the Unix time `unixSeconds`, with the given
+// millisecond: the local time of every clock of the programs.
+DateTime LocalDateTimeOf(std::int64_t unixSeconds, int millisecond);
+
 }  // namespace drevanto

@@ -37,7 +37,7 @@ int BandOf(int altFt) {
 }
 
 TheoreticalLoad Unusable(std::string why) {
-    return {std::nullopt, "The theoretical range cannot be used: " + std::move(why) + "."};
+    return TheoreticalLoad::Failed("The theoretical range cannot be used: " + std::move(why) + ".");
 }
 
 }  // namespace
@@ -100,16 +100,17 @@ TheoreticalLoad ParseTheoreticalRange(std::string_view json, double siteLat, dou
         message += std::to_string(range.rings[i].altFt) + " ft";
     }
     message += ").";
-    return {std::move(range), std::move(message)};
+    return TheoreticalLoad::Ok(std::move(range), std::move(message));
 }
 
 TheoreticalLoad ReadTheoreticalRangeFile(const std::string& path, double siteLat, double siteLon) {
     const std::optional<std::string> bytes = ReadFileBytes(path, kMaxFileBytes + 1);
-    if (!bytes) return {std::nullopt, "Cannot read the theoretical range file " + path + "."};
+    if (!bytes)
+        return TheoreticalLoad::Failed("Cannot read the theoretical range file " + path + ".");
     if (bytes->size() > kMaxFileBytes)
-        return {std::nullopt, "The theoretical range file " + path + " is too large."};
+        return TheoreticalLoad::Failed("The theoretical range file " + path + " is too large.");
     TheoreticalLoad load = ParseTheoreticalRange(*bytes, siteLat, siteLon);
-    if (!load.range) load.message = path + ": " + load.message;
+    if (!load) load.message = path + ": " + load.message;
     return load;
 }
 

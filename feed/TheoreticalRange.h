@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RangePlot.h"
+#include "Result.h"
 
 namespace drevanto {
 
@@ -35,10 +36,8 @@ struct TheoreticalRange {
     std::vector<TheoreticalRing> rings;
 };
 
-struct TheoreticalLoad {
-    std::optional<TheoreticalRange> range;  // nothing when the text could not be used
-    std::string message;                    // what was loaded, or why nothing was
-};
+// A load's message says what was loaded, or why nothing was.
+using TheoreticalLoad = Result<TheoreticalRange>;
 
 // Reads an upintheair.json text and measures its rings from the site. A text that is not JSON,
 // has no "rings" list, or holds a ring without a readable "alt" or with a point that is not a

@@ -246,6 +246,39 @@ std::optional<double> InitialCourseOf(double lat1, double lat2, const SinCos& p1
     return static_cast<double>(2.0L * kPi - *a);
 }
 
+#if LDBL_MANT_DIG == 64
+// The x87 `course` (degrees) from home to (lat, lon), `a` their central angle (radians) and
+// `cosHome` the cosine of home's latitude, made sure of the degree it falls in, which is
+// decided at the half degrees. Where this course lies so near one that its own rounding
+// errors could put it on either side, the portable computation (what every other
+// architecture computes) decides the side. Its course is within 1e-13 degrees of the true
+// one; this one's error is below the margin: 1e-16 relative in q, rounded to double, plus the
+// long double error of 1 - cos(a)^2, which grows as 1e-19 / a^2 near home, and of q's divisor
+// sin(a) cos(home), each magnified by 1 / sin(course) <= 115 half a degree from north or south.
+std::optional<double> SureOfItsDegree(double course, double a, double cosHome, double homeLat,
+                                      double homeLon, double lat, double lon) {
+    const double boundary = std::floor(course) + 0.5;
+    const double margin = 1e-9 + 1e-14 / (a * a) + 1e-14 / (a * cosHome);
+    if (margin > 0.25) {
+        // Centimetres from home this course is not even sure of its degree: the portable one
+        // is taken whole (millimetres from home it has none).
+        return PortableDistanceCourse(homeLat, homeLon, lat, lon).course;
+    }
+    if (std::fabs(course - boundary) <= margin) {
+        // A course the portable computation cannot give (millimetres from home, where the
+        // margin is far beyond this branch) lies below every boundary.
+        const double portable = PortableDistanceCourse(homeLat, homeLon, lat, lon)
+                                    .course.value_or(-std::numeric_limits<double>::infinity());
+        if (portable == boundary) {
+            course = boundary;
+        } else if ((portable > boundary) != (course > boundary)) {
+            course = std::nextafter(boundary, portable > boundary ? 720.0 : -720.0);
+        }
+    }
+    return course;
+}
+#endif
+
 }  // namespace
 
 std::optional<double> CentralAngle(double lat1, double lon1, double lat2, double lon2) {
@@ -345,33 +378,8 @@ std::optional<DistanceCourse> GreatCircleFrom::To(double lat, double lon) const 
         result.course.reset();
         return result;
     }
-    double course = static_cast<double>(*t * kRadToDeg);
-    // The degree a course falls in is decided at the half degrees. Where this course lies so
-    // near one that its own rounding errors could put it on either side, the portable
-    // computation (what every other architecture computes) decides the side. Its course is
-    // within 1e-13 degrees of the true one; this one's error is below the margin: 1e-16
-    // relative in q, rounded to double, plus the long double error of 1 - cos(a)^2, which
-    // grows as 1e-19 / a^2 near home, and of q's divisor sin(a) cos(home), each magnified by
-    // 1 / sin(course) <= 115 half a degree from north or south.
-    const double boundary = std::floor(course) + 0.5;
-    const double margin = 1e-9 + 1e-14 / (a * a) + 1e-14 / (a * static_cast<double>(cosP1_));
-    if (margin > 0.25) {
-        // Centimetres from home this course is not even sure of its degree: the portable one
-        // is taken whole (millimetres from home it has none).
-        result.course = PortableDistanceCourse(homeLat_, homeLon_, lat, lon).course;
-        return result;
-    } else if (std::fabs(course - boundary) <= margin) {
-        // A course the portable computation cannot give (millimetres from home, where the
-        // margin is far beyond this branch) lies below every boundary.
-        const double portable = PortableDistanceCourse(homeLat_, homeLon_, lat, lon)
-                                    .course.value_or(-std::numeric_limits<double>::infinity());
-        if (portable == boundary) {
-            course = boundary;
-        } else if ((portable > boundary) != (course > boundary)) {
-            course = std::nextafter(boundary, portable > boundary ? 720.0 : -720.0);
-        }
-    }
-    result.course = course;
+    result.course = SureOfItsDegree(static_cast<double>(*t * kRadToDeg), a,
+                                    static_cast<double>(cosP1_), homeLat_, homeLon_, lat, lon);
     return result;
 #else
     // Any other target (arm64's long double is 128-bit software arithmetic, armhf's is double):

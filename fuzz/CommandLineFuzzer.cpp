@@ -34,17 +34,12 @@ bool Coordinate(const std::optional<std::string>& text, double limit) {
 }
 
 void CheckService(const OptionsResult& result, bool stateDirectory) {
-    switch (result.action) {
-        case OptionsAction::Fail:
-            FUZZ_CHECK(!result.message.empty());
-            return;
-        case OptionsAction::ShowHelp:
-        case OptionsAction::ShowVersion:
-            return;
-        case OptionsAction::Run:
-            break;
+    if (!result) {
+        FUZZ_CHECK(!result.message.empty());
+        return;
     }
-    const ServiceOptions& o = result.options;
+    if (result.value->action != CommandAction::Run) return;
+    const ServiceOptions& o = result.value->options;
     FUZZ_CHECK(!o.dataFolder.empty() && o.dataFolder.back() == '/');
     FUZZ_CHECK(!o.outlinesFolder.empty() && o.outlinesFolder.back() == '/');
     FUZZ_CHECK(o.httpPort >= 0 && o.httpPort <= 65535);
@@ -62,17 +57,12 @@ void CheckService(const OptionsResult& result, bool stateDirectory) {
 }
 
 void CheckReplay(const ReplayArguments& result) {
-    switch (result.command) {
-        case ReplayCommand::Refuse:
-            FUZZ_CHECK(!result.message.empty());
-            return;
-        case ReplayCommand::ShowHelp:
-        case ReplayCommand::ShowVersion:
-            return;
-        case ReplayCommand::Run:
-            break;
+    if (!result) {
+        FUZZ_CHECK(!result.message.empty());
+        return;
     }
-    const ReplayOptions& o = result.options;
+    if (result.value->action != CommandAction::Run) return;
+    const ReplayOptions& o = result.value->options;
     FUZZ_CHECK(!o.inputs.empty());
     FUZZ_CHECK(!o.dataDir.empty());
     FUZZ_CHECK(o.chunk >= 1);
@@ -80,17 +70,12 @@ void CheckReplay(const ReplayArguments& result) {
 }
 
 void CheckFeedSim(const feedsim::ParsedOptions& result) {
-    switch (result.action) {
-        case feedsim::OptionsAction::Usage:
-            FUZZ_CHECK(!result.message.empty());
-            return;
-        case feedsim::OptionsAction::ShowHelp:
-        case feedsim::OptionsAction::ShowVersion:
-            return;
-        case feedsim::OptionsAction::Run:
-            break;
+    if (!result) {
+        FUZZ_CHECK(!result.message.empty());
+        return;
     }
-    const feedsim::Options& o = result.options;
+    if (result.value->action != CommandAction::Run) return;
+    const feedsim::Options& o = result.value->options;
     FUZZ_CHECK(o.port >= 0 && o.port <= 65535);
     FUZZ_CHECK(o.aircraft >= 1 && o.aircraft <= 5000);
     FUZZ_CHECK(o.rate == 0.0 || (o.rate >= 0.001 && o.rate <= 1e9));

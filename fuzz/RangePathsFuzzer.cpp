@@ -89,7 +89,7 @@ struct Station {
             *ParseTheoreticalRange(R"({"rings":[{"alt":"3048","points":[[60.5,32.8],[59.8,34.0],)"
                                    R"([59.1,32.8],[59.8,31.6]]}]})",
                                    59.8, 32.8)
-                 .range;
+                 .value;
     }
 };
 

@@ -58,14 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Site site = kSites[data[0] % std::size(kSites)];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const TheoreticalLoad load = ParseTheoreticalRange(text, site.latitude, site.longitude);
-    if (!load.range) {
+    if (!load.value) {
         FUZZ_CHECK(load.message.starts_with("The theoretical range cannot be used: "));
         FUZZ_CHECK(load.message.ends_with("."));
         return 0;
     }
     FUZZ_CHECK(load.message.starts_with("Theoretical range loaded: "));
-    FUZZ_CHECK(!load.range->rings.empty());
-    for (const TheoreticalRing& ring : load.range->rings) {
+    FUZZ_CHECK(!load.value->rings.empty());
+    for (const TheoreticalRing& ring : load.value->rings) {
         FUZZ_CHECK(std::isfinite(ring.altMetres));
         FUZZ_CHECK(ring.altFt == static_cast<int>(std::round(ring.altMetres * 3.28084)));
         FUZZ_CHECK(ring.band == ExpectedBand(ring.altFt));

@@ -134,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each form on its own, with options read from the same query.
     const std::vector<std::string> params = ParseQuery(records[0]);
-    const WebResult<WebRequestOptions> read = ReadWebRequestOptions(params);
+    const Result<WebRequestOptions> read = ReadWebRequestOptions(params);
     if (read) {
         const WebRequestOptions& options = *read.value;
-        const WebResult<std::string> list = BuildDelimitedList(table, options);
+        const Result<std::string> list = BuildDelimitedList(table, options);
         if (list) {
             FUZZ_CHECK(CountChar(*list.value, '\n') <= static_cast<std::size_t>(occupied) ||
                        options.separator.find('\n') != std::string::npos);
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The status page, unless the request above was answered with it (and checked): it is the
     // costliest form, a reservation for the whole table.
     if (answer.contentType != kHtmlType) {
-        const WebResult<std::string> page =
+        const Result<std::string> page =
             BuildStatusPage(table, 1733950000, DateTime{2024, 12, 11, 19, 0, 0, 0});
         if (page) FUZZ_CHECK(page.value->find("<script") == std::string::npos);
     }

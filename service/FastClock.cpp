@@ -2,7 +2,8 @@
 #include "FastClock.h"
 
 #include <cmath>
-#include <ctime>
+
+#include "SystemClock.h"
 
 namespace drevanto {
 
@@ -23,16 +24,7 @@ DateTime FastClock::LocalNow() const {
         rest += kTicksPerSecond;
         --seconds;
     }
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    return {tm.tm_year + 1900,
-            tm.tm_mon + 1,
-            tm.tm_mday,
-            tm.tm_hour,
-            tm.tm_min,
-            tm.tm_sec,
-            static_cast<int>(rest / 10'000)};
+    return LocalDateTimeOf(seconds, static_cast<int>(rest / 10'000));
 }
 
 }  // namespace drevanto

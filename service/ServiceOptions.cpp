@@ -39,10 +39,7 @@ std::optional<int> PortNumber(const std::string& text, int lowest) {
 }
 
 OptionsResult Failure(std::string message) {
-    OptionsResult result;
-    result.action = OptionsAction::Fail;
-    result.message = std::move(message);
-    return result;
+    return OptionsResult::Failed(std::move(message));
 }
 
 // What the options give beyond ServiceOptions while they are read.
@@ -181,7 +178,7 @@ std::optional<std::string> DataFolder(const Reading& reading, const char* stateD
 
 OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
                                   const char* stateDirectory) {
-    OptionsResult result;
+    Command<ServiceOptions> result;
     Reading reading{result.options, {}, {}};
     CommandLine line(args);
     while (line.Next()) {
@@ -190,8 +187,8 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
         const bool flag = name == "--help" || name == "--version" || name == "--reject-implausible";
         if (flag && line.HasInlineValue()) return Failure(TakesNoValueMessage(name));
         if (name == "--help" || name == "--version") {
-            result.action = name == "--help" ? OptionsAction::ShowHelp : OptionsAction::ShowVersion;
-            return result;
+            result.action = name == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
+            return OptionsResult::Ok(std::move(result));
         }
         if (name == "--reject-implausible") {
             result.options.rejectImplausible = true;
@@ -216,8 +213,7 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
     opt.dataFolder = AsFolder(*dataDir);
     opt.outlinesFolder =
         reading.outlinesDir ? AsFolder(*reading.outlinesDir) : opt.dataFolder + "outlines/";
-    result.action = OptionsAction::Run;
-    return result;
+    return OptionsResult::Ok(std::move(result));
 }
 
 std::string ServiceHelpText() {

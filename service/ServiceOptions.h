@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace drevanto {
 
 inline constexpr const char* kServiceName = "drevantod";
@@ -44,13 +46,8 @@ struct ServiceOptions {
     double clockRate = 1.0;
 };
 
-enum class OptionsAction { Run, ShowHelp, ShowVersion, Fail };
-
-struct OptionsResult {
-    OptionsAction action = OptionsAction::Fail;
-    ServiceOptions options;  // complete when action is Run
-    std::string message;     // why, when action is Fail
-};
+// A run with its options, the help or the version; a refusal is a failed result that says why.
+using OptionsResult = Result<Command<ServiceOptions>>;
 
 // Reads the arguments after the program name. `stateDirectory` is $STATE_DIRECTORY (null or
 // empty when unset); systemd may set several colon-separated folders, the first is taken.

@@ -28,37 +28,38 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const OptionsResult parsed = ParseServiceOptions(args, std::getenv("STATE_DIRECTORY"));
-    switch (parsed.action) {
-        case OptionsAction::ShowHelp:
+    if (!parsed) {
+        std::fprintf(stderr, "drevantod: %s\n%s", parsed.message.c_str(),
+                     ServiceUsageHint().c_str());
+        return kExitUsage;
+    }
+    switch (parsed.value->action) {
+        case CommandAction::ShowHelp:
             std::fputs(ServiceHelpText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-        case OptionsAction::ShowVersion:
+        case CommandAction::ShowVersion:
             std::fputs(ServiceVersionText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-        case OptionsAction::Fail:
-            std::fprintf(stderr, "drevantod: %s\n%s", parsed.message.c_str(),
-                         ServiceUsageHint().c_str());
-            return kExitUsage;
-        case OptionsAction::Run:
+        case CommandAction::Run:
             break;
     }
+    const ServiceOptions& options = parsed.value->options;
 
     // A client that goes away mid-answer must not end the service.
     ::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const SystemClock systemClock;
     // Tests may run the station's clock fast; the log keeps the real time.
-    const FastClock fastClock(systemClock, parsed.options.clockRate);
+    const FastClock fastClock(systemClock, options.clockRate);
     const Clock& clock =
-        parsed.options.clockRate == 1.0 ? static_cast<const Clock&>(systemClock) : fastClock;
+        options.clockRate == 1.0 ? static_cast<const Clock&>(systemClock) : fastClock;
     const bool journal = EventLog::JournalReadsStderr();
     const EventLog log(2, !journal, systemClock, journal);
     // Before anything that may take long: a stop from now on runs the closing steps.
-    StationService service(parsed.options, clock, log);
+    StationService service(options, clock, log);
 
-    for (const auto& [folder, what] :
-         {std::pair{parsed.options.dataFolder, "data folder"},
-          std::pair{parsed.options.outlinesFolder, "outlines folder"}}) {
+    for (const auto& [folder, what] : {std::pair{options.dataFolder, "data folder"},
+                                       std::pair{options.outlinesFolder, "outlines folder"}}) {
         const FolderCheck check = PrepareWritableFolder(folder, what);
         if (!check.ok) {
             log.Line(check.message, EventLog::kError);
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     // process ends.
     std::string lockMessage;
     const std::unique_ptr<DataFolderLock> lock =
-        DataFolderLock::Take(parsed.options.dataFolder, lockMessage);
+        DataFolderLock::Take(options.dataFolder, lockMessage);
     if (!lock) {
         log.Line(lockMessage, EventLog::kError);
         return kExitFailure;

@@ -41,7 +41,7 @@ StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
         return check;
     }
     values.port = *port;
-    check.values = values;
+    check.value = values;
     return check;
 }
 

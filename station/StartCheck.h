@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "OperatingSettings.h"
+#include "Result.h"
 
 namespace drevanto {
 
@@ -31,15 +32,13 @@ struct StartValues {
     std::int32_t port = 0;
 };
 
-// The one start check. Either `values` is set, or `message` holds the text to show. The home
-// position is checked before the port: `homeAccepted` tells that the home position and filter
-// were good even when the port was not, because START prepares the ignored-message log
-// between the two checks. `homeParsed` tells that both home texts were checked (one that is no
-// number is kNoHomeNumber in `homeValues`); START keeps them in the settings even when it
+// The one start check: a result holding the values START runs with, or the message to show.
+// The home position is checked before the port: `homeAccepted` tells that the home position
+// and filter were good even when the port was not, because START prepares the ignored-message
+// log between the two checks. `homeParsed` tells that both home texts were checked (one that
+// is no number is kNoHomeNumber in `homeValues`); START keeps them in the settings even when it
 // refuses.
-struct StartCheck {
-    std::optional<StartValues> values;
-    std::string message;
+struct StartCheck : Result<StartValues> {
     bool homeParsed = false;
     bool homeAccepted = false;
     StartValues homeValues;  // home position and filter range; port not set

@@ -241,13 +241,13 @@ bool Station::LoadKeptTheoreticalRange() {
     if (!FileExists(kept)) return false;
     const auto [latitude, longitude] = Site();
     TheoreticalLoad load = ReadTheoreticalRangeFile(kept, latitude, longitude);
-    if (!load.range) {
+    if (!load.value) {
         emit EventNoted(ToQString(load.message));
         return false;
     }
     {
         const auto lock = engine_->Flights().WriteLock();
-        *theoretical_ = std::move(*load.range);
+        *theoretical_ = std::move(*load.value);
     }
     theoreticalSite_ = {latitude, longitude};
     emit TheoreticalRangeChanged();
@@ -292,9 +292,9 @@ void Station::ToggleFeed() {
 namespace {
 
 StartOutcome Refusal(const StartCheck& check) {
-    if (!check.homeAccepted || !check.values) return {StartRefusal::Inputs, check.message};
+    if (!check.homeAccepted || !check.value) return {StartRefusal::Inputs, check.message};
     // A number that is no TCP port cannot be connected to.
-    if (check.values->port < 1 || check.values->port > 65535) return {StartRefusal::NoTcpPort, {}};
+    if (check.value->port < 1 || check.value->port > 65535) return {StartRefusal::NoTcpPort, {}};
     return {};
 }
 
@@ -338,7 +338,7 @@ StartOutcome Station::StartFeed() {
     // A port that is no TCP port ends START without a message, like any failed connect.
     if (outcome.refusal) return outcome;
     if (!connection_->Open(ToQString(settings_.feedHost),
-                           static_cast<quint16>(check.values->port)) &&
+                           static_cast<quint16>(check.value->port)) &&
         !connection_->Reconnecting()) {
         return {StartRefusal::NotConnected, {}};
     }
@@ -680,7 +680,7 @@ bool Station::ExportMapTo(MapFormat format, const std::string& path) {
 bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
     const auto [latitude, longitude] = Site();
     TheoreticalLoad load = ReadTheoreticalRangeFile(path, latitude, longitude);
-    if (!load.range) {
+    if (!load.value) {
         platform_.prompter.ShowMessage(kProgramCaption, load.message, MessageIcon::Error);
         return false;
     }
@@ -698,7 +698,7 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
     }
     {
         const auto lock = engine_->Flights().WriteLock();
-        *theoretical_ = std::move(*load.range);
+        *theoretical_ = std::move(*load.value);
     }
     theoreticalSite_ = {latitude, longitude};
     emit EventNoted(ToQString(load.message));

@@ -136,8 +136,8 @@ std::string_view RowFontColour(const TFlight& slot) {
     return {};
 }
 
-WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
-                                       const DateTime& utcNow) {
+Result<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
+                                    const DateTime& utcNow) {
     CellColourState colours;  // this page's own colour state
     std::string page;
     // One reservation (a row is under 1 KiB with realistic values): growing step by step would
@@ -208,7 +208,7 @@ WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t no
         return true;
     });
     page += kPageEnd;
-    return WebResult<std::string>::Ok(std::move(page));
+    return Result<std::string>::Ok(std::move(page));
 }
 
 }  // namespace drevanto

@@ -41,7 +41,7 @@ std::string_view RowFontColour(const TFlight& slot);
 // The whole page. `nowUnix` is the current Unix time for the "Last seen" column, `utcNow` the
 // time line's date and time. A slot whose lastSeen is no whole number shows "?" as its "Last
 // seen"; the page never fails.
-WebResult<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
-                                       const DateTime& utcNow);
+Result<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUnix,
+                                    const DateTime& utcNow);
 
 }  // namespace drevanto

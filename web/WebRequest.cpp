@@ -60,7 +60,7 @@ std::string NotAValidIntegerMessage(std::string_view text) {
     return message;
 }
 
-WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params) {
+Result<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params) {
     WebRequestOptions options;
     if (std::string v = LookupOption(params, "delim"); !v.empty()) options.separator = v;
     if (std::string v = LookupOption(params, "nopos"); !v.empty()) options.noposFlag = v;
@@ -68,7 +68,7 @@ WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string
     if (std::string v = LookupOption(params, "stats"); !v.empty()) options.statsFlag = v;
     if (std::string v = LookupOption(params, "since"); !v.empty()) {
         const auto since = ParseWholeNumber32(v);
-        if (!since) return WebResult<WebRequestOptions>::Failed(NotAValidIntegerMessage(v));
+        if (!since) return Result<WebRequestOptions>::Failed(NotAValidIntegerMessage(v));
         options.sinceSeconds = *since;
     }
     if (!LookupOption(params, "mobile-s").empty()) {
@@ -76,11 +76,10 @@ WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string
     } else if (!LookupOption(params, "table").empty()) {
         options.form = AnswerForm::StatusPage;
     }
-    return WebResult<WebRequestOptions>::Ok(std::move(options));
+    return Result<WebRequestOptions>::Ok(std::move(options));
 }
 
-WebResult<std::string> BuildDelimitedList(const FlightTable& table,
-                                          const WebRequestOptions& options) {
+Result<std::string> BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options) {
     std::string text;
     // One reservation for the slots in use, each a realistic line, instead of repeated growth.
     const auto reserved = static_cast<std::size_t>(CountOccupiedSlots(table)) * 128;
@@ -95,7 +94,7 @@ WebResult<std::string> BuildDelimitedList(const FlightTable& table,
         AppendDelimitedLine(text, slot, i, options);
         return true;
     });
-    return WebResult<std::string>::Ok(std::move(text));
+    return Result<std::string>::Ok(std::move(text));
 }
 
 std::string MobileLevelField(std::string_view altitude) {
@@ -159,7 +158,7 @@ WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const 
                                   const TrafficCallback& traffic) {
     if (traffic) traffic(TrafficLabelText(clock.LocalNow(), format, params));
 
-    WebResult<WebRequestOptions> read = ReadWebRequestOptions(params);
+    Result<WebRequestOptions> read = ReadWebRequestOptions(params);
     if (!read) return WebAnswer{500, kPlainTextType, std::move(read.message)};
     const WebRequestOptions& options = *read.value;
 
@@ -169,7 +168,7 @@ WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const 
         case AnswerForm::StatusPage: {
             // One clock reading gives both the "Last seen" base and the time line.
             const std::int64_t ticks = clock.UtcTicksSince1601();
-            WebResult<std::string> page =
+            Result<std::string> page =
                 BuildStatusPage(table, UnixTimeFromTicks(ticks), UtcDateTimeFromTicks(ticks));
             if (!page) return WebAnswer{500, kPlainTextType, std::move(page.message)};
             return WebAnswer{200, kHtmlType, std::move(*page.value)};
@@ -177,7 +176,7 @@ WebAnswer IdHTTPServer1CommandGet(const std::vector<std::string>& params, const 
         case AnswerForm::DelimitedList:
             break;
     }
-    WebResult<std::string> list = BuildDelimitedList(table, options);
+    Result<std::string> list = BuildDelimitedList(table, options);
     if (!list) return WebAnswer{500, kPlainTextType, std::move(list.message)};
     return WebAnswer{200, kPlainTextType, std::move(*list.value)};
 }

@@ -42,7 +42,7 @@ struct WebRequestOptions {
 // Reads the options in their fixed order ("delim", "nopos", "flags", "stats", "since",
 // "mobile-s", then "table" only when "mobile-s" is empty). A non-empty value replaces a
 // default. Fails with the conversion message when "since" is not a whole number.
-WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params);
+Result<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string>& params);
 
 // One line per listed slot: modeS, altitude, latitude, longitude, groundSpeed, track, squawk,
 // verticalRate, flight, lastSeen joined by the separator, then the four flags when flagsFlag is
@@ -50,8 +50,7 @@ WebResult<WebRequestOptions> ReadWebRequestOptions(const std::vector<std::string
 // Free slots are never listed; slots without latitude only when noposFlag is not "0"; with a
 // non-zero sinceSeconds only slots whose lastSeen is at least that (a lastSeen that is no whole
 // number is then left out). Never fails for the table's contents.
-WebResult<std::string> BuildDelimitedList(const FlightTable& table,
-                                          const WebRequestOptions& options);
+Result<std::string> BuildDelimitedList(const FlightTable& table, const WebRequestOptions& options);
 
 // The compact list: one colon-separated line of 13 fields per occupied slot with a latitude.
 std::string BuildMobileList(const FlightTable& table);

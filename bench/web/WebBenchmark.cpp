@@ -72,7 +72,7 @@ void BM_StatusPage2000(benchmark::State& state) {
     const DateTime utc = UtcDateTimeFromTicks(Clock::TicksOfUnixTime(kNow));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const WebResult<std::string> page = BuildStatusPage(table, kNow, utc);
+        const Result<std::string> page = BuildStatusPage(table, kNow, utc);
         bytes = page.value ? page.value->size() : 0;
         benchmark::DoNotOptimize(page);
     }
@@ -85,7 +85,7 @@ void BM_DefaultList2000(benchmark::State& state) {
     FillTable(table);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const WebResult<std::string> list = BuildDelimitedList(table, WebRequestOptions{});
+        const Result<std::string> list = BuildDelimitedList(table, WebRequestOptions{});
         bytes = list.value ? list.value->size() : 0;
         benchmark::DoNotOptimize(list);
     }

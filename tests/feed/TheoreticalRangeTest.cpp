@@ -62,10 +62,10 @@ TEST(TheoreticalRangeTest, AltitudeGivesFeetAndBand) {
         const std::string json =
             std::string(R"({"rings": [{"alt": )") + r.alt + R"(, "points": [[53.0, 4.5]]}]})";
         const TheoreticalLoad load = ParseTheoreticalRange(json, kSiteLat, kSiteLon);
-        ASSERT_TRUE(load.range) << r.alt << ": " << load.message;
-        ASSERT_EQ(load.range->rings.size(), 1u);
-        EXPECT_EQ(load.range->rings[0].altFt, r.altFt) << r.alt;
-        EXPECT_EQ(load.range->rings[0].band, r.band) << r.alt;
+        ASSERT_TRUE(load.value) << r.alt << ": " << load.message;
+        ASSERT_EQ(load.value->rings.size(), 1u);
+        EXPECT_EQ(load.value->rings[0].altFt, r.altFt) << r.alt;
+        EXPECT_EQ(load.value->rings[0].band, r.band) << r.alt;
     }
 }
 
@@ -78,9 +78,9 @@ TEST(TheoreticalRangeTest, ReadsHeywhatsthatsFileAndIgnoresOtherKeys) {
         ]
     })";
     const TheoreticalLoad load = ParseTheoreticalRange(json, kSiteLat, kSiteLon);
-    ASSERT_TRUE(load.range) << load.message;
+    ASSERT_TRUE(load.value) << load.message;
     EXPECT_EQ(load.message, "Theoretical range loaded: 2 rings (10000 ft, 40000 ft).");
-    const auto& rings = load.range->rings;
+    const auto& rings = load.value->rings;
     ASSERT_EQ(rings.size(), 2u);
     EXPECT_EQ(rings[0].altMetres, 3048.0);
     ASSERT_EQ(rings[0].points.size(), 3u);
@@ -113,8 +113,8 @@ TEST(TheoreticalRangeTest, RingCrossingNorthFilesEachPointAtItsDegree) {
     for (const Point& p : points) latLon.push_back(From(p.bearing, p.nm));
     const std::string json = R"({"rings":[{"alt":"3048","points":)" + Points(latLon) + "}]}";
     const TheoreticalLoad load = ParseTheoreticalRange(json, kSiteLat, kSiteLon);
-    ASSERT_TRUE(load.range) << load.message;
-    const TheoreticalRing& ring = load.range->rings[0];
+    ASSERT_TRUE(load.value) << load.message;
+    const TheoreticalRing& ring = load.value->rings[0];
 
     std::array<double, kDegrees> expected{};
     for (const Point& p : points) {
@@ -160,7 +160,7 @@ TEST(TheoreticalRangeTest, UnusableFilesSayWhy) {
     };
     for (const Row& r : rows) {
         const TheoreticalLoad load = ParseTheoreticalRange(r.json, kSiteLat, kSiteLon);
-        EXPECT_FALSE(load.range) << r.json;
+        EXPECT_FALSE(load.value) << r.json;
         EXPECT_EQ(load.message, std::string("The theoretical range cannot be used: ") + r.why + ".")
             << r.json;
     }
@@ -170,21 +170,21 @@ TEST(TheoreticalRangeTest, ReadsAFileOrSaysItCannot) {
     test::ScratchFolder folder;
     const std::string missing = folder.File("none.json");
     const TheoreticalLoad none = ReadTheoreticalRangeFile(missing, kSiteLat, kSiteLon);
-    EXPECT_FALSE(none.range);
+    EXPECT_FALSE(none.value);
     EXPECT_EQ(none.message, "Cannot read the theoretical range file " + missing + ".");
 
     const std::string bad = folder.File("bad.json");
     test::WriteBytes(bad, "{\"rings\": 5}");
     const TheoreticalLoad unusable = ReadTheoreticalRangeFile(bad, kSiteLat, kSiteLon);
-    EXPECT_FALSE(unusable.range);
+    EXPECT_FALSE(unusable.value);
     EXPECT_EQ(unusable.message,
               bad + ": The theoretical range cannot be used: it has no \"rings\" list.");
 
     const std::string good = folder.File(kTheoreticalFileName);
     test::WriteBytes(good, R"({"rings":[{"alt":"3048","points":[[53.0,4.5]]}]})");
     const TheoreticalLoad load = ReadTheoreticalRangeFile(good, kSiteLat, kSiteLon);
-    ASSERT_TRUE(load.range) << load.message;
-    EXPECT_NEAR(load.range->rings[0].nm[0], 60.0, 1e-6);
+    ASSERT_TRUE(load.value) << load.message;
+    EXPECT_NEAR(load.value->rings[0].nm[0], 60.0, 1e-6);
 }
 
 TEST(TheoreticalRangeTest, ShareCountsDegreesWhereTheBandReaches90PercentOfTheRing) {

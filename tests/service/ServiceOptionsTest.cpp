@@ -3,6 +3,7 @@
 // reason given for each bad option.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace {
 
 OptionsResult Parse(const std::vector<std::string>& args, const char* state = nullptr) {
     return ParseServiceOptions(args, state);
+}
+
+// What the command line asks for; nothing when it is refused.
+std::optional<CommandAction> ActionOf(const OptionsResult& r) {
+    if (!r) return std::nullopt;
+    return r.value->action;
 }
 
 TEST(ServiceOptionsTest, DataFolderFromOptionOrStateDirectory) {
@@ -39,9 +46,9 @@ TEST(ServiceOptionsTest, DataFolderFromOptionOrStateDirectory) {
     };
     for (const Case& c : cases) {
         const OptionsResult r = Parse(c.args, c.state);
-        ASSERT_EQ(r.action, OptionsAction::Run) << r.message;
-        EXPECT_EQ(r.options.dataFolder, c.dataFolder);
-        EXPECT_EQ(r.options.outlinesFolder, c.outlinesFolder);
+        ASSERT_EQ(ActionOf(r), CommandAction::Run) << r.message;
+        EXPECT_EQ(r.value->options.dataFolder, c.dataFolder);
+        EXPECT_EQ(r.value->options.outlinesFolder, c.outlinesFolder);
     }
 }
 
@@ -50,34 +57,34 @@ TEST(ServiceOptionsTest, OverridesAreTakenAsGiven) {
         Parse({"--data-dir", "/d", "--feed", "receiver.local:30005", "--home", "51.5,-0.25",
                "--http-port", "8080", "--reject-implausible", "--theoretical", "/t/u.json",
                "--save-every=60", "--http-address", "::1"});
-    ASSERT_EQ(r.action, OptionsAction::Run) << r.message;
-    EXPECT_EQ(r.options.feedHost, "receiver.local");
-    EXPECT_EQ(r.options.feedPort, "30005");
-    EXPECT_EQ(r.options.homeLatitudeText, "51.5");
-    EXPECT_EQ(r.options.homeLongitudeText, "-0.25");
-    EXPECT_EQ(r.options.httpPort, 8080);
-    EXPECT_TRUE(r.options.rejectImplausible);
-    EXPECT_EQ(r.options.theoreticalFile, "/t/u.json");
-    EXPECT_EQ(r.options.saveEverySeconds, 60);
-    EXPECT_EQ(r.options.httpAddress, "::1");
+    ASSERT_EQ(ActionOf(r), CommandAction::Run) << r.message;
+    EXPECT_EQ(r.value->options.feedHost, "receiver.local");
+    EXPECT_EQ(r.value->options.feedPort, "30005");
+    EXPECT_EQ(r.value->options.homeLatitudeText, "51.5");
+    EXPECT_EQ(r.value->options.homeLongitudeText, "-0.25");
+    EXPECT_EQ(r.value->options.httpPort, 8080);
+    EXPECT_TRUE(r.value->options.rejectImplausible);
+    EXPECT_EQ(r.value->options.theoreticalFile, "/t/u.json");
+    EXPECT_EQ(r.value->options.saveEverySeconds, 60);
+    EXPECT_EQ(r.value->options.httpAddress, "::1");
 
     // Without them nothing is overridden and the web service takes its usual port.
     const OptionsResult plain = Parse({"--data-dir", "/d"});
-    ASSERT_EQ(plain.action, OptionsAction::Run);
-    EXPECT_FALSE(plain.options.feedHost || plain.options.feedPort);
-    EXPECT_FALSE(plain.options.homeLatitudeText || plain.options.homeLongitudeText);
-    EXPECT_EQ(plain.options.httpPort, 30080);
-    EXPECT_FALSE(plain.options.rejectImplausible);
-    EXPECT_FALSE(plain.options.theoreticalFile);
-    EXPECT_EQ(plain.options.saveEverySeconds, 300);
-    EXPECT_EQ(plain.options.httpAddress, "");
-    EXPECT_EQ(Parse({"--data-dir", "/d", "--save-every", "0"}).options.saveEverySeconds, 0);
-    EXPECT_EQ(plain.options.clockRate, 1.0);
+    ASSERT_EQ(ActionOf(plain), CommandAction::Run);
+    EXPECT_FALSE(plain.value->options.feedHost || plain.value->options.feedPort);
+    EXPECT_FALSE(plain.value->options.homeLatitudeText || plain.value->options.homeLongitudeText);
+    EXPECT_EQ(plain.value->options.httpPort, 30080);
+    EXPECT_FALSE(plain.value->options.rejectImplausible);
+    EXPECT_FALSE(plain.value->options.theoreticalFile);
+    EXPECT_EQ(plain.value->options.saveEverySeconds, 300);
+    EXPECT_EQ(plain.value->options.httpAddress, "");
+    EXPECT_EQ(Parse({"--data-dir", "/d", "--save-every", "0"}).value->options.saveEverySeconds, 0);
+    EXPECT_EQ(plain.value->options.clockRate, 1.0);
 
     // The test option that runs the station's clock fast.
     const OptionsResult fast = Parse({"--data-dir", "/d", "--clock-rate=3360"});
-    ASSERT_EQ(fast.action, OptionsAction::Run) << fast.message;
-    EXPECT_EQ(fast.options.clockRate, 3360.0);
+    ASSERT_EQ(ActionOf(fast), CommandAction::Run) << fast.message;
+    EXPECT_EQ(fast.value->options.clockRate, 3360.0);
 }
 
 TEST(ServiceOptionsTest, FeedHostForms) {
@@ -94,18 +101,18 @@ TEST(ServiceOptionsTest, FeedHostForms) {
     };
     for (const Case& c : cases) {
         const OptionsResult r = Parse({"--data-dir", "/d", "--feed", c.feed});
-        ASSERT_EQ(r.action, OptionsAction::Run) << c.feed << ": " << r.message;
-        EXPECT_EQ(r.options.feedHost, c.host) << c.feed;
-        EXPECT_EQ(r.options.feedPort, c.port) << c.feed;
+        ASSERT_EQ(ActionOf(r), CommandAction::Run) << c.feed << ": " << r.message;
+        EXPECT_EQ(r.value->options.feedHost, c.host) << c.feed;
+        EXPECT_EQ(r.value->options.feedPort, c.port) << c.feed;
     }
 }
 
 TEST(ServiceOptionsTest, HelpAndVersionWinOverEverythingAfterThem) {
-    EXPECT_EQ(Parse({"--help"}).action, OptionsAction::ShowHelp);
-    EXPECT_EQ(Parse({"-h"}).action, OptionsAction::ShowHelp);
-    EXPECT_EQ(Parse({"--version"}).action, OptionsAction::ShowVersion);
+    EXPECT_EQ(ActionOf(Parse({"--help"})), CommandAction::ShowHelp);
+    EXPECT_EQ(ActionOf(Parse({"-h"})), CommandAction::ShowHelp);
+    EXPECT_EQ(ActionOf(Parse({"--version"})), CommandAction::ShowVersion);
     // No data folder is needed to ask for help.
-    EXPECT_EQ(Parse({"--version", "--bogus"}).action, OptionsAction::ShowVersion);
+    EXPECT_EQ(ActionOf(Parse({"--version", "--bogus"})), CommandAction::ShowVersion);
 }
 
 TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
@@ -157,7 +164,7 @@ TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
         std::string shown;
         for (const auto& a : c.args) shown += a + " ";
         const OptionsResult r = Parse(c.args, c.state);
-        EXPECT_EQ(r.action, OptionsAction::Fail) << shown;
+        EXPECT_EQ(ActionOf(r), std::nullopt) << shown;
         EXPECT_NE(r.message.find(c.reason), std::string::npos) << shown << "gave: " << r.message;
     }
 }

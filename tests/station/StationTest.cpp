@@ -81,7 +81,7 @@ TEST(StartCheck, TextsGiveValuesOrTheOneMessage) {
         const StartCheck check =
             CheckStartInputs(StartInputs{c.latitude, c.longitude, c.filter, c.port}, c.decimal);
         EXPECT_EQ(check.message, c.message);
-        EXPECT_EQ(check.values.has_value(), std::string(c.message).empty());
+        EXPECT_EQ(check.value.has_value(), std::string(c.message).empty());
         EXPECT_EQ(check.homeParsed, c.homeParsed);
         EXPECT_EQ(check.homeAccepted, c.homeAccepted);
         if (check.homeParsed) {
@@ -91,11 +91,11 @@ TEST(StartCheck, TextsGiveValuesOrTheOneMessage) {
         if (check.homeAccepted) {
             EXPECT_DOUBLE_EQ(check.homeValues.filterRangeNm, c.filterRangeNm);
         }
-        if (check.values) {
-            EXPECT_DOUBLE_EQ(check.values->homeLatitude, c.homeLatitude);
-            EXPECT_DOUBLE_EQ(check.values->homeLongitude, c.homeLongitude);
-            EXPECT_DOUBLE_EQ(check.values->filterRangeNm, c.filterRangeNm);
-            EXPECT_EQ(check.values->port, c.portValue);
+        if (check.value) {
+            EXPECT_DOUBLE_EQ(check.value->homeLatitude, c.homeLatitude);
+            EXPECT_DOUBLE_EQ(check.value->homeLongitude, c.homeLongitude);
+            EXPECT_DOUBLE_EQ(check.value->filterRangeNm, c.filterRangeNm);
+            EXPECT_EQ(check.value->port, c.portValue);
         }
     }
 }

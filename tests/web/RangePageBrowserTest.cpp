@@ -92,7 +92,7 @@ TEST(RangePageInChromium, LoadsWithoutConsoleMessagesAndShowsThePlot) {
     }
     ring += "]}]}";
     const TheoreticalLoad theoretical = ParseTheoreticalRange(ring, kSiteLat, kSiteLon);
-    ASSERT_TRUE(theoretical.range) << theoretical.message;
+    ASSERT_TRUE(theoretical.value) << theoretical.message;
     status.SetSite(kSiteLat, kSiteLon);
     status.SetLinesReceived(1234567);
     status.SetPositionsEntered(345678);
@@ -100,7 +100,7 @@ TEST(RangePageInChromium, LoadsWithoutConsoleMessagesAndShowsThePlot) {
     status.SetFeedConnected(true);
     status.SetLastPlotChangeUnix(clock.UnixNow() - 5);
     RegionalFormat format;
-    FlightStatusServer server(WebSources{table, &store, &status, &windows, &*theoretical.range}, 0,
+    FlightStatusServer server(WebSources{table, &store, &status, &windows, &*theoretical.value}, 0,
                               clock, format, nullptr);
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;

@@ -279,8 +279,8 @@ TEST_F(RangeServerTest, WindowsHistoryAndTheoreticalRings) {
     const TheoreticalLoad load = ParseTheoreticalRange(
         R"({"rings": [{"alt": "3048", "points": [[52.0, 0.5], [51.0, 2.0], [50.0, 0.5]]}]})", 51.0,
         0.5);
-    ASSERT_TRUE(load.range.has_value()) << load.message;
-    const WebSources sources{table, &store, &status, &windows, &*load.range};
+    ASSERT_TRUE(load.value.has_value()) << load.message;
+    const WebSources sources{table, &store, &status, &windows, &*load.value};
     const auto handle = [&](const std::string& target) {
         return HandleWebRequest(target, sources, clock, format, nullptr, 1);
     };

@@ -8,7 +8,7 @@ namespace drevanto {
 namespace {
 
 // The page's text; the test has asserted that the build succeeded.
-const std::string& PageText(const WebResult<std::string>& page) {
+const std::string& PageText(const Result<std::string>& page) {
     return *page.value;
 }
 

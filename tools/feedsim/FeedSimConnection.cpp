@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -104,6 +105,74 @@ class ClientInput {
     std::string pending_;
 };
 
+// The lines one client is sent, in batches: the recorded lines (once or over and over) or the
+// live synthetic traffic, each line with its line end.
+class LineSource {
+  public:
+    LineSource(const Options& options, const std::vector<std::string>& lines,
+               Clock::time_point start)
+        : options_(options), lines_(lines), start_(start) {
+        if (options.synthetic) {
+            SyntheticOptions synthetic = *options.home;
+            synthetic.aircraft = options.aircraft;
+            synthetic.startUnixTime = options.start
+                                          ? *options.start
+                                          : std::chrono::duration<double>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count();
+            traffic_ = std::make_unique<SyntheticTraffic>(synthetic);
+        }
+    }
+
+    // Fills `batch` (emptied first) with at most `allowed` lines, up to about kBatchBytes;
+    // returns how many. `exhausted` tells that the recorded lines ran out (never when looped).
+    long long Fill(std::string& batch, long long allowed, bool& exhausted) {
+        batch.clear();
+        long long count = 0;
+        exhausted = false;
+        while (allowed > 0 && batch.size() < kBatchBytes) {
+            if (traffic_) {
+                if (tickPos_ >= tick_.size()) {
+                    if (options_.rate <= 0 && traffic_->Elapsed() > SecondsSince(start_)) {
+                        break;  // real time: this tick is not due yet
+                    }
+                    tick_.clear();
+                    tickPos_ = 0;
+                    traffic_->NextTick(tick_);
+                    continue;
+                }
+                const std::size_t end = tick_.find('\n', tickPos_) + 1;
+                batch.append(tick_, tickPos_, end - tickPos_);
+                tickPos_ = end;
+            } else {
+                if (next_ >= lines_.size()) {
+                    if (!options_.loop) {
+                        exhausted = true;
+                        break;
+                    }
+                    next_ = 0;
+                }
+                batch += lines_[next_++];
+                batch += "\r\n";
+            }
+            --allowed;
+            ++count;
+        }
+        return count;
+    }
+
+  private:
+    static constexpr std::size_t kBatchBytes = 32 * 1024;
+
+    const Options& options_;
+    const std::vector<std::string>& lines_;
+    Clock::time_point start_;
+    std::unique_ptr<SyntheticTraffic> traffic_;
+    std::size_t next_ = 0;  // next recorded line
+    std::string tick_;      // synthetic lines not sent yet
+    std::size_t tickPos_ = 0;
+};
+
 }  // namespace
 
 void ServeClient(int fd, int number, const Options& options, const std::vector<std::string>& lines,
@@ -136,62 +205,16 @@ void ServeClient(int fd, int number, const Options& options, const std::vector<s
     }
 
     const Clock::time_point start = Clock::now();
+    LineSource source(options, lines, start);
     std::string batch;
-    long long batchLines = 0;
-    constexpr std::size_t kBatchBytes = 32 * 1024;
-
-    std::unique_ptr<SyntheticTraffic> traffic;
-    if (options.synthetic) {
-        SyntheticOptions synthetic = *options.home;
-        synthetic.aircraft = options.aircraft;
-        synthetic.startUnixTime =
-            options.start
-                ? *options.start
-                : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-        traffic = std::make_unique<SyntheticTraffic>(synthetic);
-    }
-    std::size_t next = 0;  // next recorded line
-    std::string tick;      // synthetic lines not sent yet
-    std::size_t tickPos = 0;
-
     for (;;) {
         // How many lines may go now.
         long long allowed = 1LL << 40;
         if (options.rate > 0) {
             allowed = static_cast<long long>(options.rate * SecondsSince(start)) + 1 - sent;
         }
-        batch.clear();
-        batchLines = 0;
         bool exhausted = false;
-        while (allowed > 0 && batch.size() < kBatchBytes) {
-            if (traffic) {
-                if (tickPos >= tick.size()) {
-                    if (options.rate <= 0 && traffic->Elapsed() > SecondsSince(start)) {
-                        break;  // real time: this tick is not due yet
-                    }
-                    tick.clear();
-                    tickPos = 0;
-                    traffic->NextTick(tick);
-                    continue;
-                }
-                const std::size_t end = tick.find('\n', tickPos) + 1;
-                batch.append(tick, tickPos, end - tickPos);
-                tickPos = end;
-            } else {
-                if (next >= lines.size()) {
-                    if (!options.loop) {
-                        exhausted = true;
-                        break;
-                    }
-                    next = 0;
-                }
-                batch += lines[next++];
-                batch += "\r\n";
-            }
-            --allowed;
-            ++batchLines;
-        }
+        const long long batchLines = source.Fill(batch, allowed, exhausted);
         if (!batch.empty()) {
             if (!SendAll(fd, batch)) {
                 return finish("gone");

@@ -175,7 +175,7 @@ const char* const kHelp =
     "cannot be read or the port cannot be opened; 2 for a bad option.\n";
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
-    ParsedOptions result;
+    Command<Options> result;
     Options& o = result.options;
     try {
         CommandLine line(args);
@@ -195,19 +195,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (flag && line.HasInlineValue()) throw Refusal{TakesNoValueMessage(arg)};
             if (arg == "--help" || arg == "--version") {
                 result.action =
-                    arg == "--help" ? OptionsAction::ShowHelp : OptionsAction::ShowVersion;
-                return result;
+                    arg == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
+                return ParsedOptions::Ok(std::move(result));
             }
             if (!TakeOption(arg, value, o)) throw Refusal{UnknownOptionMessage(arg)};
         }
         CheckCombination(o);
     } catch (const Refusal& refusal) {
-        result.action = OptionsAction::Usage;
-        result.message = refusal.message;
-        return result;
+        return ParsedOptions::Failed(refusal.message);
     }
-    result.action = OptionsAction::Run;
-    return result;
+    return ParsedOptions::Ok(std::move(result));
 }
 
 }  // namespace drevanto::feedsim

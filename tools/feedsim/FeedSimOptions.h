@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "SyntheticTraffic.h"
 
 namespace drevanto::feedsim {
@@ -33,13 +34,9 @@ struct Options {
     std::vector<std::string> files;
 };
 
-enum class OptionsAction { Run, ShowHelp, ShowVersion, Usage };
-
-struct ParsedOptions {
-    OptionsAction action = OptionsAction::Usage;
-    Options options;      // complete when action is Run
-    std::string message;  // the problem, when action is Usage
-};
+// A run with its options, the help or the version; a bad command line is a failed result
+// with the problem in `message`.
+using ParsedOptions = Result<Command<Options>>;
 
 // Reads the arguments after the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);

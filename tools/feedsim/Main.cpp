@@ -45,17 +45,16 @@ namespace {
 
 Options ParseArgs(int argc, char** argv) {
     const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    switch (parsed.action) {
-        case OptionsAction::ShowHelp:
+    if (!parsed) Usage(parsed.message);
+    switch (parsed.value->action) {
+        case drevanto::CommandAction::ShowHelp:
             Help();
-        case OptionsAction::ShowVersion:
+        case drevanto::CommandAction::ShowVersion:
             Version();
-        case OptionsAction::Usage:
-            Usage(parsed.message);
-        case OptionsAction::Run:
+        case drevanto::CommandAction::Run:
             break;
     }
-    return parsed.options;
+    return parsed.value->options;
 }
 
 }  // namespace

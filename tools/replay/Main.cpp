@@ -18,19 +18,19 @@ int main(int argc, char** argv) {
     using namespace drevanto;
     const ReplayArguments arguments =
         ParseReplayArguments(std::vector<std::string>(argv + 1, argv + argc));
-    switch (arguments.command) {
-        case ReplayCommand::ShowHelp:
+    if (!arguments) {
+        std::fprintf(stderr, "drevanto-replay: %s\n%s", arguments.message.c_str(), kReplayUsage);
+        return 2;
+    }
+    switch (arguments.value->action) {
+        case CommandAction::ShowHelp:
             std::fputs(ReplayHelpText().c_str(), stdout);
             return 0;
-        case ReplayCommand::ShowVersion:
+        case CommandAction::ShowVersion:
             std::fputs(ReplayVersionText().c_str(), stdout);
             return 0;
-        case ReplayCommand::Refuse:
-            std::fprintf(stderr, "drevanto-replay: %s\n%s", arguments.message.c_str(),
-                         kReplayUsage);
-            return 2;
-        case ReplayCommand::Run:
+        case CommandAction::Run:
             break;
     }
-    return RunReplay(arguments.options);
+    return RunReplay(arguments.value->options);
 }

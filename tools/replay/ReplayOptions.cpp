@@ -44,90 +44,93 @@ const ValueOption kTextOptions[] = {
 };
 
 ReplayArguments Refuse(std::string message) {
-    ReplayArguments result;
-    result.command = ReplayCommand::Refuse;
-    result.message = std::move(message);
-    return result;
+    return ReplayArguments::Failed(std::move(message));
 }
 
-// A number option's value: nothing (with the refusal in `refusal`) when it is missing or out
-// of range.
-std::optional<std::int64_t> WholeValue(CommandLine& line, const char* missing, std::int64_t least,
-                                       std::int64_t most, const char* wrong, std::string& refusal) {
-    const std::optional<std::string> text = line.Value();
-    if (!text) {
-        refusal = missing;
-        return std::nullopt;
+struct NumberOption {
+    const char* name;
+    const char* missing;  // the refusal when the value is missing
+    std::int64_t least;
+    std::int64_t most;
+    const char* wrong;  // the refusal when the value is no whole number from least to most
+    void (*set)(ReplayOptions&, std::int64_t);
+};
+
+const NumberOption kNumberOptions[] = {
+    {"--chunk", "--chunk needs a byte count", 1, kLargestChunk,
+     "--chunk must be a whole number from 1 to 67108864",
+     [](ReplayOptions& o, std::int64_t n) { o.chunk = static_cast<std::size_t>(n); }},
+    {"--now", "--now needs a Unix time", 0, kLatestUnixTime,
+     "--now must be a Unix time in whole seconds",
+     [](ReplayOptions& o, std::int64_t n) { o.now = n; }},
+    {"--window", "--window needs a number of hours", 1, kLongestWindowHours,
+     "--window must be a whole number of hours from 1 to 1000000",
+     [](ReplayOptions& o, std::int64_t n) { o.windowHours = static_cast<int>(n); }},
+};
+
+template <class Option, std::size_t N>
+const Option* Find(const Option (&options)[N], const std::string& name) {
+    for (const Option& option : options) {
+        if (name == option.name) return &option;
     }
-    const auto n = WholeNumberArgument(*text, least, most);
-    if (!n) refusal = wrong;
-    return n;
+    return nullptr;
+}
+
+// Takes the current option's value into `opt`: a refusal, or nothing when the option was
+// taken. `name` is an option that takes a value or a flag.
+std::optional<std::string> TakeOption(CommandLine& line, const std::string& name,
+                                      ReplayOptions& opt) {
+    if (const ValueOption* text = Find(kTextOptions, name)) {
+        const std::optional<std::string> value = line.Value();
+        if (!value) return text->missing;
+        opt.*(text->target) = *value;
+    } else if (const NumberOption* number = Find(kNumberOptions, name)) {
+        const std::optional<std::string> value = line.Value();
+        if (!value) return number->missing;
+        const auto n = WholeNumberArgument(*value, number->least, number->most);
+        if (!n) return number->wrong;
+        number->set(opt, *n);
+    } else if (name == "--home") {
+        const std::optional<std::string> value = line.Value();
+        if (!value) return "--home needs LAT,LON";
+        opt.home = *value;
+        opt.homeGiven = true;
+    } else if (name == "--log") {
+        opt.log = true;
+    } else if (name == "--load") {
+        opt.load = true;
+    } else if (name == "--reject-implausible") {
+        opt.rejectImplausible = true;
+    } else {
+        return UnknownOptionMessage(name);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
-    ReplayArguments result;
+    Command<ReplayOptions> result;
     ReplayOptions& opt = result.options;
     CommandLine line(args);
-    std::string refusal;
     while (line.Next()) {
         if (!line.IsOption()) {
             opt.inputs.push_back(line.Operand());
             continue;
         }
         const std::string& name = line.Name();
-        const ValueOption* text = nullptr;
-        for (const ValueOption& option : kTextOptions) {
-            if (name == option.name) text = &option;
-        }
         const bool flag = name == "--log" || name == "--load" || name == "--reject-implausible" ||
                           name == "--help" || name == "--version";
         if (flag && line.HasInlineValue()) return Refuse(TakesNoValueMessage(name));
-        if (text != nullptr) {
-            const std::optional<std::string> value = line.Value();
-            if (!value) return Refuse(text->missing);
-            opt.*(text->target) = *value;
-        } else if (name == "--home") {
-            const std::optional<std::string> value = line.Value();
-            if (!value) return Refuse("--home needs LAT,LON");
-            opt.home = *value;
-            opt.homeGiven = true;
-        } else if (name == "--log") {
-            opt.log = true;
-        } else if (name == "--load") {
-            opt.load = true;
-        } else if (name == "--reject-implausible") {
-            opt.rejectImplausible = true;
-        } else if (name == "--chunk") {
-            const auto n = WholeValue(line, "--chunk needs a byte count", 1, kLargestChunk,
-                                      "--chunk must be a whole number from 1 to 67108864", refusal);
-            if (!n) return Refuse(refusal);
-            opt.chunk = static_cast<std::size_t>(*n);
-        } else if (name == "--now") {
-            const auto n = WholeValue(line, "--now needs a Unix time", 0, kLatestUnixTime,
-                                      "--now must be a Unix time in whole seconds", refusal);
-            if (!n) return Refuse(refusal);
-            opt.now = *n;
-        } else if (name == "--window") {
-            const auto n =
-                WholeValue(line, "--window needs a number of hours", 1, kLongestWindowHours,
-                           "--window must be a whole number of hours from 1 to 1000000", refusal);
-            if (!n) return Refuse(refusal);
-            opt.windowHours = static_cast<int>(*n);
-        } else if (name == "--help") {
-            result.command = ReplayCommand::ShowHelp;
-            return result;
-        } else if (name == "--version") {
-            result.command = ReplayCommand::ShowVersion;
-            return result;
-        } else {
-            return Refuse(UnknownOptionMessage(name));
+        if (name == "--help" || name == "--version") {
+            result.action = name == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
+            return ReplayArguments::Ok(std::move(result));
         }
+        if (auto refusal = TakeOption(line, name, opt)) return Refuse(std::move(*refusal));
     }
     if (opt.dataDir.empty()) return Refuse("--data-dir is required");
     if (opt.inputs.empty()) return Refuse("no feed file given");
-    return result;
+    return ReplayArguments::Ok(std::move(result));
 }
 
 std::string ReplayHelpText() {

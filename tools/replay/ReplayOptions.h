@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace drevanto {
 
 struct ReplayOptions {
@@ -35,14 +37,9 @@ struct ReplayOptions {
     std::vector<std::string> inputs;
 };
 
-enum class ReplayCommand { Run, ShowHelp, ShowVersion, Refuse };
-
-// The result of reading the arguments: `Refuse` carries the reason in `message`.
-struct ReplayArguments {
-    ReplayCommand command = ReplayCommand::Run;
-    ReplayOptions options;
-    std::string message;
-};
+// The result of reading the arguments: a run, the help or the version; a refusal is a failed
+// result with the reason in `message`.
+using ReplayArguments = Result<Command<ReplayOptions>>;
 
 // Reads the arguments after the program name. Checks their form only (an option's value
 // present, numbers in range, a data folder and at least one feed file); the home position and

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,17 +45,56 @@ RecordedLines(OnLine) -> RecordedLines<OnLine>;
 
 constexpr long long kProgressThreshold = 4ll * 1024 * 1024;
 
+// Hands the text of the recording `input` to `onText` piece by piece, in pieces of at most the
+// buffer's size. False (with the reason on stderr) when it cannot be read: it was checked
+// readable before, so a failure now means the file changed meanwhile.
+template <class OnText>
+bool ReadRecording(const std::string& input, std::vector<char>& buffer, OnText&& onText) {
+    FeedReader reader(input);
+    for (;;) {
+        const long n = reader.Read(buffer);
+        if (n < 0) {
+            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                         reader.ErrorText().c_str());
+            return false;
+        }
+        if (n == 0) return true;
+        onText(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+}
+
+// The progress lines of a big input: every tenth of its text on stderr.
+class Progress {
+  public:
+    Progress(const std::string& input, long long size)
+        : input_(input), size_(size), shown_(size > kProgressThreshold) {}
+
+    void Add(std::size_t n) {
+        done_ += static_cast<long long>(n);
+        const long long percent = shown_ ? done_ * 100 / size_ : 0;
+        if (percent >= nextPercent_ && percent < 100) {
+            std::fprintf(stderr, "drevanto-replay: %s: %lld%%\n", input_.c_str(), percent);
+            nextPercent_ = percent / 10 * 10 + 10;
+        }
+    }
+    void End() const {
+        if (shown_) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input_.c_str());
+    }
+
+  private:
+    const std::string& input_;
+    long long size_;
+    bool shown_;
+    long long done_ = 0;
+    long long nextPercent_ = 10;
+};
+
 // A clock fixed at one instant; local time from the machine's time zone.
 class FixedClock final : public Clock {
   public:
     explicit FixedClock(std::int64_t unixTime) : unixTime_(unixTime) {}
     std::int64_t UtcTicksSince1601() const override { return TicksOfUnixTime(unixTime_); }
-    DateTime LocalNow() const override {
-        const std::time_t t = static_cast<std::time_t>(unixTime_);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
-    }
+    DateTime LocalNow() const override { return LocalDateTimeOf(unixTime_, 0); }
 
   private:
     std::int64_t unixTime_;
@@ -105,7 +143,7 @@ bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter&
     listOptions.noposFlag = "1";
     listOptions.flagsFlag = "1";
     listOptions.statsFlag = "1";
-    const WebResult<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
+    const Result<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
     return list && writer.ReplaceFile(path, *list.value);
 }
 
@@ -212,33 +250,14 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
     RecordedLines timed{[lineClock](std::string_view line) { (void)lineClock->Observe(line); }};
     std::vector<char> buffer(chunk);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const std::string& input = inputs[k];
-        FeedReader reader(input);
-        // Big inputs report every tenth of their text on stderr.
-        const long long size = sizes[k];
-        const bool progress = size > kProgressThreshold;
-        long long done = 0;
-        long long nextPercent = 10;
-        for (;;) {
-            const long n = reader.Read(buffer);
-            if (n < 0) {
-                // Checked readable before; a failure now means the file changed meanwhile.
-                std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
-                             reader.ErrorText().c_str());
-                return false;
-            }
-            if (n == 0) break;
-            const std::string_view text(buffer.data(), static_cast<std::size_t>(n));
+        Progress progress(inputs[k], sizes[k]);
+        const bool read = ReadRecording(inputs[k], buffer, [&](std::string_view text) {
             engine.Intake().ReceiveChunk(text);
             if (lineClock != nullptr) timed.Take(text);
-            done += n;
-            const long long percent = progress ? done * 100 / size : 0;
-            if (percent >= nextPercent && percent < 100) {
-                std::fprintf(stderr, "drevanto-replay: %s: %lld%%\n", input.c_str(), percent);
-                nextPercent = percent / 10 * 10 + 10;
-            }
-        }
-        if (progress) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input.c_str());
+            progress.Add(text.size());
+        });
+        if (!read) return false;
+        progress.End();
         // A closed connection ends its last line.
         engine.Intake().EndOfInput();
         if (lineClock != nullptr) timed.End();
@@ -292,16 +311,8 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
     }};
     std::vector<char> buffer(1u << 20);
     for (const std::string& input : inputs) {
-        FeedReader reader(input);
-        for (;;) {
-            const long n = reader.Read(buffer);
-            if (n < 0) {
-                std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
-                             reader.ErrorText().c_str());
-                return false;
-            }
-            if (n == 0) break;
-            cutter.Take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (!ReadRecording(input, buffer, [&](std::string_view text) { cutter.Take(text); })) {
+            return false;
         }
         cutter.End();
         engine.Intake().EndOfInput();
@@ -324,6 +335,130 @@ std::string SummaryLine(const FeedEngine& engine) {
            (plot.texts.modeS.empty() ? "-" : plot.texts.modeS) + ")\n";
 }
 
+namespace {
+
+// The uncompressed size of every input, for the progress lines; nothing (with the reason on
+// stderr) when one cannot be read.
+std::optional<std::vector<long long>> InputSizes(const std::vector<std::string>& inputs) {
+    std::vector<long long> sizes;
+    for (const auto& input : inputs) {
+        const Result<long long> readable = CheckReadable(input);
+        if (!readable) {
+            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                         readable.message.c_str());
+            return std::nullopt;
+        }
+        sizes.push_back(*readable.value);
+    }
+    return sizes;
+}
+
+// The theoretical range of --theoretical, measured from the home position; stays empty without
+// the option. False (with the reason on stderr) when the file cannot be used.
+bool LoadTheoretical(const ReplayOptions& options, const OperatingSettings& settings,
+                     std::optional<TheoreticalRange>& theoretical) {
+    if (options.theoreticalFile.empty()) return true;
+    TheoreticalLoad load = ReadTheoreticalRangeFile(options.theoreticalFile, settings.homeLatitude,
+                                                    settings.homeLongitude);
+    if (!load) {
+        std::fprintf(stderr, "drevanto-replay: %s\n", load.message.c_str());
+        return false;
+    }
+    theoretical = std::move(load.value);
+    return true;
+}
+
+// The engine as at the program's start, with the run's time rules.
+void SetUpEngine(FeedEngine& engine, const ReplayOptions& options, std::int64_t nowUnix) {
+    // Every flight slot free before the feed delivers anything.
+    engine.Flights().MarkAllFree();
+    engine.SetCurrentTimeText(std::to_string(nowUnix));
+    // A line without a time of its own takes the previous line's; before any had one, --now.
+    engine.SetNowUnix(nowUnix);
+    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    engine.SetRejectImplausible(options.rejectImplausible);
+    // Who set an entry is remembered with the line's own time.
+    engine.SetOwnerTime(WindowTime::LineTime);
+}
+
+// Makes and takes the data folder (one program per data folder, held while the returned lock
+// lives), then gives the engine what the folder holds: the blacklist, with --load the plot
+// file, with --log the ignored-message log. Nothing (with the reason on stderr) when another
+// program holds the folder.
+std::unique_ptr<DataFolderLock> PrepareDataFolder(FeedEngine& engine, const ReplayOptions& options,
+                                                  const OperatingSettings& settings,
+                                                  Prompter& prompter, FileWriter& writer) {
+    std::error_code ec;
+    std::filesystem::create_directories(settings.dataFolder, ec);
+    std::string lockMessage;
+    std::unique_ptr<DataFolderLock> lock = DataFolderLock::Take(settings.dataFolder, lockMessage);
+    if (!lock) {
+        std::fprintf(stderr, "drevanto-replay: %s\n", lockMessage.c_str());
+        return nullptr;
+    }
+    if (FileExists(settings.dataFolder + kBlacklistFileName)) {
+        std::string blacklist;
+        if (LoadBlacklist(settings.dataFolder, blacklist)) {
+            engine.SetBlacklistText(std::move(blacklist));
+        }
+    }
+    if (options.load) {
+        NoFileDialog dialog;
+        LoadPlotFile(PlotLoadMode::Default, engine.Plot(), settings.dataFolder, prompter, dialog);
+    }
+    if (options.log) {
+        const std::string logPath = settings.dataFolder + kIgnoredLogFileName;
+        if (!FileExists(logPath)) (void)writer.AppendToFile(logPath, "");
+        engine.SetIgnoredLogPath(logPath);
+    }
+    return lock;
+}
+
+// The plot file, and the outline file and the flight list when asked for. False (with the
+// reason on stderr) when one could not be written; the others are written all the same.
+bool WritePlotResults(const FeedEngine& engine, const ReplayOptions& options,
+                      const OperatingSettings& settings, const Clock& clock,
+                      const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
+    bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
+    if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
+    if (!options.outlinesDir.empty() &&
+        !WriteOutline(engine, settings, clock, regional, prompter, writer)) {
+        std::fprintf(stderr, "drevanto-replay: could not write the outline file\n");
+        ok = false;
+    }
+    if (!options.flightsFile.empty() && !WriteFlights(engine, options.flightsFile, writer)) {
+        std::fprintf(stderr, "drevanto-replay: could not write %s\n", options.flightsFile.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+bool WantsRangeFiles(const ReplayOptions& options) {
+    return !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
+           !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty() ||
+           !options.heatmapJsonFile.empty();
+}
+
+// The range data the range files show: the whole plot, or with --window that of the window
+// before the latest line time (empty when no line had a time). False (with the reason on
+// stderr) when an input cannot be read again.
+bool RangeOfRun(const ReplayOptions& options, const OperatingSettings& settings,
+                const FeedEngine& engine, const Clock& clock, const LineClock& lineClock,
+                std::int64_t nowUnix, WindowedRange& windowed) {
+    if (!options.windowHours) {
+        windowed.store = engine.Plot();
+        windowed.owners = engine.Owners();
+        windowed.cells = engine.Heatmap().Cells(RangeWindowChoice::SinceClear, 0);
+        return true;
+    }
+    if (!lineClock.Latest()) return true;
+    const double notBefore = *lineClock.Latest() - *options.windowHours * 3600.0;
+    return WindowedPlot(settings, engine, clock, options.inputs, static_cast<double>(nowUnix),
+                        notBefore, windowed);
+}
+
+}  // namespace
+
 int RunReplay(const ReplayOptions& options) {
     const RegionalFormat regional;  // point as decimal separator
     ReplaySettings checked = SettingsFromOptions(options, regional);
@@ -336,29 +471,10 @@ int RunReplay(const ReplayOptions& options) {
         return 2;
     }
     OperatingSettings& settings = *checked.settings;
-
-    // Uncompressed sizes, for the progress lines.
-    std::vector<long long> sizes;
-    for (const auto& input : options.inputs) {
-        const Result<long long> readable = CheckReadable(input);
-        if (!readable) {
-            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
-                         readable.message.c_str());
-            return 1;
-        }
-        sizes.push_back(*readable.value);
-    }
-
+    const std::optional<std::vector<long long>> sizes = InputSizes(options.inputs);
+    if (!sizes) return 1;
     std::optional<TheoreticalRange> theoretical;
-    if (!options.theoreticalFile.empty()) {
-        TheoreticalLoad load = ReadTheoreticalRangeFile(
-            options.theoreticalFile, settings.homeLatitude, settings.homeLongitude);
-        if (!load.range) {
-            std::fprintf(stderr, "drevanto-replay: %s\n", load.message.c_str());
-            return 1;
-        }
-        theoretical = std::move(load.range);
-    }
+    if (!LoadTheoretical(options, settings, theoretical)) return 1;
 
     SystemClock systemClock;
     const std::int64_t nowUnix = options.now ? *options.now : systemClock.UnixNow();
@@ -367,79 +483,25 @@ int RunReplay(const ReplayOptions& options) {
     NoEventPump events;
     FileWriter& writer = DefaultFileWriter();
     FeedEngine engine(settings, regional, clock, events, writer);
-    // As at the program's start: every flight slot free before the feed delivers anything.
-    engine.Flights().MarkAllFree();
-    engine.SetCurrentTimeText(std::to_string(nowUnix));
-    // A line without a time of its own takes the previous line's; before any had one, --now.
-    engine.SetNowUnix(nowUnix);
-    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
-    engine.SetRejectImplausible(options.rejectImplausible);
-    // Who set an entry is remembered with the line's own time.
-    engine.SetOwnerTime(WindowTime::LineTime);
-
-    std::error_code ec;
-    std::filesystem::create_directories(settings.dataFolder, ec);
-    // One program per data folder: held until the run ends.
-    std::string lockMessage;
-    const std::unique_ptr<DataFolderLock> lock =
-        DataFolderLock::Take(settings.dataFolder, lockMessage);
-    if (!lock) {
-        std::fprintf(stderr, "drevanto-replay: %s\n", lockMessage.c_str());
-        return 1;
-    }
-    if (FileExists(settings.dataFolder + kBlacklistFileName)) {
-        std::string blacklist;
-        if (LoadBlacklist(settings.dataFolder, blacklist)) {
-            engine.SetBlacklistText(std::move(blacklist));
-        }
-    }
+    SetUpEngine(engine, options, nowUnix);
     ConsolePrompter prompter;
-    NoFileDialog dialog;
-    if (options.load) {
-        LoadPlotFile(PlotLoadMode::Default, engine.Plot(), settings.dataFolder, prompter, dialog);
-    }
-    if (options.log) {
-        const std::string logPath = settings.dataFolder + kIgnoredLogFileName;
-        if (!FileExists(logPath)) (void)writer.AppendToFile(logPath, "");
-        engine.SetIgnoredLogPath(logPath);
-    }
+    const std::unique_ptr<DataFolderLock> lock =
+        PrepareDataFolder(engine, options, settings, prompter, writer);
+    if (!lock) return 1;
 
     // With a window for range files, the line times are followed on the way to find the
     // latest.
-    const bool rangeFiles = !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
-                            !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty() ||
-                            !options.heatmapJsonFile.empty();
+    const bool rangeFiles = WantsRangeFiles(options);
     LineClock lineClock(static_cast<double>(nowUnix));
-    if (!IngestFeeds(engine, options.inputs, sizes, options.chunk,
+    if (!IngestFeeds(engine, options.inputs, *sizes, options.chunk,
                      rangeFiles && options.windowHours ? &lineClock : nullptr)) {
         return 1;
     }
 
-    bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
-    if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
-    if (!options.outlinesDir.empty() &&
-        !WriteOutline(engine, settings, clock, regional, prompter, writer)) {
-        std::fprintf(stderr, "drevanto-replay: could not write the outline file\n");
-        ok = false;
-    }
-    if (!options.flightsFile.empty() && !WriteFlights(engine, options.flightsFile, writer)) {
-        std::fprintf(stderr, "drevanto-replay: could not write %s\n", options.flightsFile.c_str());
-        ok = false;
-    }
-
+    bool ok = WritePlotResults(engine, options, settings, clock, regional, prompter, writer);
     if (rangeFiles) {
         WindowedRange windowed;
-        if (options.windowHours && lineClock.Latest()) {
-            const double notBefore = *lineClock.Latest() - *options.windowHours * 3600.0;
-            if (!WindowedPlot(settings, engine, clock, options.inputs, static_cast<double>(nowUnix),
-                              notBefore, windowed)) {
-                return 1;
-            }
-        } else if (!options.windowHours) {
-            windowed.store = engine.Plot();
-            windowed.owners = engine.Owners();
-            windowed.cells = engine.Heatmap().Cells(RangeWindowChoice::SinceClear, 0);
-        }  // else no line at all: an empty window
+        if (!RangeOfRun(options, settings, engine, clock, lineClock, nowUnix, windowed)) return 1;
         ok = WriteRangeFiles(options, settings, windowed.store, windowed.owners, windowed.cells,
                              engine, theoretical, nowUnix, writer) &&
              ok;

@@ -2,6 +2,7 @@
 // The command line of drevanto-replay, read without starting the program.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@
 
 namespace drevanto {
 namespace {
+
+// What the command line asks for; nothing when it is refused.
+std::optional<CommandAction> ActionOf(const ReplayArguments& a) {
+    if (!a) return std::nullopt;
+    return a.value->action;
+}
 
 std::string Joined(const std::vector<std::string>& args) {
     std::string text;
@@ -49,8 +56,8 @@ TEST(ReplayOptions, ValuesLandInTheirFields) {
                                                     "a.sbs",
                                                     "-",
                                                     "b.sbs.gz"});
-    ASSERT_EQ(a.command, ReplayCommand::Run) << a.message;
-    const ReplayOptions& o = a.options;
+    ASSERT_EQ(ActionOf(a), CommandAction::Run) << a.message;
+    const ReplayOptions& o = a.value->options;
     EXPECT_EQ(o.home, "52.5,13.4");
     EXPECT_TRUE(o.homeGiven);
     EXPECT_EQ(o.dataDir, "d");
@@ -73,8 +80,8 @@ TEST(ReplayOptions, ValuesLandInTheirFields) {
 
 TEST(ReplayOptions, DefaultsWithoutTheOptions) {
     const ReplayArguments a = ParseReplayArguments({"--data-dir", "d", "a.sbs"});
-    ASSERT_EQ(a.command, ReplayCommand::Run) << a.message;
-    const ReplayOptions& o = a.options;
+    ASSERT_EQ(ActionOf(a), CommandAction::Run) << a.message;
+    const ReplayOptions& o = a.value->options;
     EXPECT_FALSE(o.homeGiven);
     EXPECT_EQ(o.filter, "NEVER");
     EXPECT_EQ(o.chunk, 4096u);
@@ -120,9 +127,9 @@ TEST(ReplayOptions, NumbersAtTheEdgesOfTheirRanges) {
         args.insert(args.end(), {"--data-dir", "d", "a.sbs"});
         SCOPED_TRACE(Joined(args));
         const ReplayArguments a = ParseReplayArguments(args);
-        EXPECT_EQ(a.command == ReplayCommand::Run, c.accepted) << a.message;
+        EXPECT_EQ(ActionOf(a) == CommandAction::Run, c.accepted) << a.message;
         if (!c.accepted) {
-            EXPECT_EQ(a.command, ReplayCommand::Refuse);
+            EXPECT_EQ(ActionOf(a), std::nullopt);
             EXPECT_EQ(a.message.rfind(c.option[0], 0), 0u) << a.message;
         }
     }
@@ -152,7 +159,7 @@ TEST(ReplayOptions, RefusalsSayWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const ReplayArguments a = ParseReplayArguments(c.args);
-        EXPECT_EQ(a.command, ReplayCommand::Refuse);
+        EXPECT_EQ(ActionOf(a), std::nullopt);
         EXPECT_EQ(a.message, c.message);
     }
 }
@@ -161,10 +168,10 @@ TEST(ReplayOptions, RefusalsSayWhatIsWrong) {
 // "--version" for the program name and version.
 TEST(ReplayOptions, HelpAndVersionInTheFormHelp2manReads) {
     for (const char* arg : {"--help", "-h"}) {
-        EXPECT_EQ(ParseReplayArguments({"--bogus-after", arg}).command, ReplayCommand::Refuse);
-        EXPECT_EQ(ParseReplayArguments({arg, "--bogus-after"}).command, ReplayCommand::ShowHelp);
+        EXPECT_EQ(ActionOf(ParseReplayArguments({"--bogus-after", arg})), std::nullopt);
+        EXPECT_EQ(ActionOf(ParseReplayArguments({arg, "--bogus-after"})), CommandAction::ShowHelp);
     }
-    EXPECT_EQ(ParseReplayArguments({"--version"}).command, ReplayCommand::ShowVersion);
+    EXPECT_EQ(ActionOf(ParseReplayArguments({"--version"})), CommandAction::ShowVersion);
 
     const std::string help = ReplayHelpText();
     EXPECT_EQ(help.rfind("Usage: drevanto-replay ", 0), 0u);

@@ -112,9 +112,10 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         // The same feed through an engine of this process, served by the real server.
         const ReplayArguments parsed =
             ParseReplayArguments(std::vector<std::string>(args.begin(), args.end()));
-        ASSERT_EQ(parsed.command, ReplayCommand::Run) << parsed.message;
+        ASSERT_TRUE(parsed) << parsed.message;
+        ASSERT_EQ(parsed.value->action, CommandAction::Run);
         const RegionalFormat regional;
-        ReplaySettings checked = SettingsFromOptions(parsed.options, regional);
+        ReplaySettings checked = SettingsFromOptions(parsed.value->options, regional);
         ASSERT_TRUE(checked.settings.has_value()) << checked.message;
         test::StillClock clock;
         NoEventPump events;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Application.h"
 #include "ProgramOptions.h"
@@ -18,33 +19,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the command line asks for; nothing when it is refused.
+std::optional<CommandAction> ActionOf(const WindowOptionsResult& r) {
+    if (!r) return std::nullopt;
+    return r.value->action;
+}
+
 TEST(WindowOptions, HelpVersionAndThePortAreReadQtsOwnAreLeftForQt) {
     struct Case {
         std::vector<std::string> args;
-        WindowAction action;
+        CommandAction action;
         std::optional<int> port;
         std::vector<std::string> others;
     };
     const Case cases[] = {
-        {{}, WindowAction::Run, std::nullopt, {}},
-        {{"--help"}, WindowAction::ShowHelp, std::nullopt, {}},
-        {{"-h"}, WindowAction::ShowHelp, std::nullopt, {}},
-        {{"--http-port", "1", "--version"}, WindowAction::ShowVersion, std::nullopt, {}},
-        {{"--http-port", "0"}, WindowAction::Run, 0, {}},
-        {{"--http-port=31080"}, WindowAction::Run, 31080, {}},
-        {{"--http-port", "65535"}, WindowAction::Run, 65535, {}},
+        {{}, CommandAction::Run, std::nullopt, {}},
+        {{"--help"}, CommandAction::ShowHelp, std::nullopt, {}},
+        {{"-h"}, CommandAction::ShowHelp, std::nullopt, {}},
+        {{"--http-port", "1", "--version"}, CommandAction::ShowVersion, std::nullopt, {}},
+        {{"--http-port", "0"}, CommandAction::Run, 0, {}},
+        {{"--http-port=31080"}, CommandAction::Run, 31080, {}},
+        {{"--http-port", "65535"}, CommandAction::Run, 65535, {}},
         {{"-platform", "offscreen", "--http-port", "8080", "-style", "fusion"},
-         WindowAction::Run,
+         CommandAction::Run,
          8080,
          {"-platform", "offscreen", "-style", "fusion"}},
+        // The programs' one command-line rule: a signed whole number; after "--" nothing is
+        // an option of the program, all is left for Qt (which refuses it in turn).
+        {{"--http-port", "+8080"}, CommandAction::Run, 8080, {}},
+        {{"-qwindowtitle=x", "--", "--http-port", "80"},
+         CommandAction::Run,
+         std::nullopt,
+         {"-qwindowtitle=x", "--http-port", "80"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const WindowOptionsResult r = ParseWindowOptions(c.args);
-        EXPECT_EQ(r.action, c.action) << r.message;
-        if (c.action != WindowAction::Run) continue;
-        EXPECT_EQ(r.options.httpPort, c.port);
-        EXPECT_EQ(r.others, c.others);
+        EXPECT_EQ(ActionOf(r), c.action) << r.message;
+        if (c.action != CommandAction::Run || !r) continue;
+        EXPECT_EQ(r.value->options.httpPort, c.port);
+        EXPECT_EQ(r.value->options.others, c.others);
     }
 }
 
@@ -56,11 +70,12 @@ TEST(WindowOptions, BadPortsAndLeftOverArgumentsAreRefusedWithAReason) {
         {{"--http-port", "-1"}, "--http-port must be a whole number from 0 to 65535, not '-1'"},
         {{"--http-port", " 80"}, "--http-port must be a whole number from 0 to 65535, not ' 80'"},
         {{"--http-port="}, "--http-port must be a whole number from 0 to 65535, not ''"},
+        {{"--http-port", "0x50"}, "--http-port must be a whole number from 0 to 65535, not '0x50'"},
         {{"--help=1"}, "--help takes no value"},
     };
     for (const auto& [args, message] : bad) {
         const WindowOptionsResult r = ParseWindowOptions(args);
-        EXPECT_EQ(r.action, WindowAction::Fail) << args.front();
+        EXPECT_EQ(ActionOf(r), std::nullopt) << args.front();
         EXPECT_EQ(r.message, message);
         EXPECT_EQ(UnknownArgumentMessage(args), message);
     }
