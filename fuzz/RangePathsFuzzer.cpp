@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "FuzzSupport.h"
 #include "RangeDocuments.h"
@@ -66,8 +67,9 @@ struct Station {
             s.lastSeen = "1733950000";
         }
         for (std::size_t b = 0; b < kBands; ++b) {
-            // Every fourth degree or so: enough for every shape of outline, fewer numbers to write.
-            for (std::size_t d = 0; d < kDegrees; d += 3 + b) {
+            // Every 12th to 21st degree: enough for every shape of outline (gaps, the ring through
+            // home), few numbers to write.
+            for (std::size_t d = 0; d < kDegrees; d += 12 + 3 * b) {
                 store.rangePlot[b][d] = {40.0 + static_cast<double>(d % 97) + 10.0 * b,
                                          59.8 + 0.01 * static_cast<double>(d % 50), 32.8};
             }
@@ -154,7 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view type = answer.contentType;
     if (type == kJsonType) {
-        FUZZ_CHECK(nlohmann::json::accept(answer.body));
+        // Most queries come down to a few documents: each distinct body is parsed once.
+        static std::unordered_set<std::string> parsed;
+        if (!parsed.contains(answer.body)) {
+            FUZZ_CHECK(nlohmann::json::accept(answer.body));
+            if (parsed.size() >= 256) parsed.clear();
+            parsed.insert(answer.body);
+        }
     } else if (type == kMetricsType) {
         CheckMetrics(answer.body);
     } else {

@@ -128,16 +128,33 @@ std::string BuildRangeJson(const RangeJsonInput& input) {
 
 namespace {
 
-// {"<key>": [{"start", "nm", "positions"}, ...]}: the hours or days of the range over time.
+// {"KEY":[{"nm":[...],"positions":N,"start":S},...]}, written as text in the key order a JSON
+// tree's dump gives: 168 hours or up to 400 days of five numbers each.
 template <typename Period>
-std::string PeriodsJson(const char* key, std::span<const Period> periods) {
-    json list = json::array();
-    for (const Period& p : periods) {
-        list.push_back({{"start", p.startUnix}, {"nm", p.nm}, {"positions", p.positions}});
+std::string PeriodsJson(std::string_view key, std::span<const Period> periods) {
+    std::string out;
+    out.reserve(16 + periods.size() * 96);
+    {
+        JsonObjectText doc(out);
+        doc.Key(key);
+        out += '[';
+        bool first = true;
+        for (const Period& p : periods) {
+            if (!first) out += ',';
+            first = false;
+            JsonObjectText period(out);
+            period.Key("nm");
+            out += '[';
+            for (std::size_t i = 0; i < p.nm.size(); ++i) {
+                if (i > 0) out += ',';
+                AppendJsonNumber(out, p.nm[i]);
+            }
+            out += ']';
+            period.Member("positions", p.positions).Member("start", p.startUnix);
+        }
+        out += ']';
     }
-    json doc = json::object();
-    doc[key] = std::move(list);
-    return Dump(doc);
+    return out;
 }
 
 }  // namespace

@@ -221,5 +221,37 @@ TEST(RangeJsonText, HeatmapEqualsTheConcatenatedText) {
     }
 }
 
+// The hours and days as a JSON tree dumps them.
+template <typename Period>
+std::string PeriodsByTree(const char* key, const std::vector<Period>& periods) {
+    json list = json::array();
+    for (const Period& p : periods) {
+        list.push_back({{"start", p.startUnix}, {"nm", p.nm}, {"positions", p.positions}});
+    }
+    json doc = json::object();
+    doc[key] = std::move(list);
+    return Dump(doc);
+}
+
+TEST(RangeJsonText, HistoryEqualsTheJsonTreesBytes) {
+    std::vector<HistoryHour> hours;
+    std::vector<HistoryDay> days;
+    for (std::size_t i = 0; i < 400; ++i) {
+        std::array<double, 5> nm{};
+        for (std::size_t b = 0; b < nm.size(); ++b) {
+            nm[b] = kAwkwardNumbers[(i + b) % kAwkwardNumbers.size()];
+        }
+        const auto positions = static_cast<std::uint32_t>(i == 7 ? 0xFFFFFFFFu : i * 131u);
+        const std::int64_t start =
+            1'733'900'000 + static_cast<std::int64_t>(i) * 3600 - (i == 3 ? 4'000'000'000'000 : 0);
+        if (i < 168) hours.push_back({start, nm, positions});
+        days.push_back({start, nm, positions});
+    }
+    EXPECT_EQ(BuildHistoryJson(hours), PeriodsByTree("hours", hours));
+    EXPECT_EQ(BuildDailyHistoryJson(days), PeriodsByTree("days", days));
+    EXPECT_EQ(BuildHistoryJson({}), PeriodsByTree("hours", std::vector<HistoryHour>{}));
+    EXPECT_EQ(BuildDailyHistoryJson({}), PeriodsByTree("days", std::vector<HistoryDay>{}));
+}
+
 }  // namespace
 }  // namespace drevanto
