@@ -119,6 +119,142 @@ std::optional<double> ScanPlainDecimal(std::string_view text, char decimalSepara
     return negative ? -v : v;
 }
 
+// Where the parts of a decimal text lie, once its grammar is known to hold: sign, mantissa
+// (digits with at most one mark), then an optional exponent.
+struct DecimalShape {
+    bool negative = false;
+    std::size_t mantissaStart = 0;
+    std::size_t mantissaEnd = 0;
+    std::size_t markAt = std::string_view::npos;
+    long exponent = 0;
+    // Whether a digit other than 0 occurs, and the decimal exponent of the first one (to tell
+    // an underflow from an overflow).
+    bool sawSignificant = false;
+    long firstSignificant = 0;
+};
+
+// The exponent after an 'e' or 'E' at text[i]: an optional sign and at least one digit up to
+// the end of the text (its value kept below about 10^6); nothing when the grammar fails.
+std::optional<long> ReadExponent(std::string_view text, std::size_t i) {
+    if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
+    ++i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negativeExponent = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size()) return std::nullopt;
+    long exponent = 0;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) return std::nullopt;
+        if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    return negativeExponent ? -exponent : exponent;
+}
+
+// Validates the whole grammar first: std::from_chars alone would also take "inf", "nan" and
+// hex digits after a prefix, and stops silently at the first character it dislikes.
+std::optional<DecimalShape> ReadDecimalShape(std::string_view text, char decimalSeparator) {
+    DecimalShape shape;
+    std::size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') {
+        shape.negative = text[i] == '-';
+        ++i;
+    }
+    shape.mantissaStart = i;
+    std::size_t digits = 0;
+    long integerDigits = 0;
+    long fractionZeros = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            ++digits;
+            if (shape.markAt == std::string_view::npos) {
+                if (c != '0' || shape.sawSignificant) {
+                    shape.sawSignificant = true;
+                    ++integerDigits;
+                }
+            } else if (!shape.sawSignificant) {
+                if (c == '0') {
+                    ++fractionZeros;
+                } else {
+                    shape.sawSignificant = true;
+                }
+            }
+        } else if ((c == '.' || c == decimalSeparator) && shape.markAt == std::string_view::npos) {
+            shape.markAt = i;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    shape.mantissaEnd = i;
+    if (i < text.size()) {
+        const std::optional<long> exponent = ReadExponent(text, i);
+        if (!exponent) return std::nullopt;
+        shape.exponent = *exponent;
+    }
+    shape.firstSignificant = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
+    return shape;
+}
+
+// Whether the mark is the regional separator, so that from_chars needs a copy with a point.
+bool NeedsPointCopy(std::string_view text, const DecimalShape& shape) {
+    return shape.markAt != std::string_view::npos && text[shape.markAt] != '.';
+}
+
+// The text from_chars reads: no '+', copied into a bounded buffer with a point as the mark.
+constexpr std::size_t kCopyLimit = 512;
+using CopyBuffer = std::array<char, kCopyLimit>;
+
+// Fast exact path: up to 15 significant digits and a power of ten up to 22 are both exact
+// doubles, so one multiplication or division rounds correctly, as from_chars would. Nothing
+// when the number lies outside those bounds.
+std::optional<double> ScanExactDecimal(std::string_view text, const DecimalShape& shape) {
+    if (shape.mantissaEnd - shape.mantissaStart > 16 || shape.exponent < -22 ||
+        shape.exponent > 22) {
+        return std::nullopt;
+    }
+    std::int64_t digitsValue = 0;
+    int significant = 0;
+    int fractionDigits = 0;
+    for (std::size_t k = shape.mantissaStart; k < shape.mantissaEnd; ++k) {
+        const char c = text[k];
+        if (!IsDigit(c)) continue;
+        if (shape.markAt != std::string_view::npos && k > shape.markAt) ++fractionDigits;
+        if (digitsValue != 0 || c != '0') ++significant;
+        digitsValue = digitsValue * 10 + (c - '0');
+    }
+    const long scale = shape.exponent - fractionDigits;
+    if (significant > 15 || scale < -22 || scale > 22) return std::nullopt;
+    double v = static_cast<double>(digitsValue);
+    v = scale < 0 ? v / kPowersOfTen[-scale] : v * kPowersOfTen[scale];
+    return shape.negative ? -v : v;
+}
+
+// The general path: std::from_chars on the text (or its copy with a point); an underflow is a
+// signed zero, an overflow nothing.
+std::optional<double> ScanGeneralDecimal(std::string_view text, const DecimalShape& shape) {
+    CopyBuffer buffer;  // filled before use
+    const char* begin = text.data() + (shape.negative ? 0 : shape.mantissaStart);
+    const char* end = text.data() + text.size();
+    if (NeedsPointCopy(text, shape)) {
+        const std::size_t length = static_cast<std::size_t>(end - begin);
+        std::memcpy(buffer.data(), begin, length);
+        buffer[static_cast<std::size_t>(text.data() + shape.markAt - begin)] = '.';
+        begin = buffer.data();
+        end = buffer.data() + length;
+    }
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        if (shape.firstSignificant + shape.exponent < 0) return shape.negative ? -0.0 : 0.0;
+        return std::nullopt;
+    }
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) {
@@ -126,107 +262,14 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator) 
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (text.empty()) return std::nullopt;
     if (const std::optional<double> plain = ScanPlainDecimal(text, decimalSeparator)) return plain;
-
-    // Validate the whole grammar first: std::from_chars alone would also take "inf", "nan"
-    // and hex digits after a prefix, and stops silently at the first character it dislikes.
-    std::size_t i = 0;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t mantissaStart = i;
-    std::size_t digits = 0;
-    std::size_t markAt = std::string_view::npos;
-    // Decimal exponent of the first non-zero digit, to tell an underflow from an overflow.
-    long firstSignificant = 0;
-    bool sawSignificant = false;
-    long integerDigits = 0;
-    long fractionZeros = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (IsDigit(c)) {
-            ++digits;
-            if (markAt == std::string_view::npos) {
-                if (c != '0' || sawSignificant) {
-                    sawSignificant = true;
-                    ++integerDigits;
-                }
-            } else if (!sawSignificant) {
-                if (c == '0') {
-                    ++fractionZeros;
-                } else {
-                    sawSignificant = true;
-                }
-            }
-        } else if ((c == '.' || c == decimalSeparator) && markAt == std::string_view::npos) {
-            markAt = i;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    const std::size_t mantissaEnd = i;
-    long exponent = 0;
-    if (i < text.size()) {
-        if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
-        ++i;
-        bool negativeExponent = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
-            ++i;
-        }
-        if (i >= text.size()) return std::nullopt;
-        for (; i < text.size(); ++i) {
-            if (!IsDigit(text[i])) return std::nullopt;
-            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
-        }
-        if (negativeExponent) exponent = -exponent;
-    }
-    if (!sawSignificant) return negative ? -0.0 : 0.0;
-    firstSignificant = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
-
-    // from_chars wants no '+' and a point as the mark: copy into a bounded buffer when the
-    // regional separator was used, otherwise read the text in place.
-    std::array<char, 512> buffer;  // filled before use
-    const char* begin = text.data() + (negative ? 0 : mantissaStart);
-    const char* end = text.data() + text.size();
-    if (markAt != std::string_view::npos && text[markAt] != '.') {
-        const std::size_t length = static_cast<std::size_t>(end - begin);
-        if (length > buffer.size()) return std::nullopt;
-        std::memcpy(buffer.data(), begin, length);
-        buffer[static_cast<std::size_t>(text.data() + markAt - begin)] = '.';
-        begin = buffer.data();
-        end = buffer.data() + length;
-    }
-    // Fast exact path: up to 15 significant digits and a power of ten up to 22 are both exact
-    // doubles, so one multiplication or division rounds correctly, as from_chars would.
-    if (mantissaEnd - mantissaStart <= 16 && exponent >= -22 && exponent <= 22) {
-        std::int64_t digitsValue = 0;
-        int significant = 0;
-        int fractionDigits = 0;
-        for (std::size_t k = mantissaStart; k < mantissaEnd; ++k) {
-            const char c = text[k];
-            if (!IsDigit(c)) continue;
-            if (markAt != std::string_view::npos && k > markAt) ++fractionDigits;
-            if (digitsValue != 0 || c != '0') ++significant;
-            digitsValue = digitsValue * 10 + (c - '0');
-        }
-        const long scale = exponent - fractionDigits;
-        if (significant <= 15 && scale >= -22 && scale <= 22) {
-            double v = static_cast<double>(digitsValue);
-            v = scale < 0 ? v / kPowersOfTen[-scale] : v * kPowersOfTen[scale];
-            return negative ? -v : v;
-        }
-    }
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        if (firstSignificant + exponent < 0) return negative ? -0.0 : 0.0;
-        return std::nullopt;
-    }
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
+    const std::optional<DecimalShape> shape = ReadDecimalShape(text, decimalSeparator);
+    if (!shape) return std::nullopt;
+    if (!shape->sawSignificant) return shape->negative ? -0.0 : 0.0;
+    // A text too long for the copy is refused whichever path would read it.
+    const std::size_t copied = text.size() - (shape->negative ? 0 : shape->mantissaStart);
+    if (NeedsPointCopy(text, *shape) && copied > kCopyLimit) return std::nullopt;
+    if (const std::optional<double> exact = ScanExactDecimal(text, *shape)) return exact;
+    return ScanGeneralDecimal(text, *shape);
 }
 
 std::optional<std::int32_t> ParseWholeNumber32(std::string_view text) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "FieldReader.h"
 #include "Number.h"
@@ -30,6 +32,103 @@ void SetReadout(std::string& box, double value, int width, int decimals, char se
     if (commaToPoint) {
         if (const std::size_t comma = box.find(','); comma != std::string::npos) box[comma] = '.';
     }
+}
+
+// A message of the aircraft in `slot` was handled at `now`.
+void NoteMessage(TFlight& slot, const std::string& now) {
+    slot.lastSeen.assign(now);
+    ++slot.messages;
+}
+
+// The status an "STA" line's code (field 11) sets; an unknown code sets none.
+std::optional<SlotStatus> StatusOfCode(std::string_view code) {
+    if (code == "OK") return SlotStatus::Ok;
+    if (code == "AD") return SlotStatus::Added;
+    if (code == "PL") return SlotStatus::PositionLost;
+    if (code == "SL") return SlotStatus::SignalLost;
+    if (code == "RM") return SlotStatus::Free;
+    return std::nullopt;
+}
+
+// The texts of a "MSG" line's position, as filed into the slot: empty where the line has none
+// (a latitude or longitude of "0.00000" counts as none).
+struct PositionTexts {
+    std::string_view altitude;
+    std::string_view latitude;
+    std::string_view longitude;
+};
+
+// Files the fields a "MSG" line of transmission type `type` carries into the aircraft's slot,
+// the flags that are not empty, status "2" and the time seen.
+PositionTexts FileMessage(TFlight& slot, char type, const SplitFields& fields,
+                          const std::string& now) {
+    PositionTexts texts;
+    switch (type) {
+        case '1':
+            slot.flight.assign(fields[9]);
+            break;
+        case '2':
+            texts.altitude = fields[10];
+            slot.altitude.assign(texts.altitude);
+            slot.groundSpeed.assign(fields[11]);
+            slot.track.assign(fields[12]);
+            break;
+        case '3':
+        case '5':
+        case '6':
+            texts.altitude = fields[10];
+            slot.altitude.assign(texts.altitude);
+            break;
+        case '4':
+            slot.groundSpeed.assign(fields[11]);
+            slot.track.assign(fields[12]);
+            slot.verticalRate.assign(fields[15]);
+            break;
+        default:
+            break;
+    }
+    if (type == '2' || type == '3') {
+        texts.latitude = fields[13];
+        if (texts.latitude == "0.00000") texts.latitude = {};
+        texts.longitude = fields[14];
+        if (texts.longitude == "0.00000") texts.longitude = {};
+        slot.latitude.assign(texts.latitude);
+        slot.longitude.assign(texts.longitude);
+        if (!texts.latitude.empty() && !texts.longitude.empty()) {
+            slot.lastPositionSeen.assign(now);
+        }
+    }
+    if (type == '6') slot.squawk.assign(fields[16]);
+    int f = 17;
+    for (std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
+        const std::string_view value = fields[f++];
+        if (!value.empty()) flag->assign(value);
+    }
+    slot.status = SlotStatus::Ok;
+    NoteMessage(slot, now);
+    return texts;
+}
+
+// A position's numbers, read from its texts.
+struct ReadPosition {
+    double latitude;
+    double longitude;
+    double altitude;
+};
+
+// The numbers of a position whose three texts are all there and readable, with a latitude and
+// a longitude other than 0; nothing otherwise.
+std::optional<ReadPosition> ReadPositionTexts(const PositionTexts& texts, char separator) {
+    if (texts.altitude.empty() || texts.latitude.empty() || texts.longitude.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<double> lat = ScanDecimal(texts.latitude, separator);
+    if (!lat || *lat == 0.0) return std::nullopt;
+    const std::optional<double> lon = ScanDecimal(texts.longitude, separator);
+    if (!lon || *lon == 0.0) return std::nullopt;
+    const std::optional<double> alt = ScanDecimal(texts.altitude, separator);
+    if (!alt) return std::nullopt;
+    return ReadPosition{*lat, *lon, *alt};
 }
 
 }  // namespace
@@ -97,12 +196,6 @@ int FeedEngine::FindSlot(std::string_view ident) {
     return index;
 }
 
-int FeedEngine::FindOrAllocate(std::string_view ident) {
-    const int index = FindSlot(ident);
-    if (index != FlightTable::kSlots) return index;
-    return AllocateFor(ident);
-}
-
 int FeedEngine::AllocateFor(std::string_view ident) {
     int index = flights_.AllocateFlight(currentTimeText_);
     // A full table: the least recently seen aircraft gives up its slot, so the new one is
@@ -157,59 +250,11 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     const char t = type.size() == 1 ? type[0] : '\0';
     const bool position = t == '2' || t == '3';
 
-    std::string_view altitude;
-    std::string_view latitude;
-    std::string_view longitude;
     // One message changes one slot, and the range, as one step for the web service's readers.
     auto lock = flights_.WriteLock();
-    {
-        if (index == FlightTable::kSlots) index = AllocateFor(ident);
-        TFlight& slot = flights_.MutableSlot(index);
-        switch (t) {
-            case '1':
-                slot.flight.assign(fields[9]);
-                break;
-            case '2':
-                altitude = fields[10];
-                slot.altitude.assign(altitude);
-                slot.groundSpeed.assign(fields[11]);
-                slot.track.assign(fields[12]);
-                break;
-            case '3':
-            case '5':
-            case '6':
-                altitude = fields[10];
-                slot.altitude.assign(altitude);
-                break;
-            case '4':
-                slot.groundSpeed.assign(fields[11]);
-                slot.track.assign(fields[12]);
-                slot.verticalRate.assign(fields[15]);
-                break;
-            default:
-                break;
-        }
-        if (position) {
-            latitude = fields[13];
-            if (latitude == "0.00000") latitude = {};
-            longitude = fields[14];
-            if (longitude == "0.00000") longitude = {};
-            slot.latitude.assign(latitude);
-            slot.longitude.assign(longitude);
-            if (!latitude.empty() && !longitude.empty()) {
-                slot.lastPositionSeen.assign(currentTimeText_);
-            }
-        }
-        if (t == '6') slot.squawk.assign(fields[16]);
-        int f = 17;
-        for (std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
-            const std::string_view value = fields[f++];
-            if (!value.empty()) flag->assign(value);
-        }
-        slot.status = SlotStatus::Ok;
-        slot.lastSeen.assign(currentTimeText_);
-        ++slot.messages;
-    }
+    if (index == FlightTable::kSlots) index = AllocateFor(ident);
+    const PositionTexts texts =
+        FileMessage(flights_.MutableSlot(index), t, fields, currentTimeText_);
 
     // The line's time is read from every line while some use needs it, so that a line without
     // one can take the previous line's.
@@ -220,17 +265,12 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     ++counters_.secondMsgCount;
     ++counters_.totalMsgCount;
     // For types 2 and 3 the slot now holds exactly this message's fields 12, 15 and 16.
-    if (altitude.empty() || latitude.empty() || longitude.empty()) return;  // no position
-    const char separator = format_.decimalSeparator;
-    const std::optional<double> lat = ScanDecimal(latitude, separator);
-    if (!lat || *lat == 0.0) return;
-    const std::optional<double> lon = ScanDecimal(longitude, separator);
-    if (!lon || *lon == 0.0) return;
-    const std::optional<double> alt = ScanDecimal(altitude, separator);
-    if (!alt) return;
+    const std::optional<ReadPosition> read = ReadPositionTexts(texts, format_.decimalSeparator);
+    if (!read) return;
     PositionOutcome outcome;
     currentLineTime_ = lineTime;
-    HandlePosition(index, ident, *lat, *lon, *alt, lineTime, outcome);
+    HandlePosition(index, ident, read->latitude, read->longitude, read->altitude, lineTime,
+                   outcome);
     lock.unlock();
     FinishPosition(outcome, line);
 }
@@ -266,46 +306,9 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
     // The estimate decides that with its proven margins; the exact routine runs only where it
     // cannot. Comparisons with a NaN (a loaded entry, a filter) are false and leave the
     // decision to the exact routine.
-    const DistanceCourseEstimate estimate = fromHome_.Estimate(lat, lon);
-    if (estimate.valid) {
-        const double low = estimate.distanceNm - kEstimateDistanceMarginNm;
-        const double high = estimate.distanceNm + kEstimateDistanceMarginNm;
-        if (low > filter) {
-            // Beyond for certain; only the log needs the exact figures.
-            ++counters_.ignoredMsgCount;
-            if (LogWanted()) {
-                outcome.log = true;
-                outcome.logged = fromHome_.To(lat, lon);
-            }
-            return;
-        }
-        if (high <= filter && verdict == GateVerdict::Accepted) {
-            const int band = AltitudeBand(alt);
-            if (band < 0 || band >= kBands) return;  // no band: nothing is entered
-            // The degree To's course rounds to is one of these two (often the same).
-            const int degreeLow = CourseDegree(estimate.course - kEstimateCourseMarginDeg);
-            const int degreeHigh = CourseDegree(estimate.course + kEstimateCourseMarginDeg);
-            // A course just below 0 rounds as 0 does; one just above 360 as 360, which is 0.
-            const int first = degreeLow < 0 ? 0 : degreeLow;
-            const int second = degreeHigh < 0 ? 0 : degreeHigh;
-            const auto& entries = plot_.rangePlot[static_cast<std::size_t>(band)];
-            const int ring = HeatRing(low);
-            if (first == second && ring >= 0 && ring == HeatRing(high) &&
-                high <= plot_.maxDistance.distanceNm &&
-                high <= entries[static_cast<std::size_t>(first)].distanceNm &&
-                high <= entries[static_cast<std::size_t>(second)].distanceNm &&
-                high <= windows_.BucketEntry(windowUnix, band, first).distanceNm &&
-                high <= windows_.BucketEntry(windowUnix, band, second).distanceNm) {
-                ++rangeCounts_.positionsEntered;
-                // Counted in its hour; a distance that cannot beat the entry changes nothing
-                // else.
-                windows_.Enter(windowUnix, band, first, low, lat, lon);
-                heatmap_.Enter(windowUnix, band, first, low);
-                days_.Enter(windowUnix, band, low);
-                outcome.letEventsRun = true;
-                return;
-            }
-        }
+    if (EstimateSettles(fromHome_.Estimate(lat, lon), lat, lon, alt, verdict, windowUnix,
+                        outcome)) {
+        return;
     }
 
     const std::optional<DistanceCourse> dc = fromHome_.To(lat, lon);
@@ -324,6 +327,52 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
         return;
     }
     EnterPosition(ident, lat, lon, alt, dc->distanceNm, *dc->course, windowUnix, outcome);
+}
+
+bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, double lat, double lon,
+                                 double alt, GateVerdict verdict, std::int64_t windowUnix,
+                                 PositionOutcome& outcome) {
+    if (!estimate.valid) return false;
+    const double filter = settings_.filterRangeNm;
+    const double low = estimate.distanceNm - kEstimateDistanceMarginNm;
+    const double high = estimate.distanceNm + kEstimateDistanceMarginNm;
+    if (low > filter) {
+        // Beyond for certain; only the log needs the exact figures.
+        ++counters_.ignoredMsgCount;
+        if (LogWanted()) {
+            outcome.log = true;
+            outcome.logged = fromHome_.To(lat, lon);
+        }
+        return true;
+    }
+    if (high <= filter && verdict == GateVerdict::Accepted) {
+        const int band = AltitudeBand(alt);
+        if (band < 0 || band >= kBands) return true;  // no band: nothing is entered
+        // The degree To's course rounds to is one of these two (often the same).
+        const int degreeLow = CourseDegree(estimate.course - kEstimateCourseMarginDeg);
+        const int degreeHigh = CourseDegree(estimate.course + kEstimateCourseMarginDeg);
+        // A course just below 0 rounds as 0 does; one just above 360 as 360, which is 0.
+        const int first = degreeLow < 0 ? 0 : degreeLow;
+        const int second = degreeHigh < 0 ? 0 : degreeHigh;
+        const auto& entries = plot_.rangePlot[static_cast<std::size_t>(band)];
+        const int ring = HeatRing(low);
+        if (first == second && ring >= 0 && ring == HeatRing(high) &&
+            high <= plot_.maxDistance.distanceNm &&
+            high <= entries[static_cast<std::size_t>(first)].distanceNm &&
+            high <= entries[static_cast<std::size_t>(second)].distanceNm &&
+            high <= windows_.BucketEntry(windowUnix, band, first).distanceNm &&
+            high <= windows_.BucketEntry(windowUnix, band, second).distanceNm) {
+            ++rangeCounts_.positionsEntered;
+            // Counted in its hour; a distance that cannot beat the entry changes nothing
+            // else.
+            windows_.Enter(windowUnix, band, first, low, lat, lon);
+            heatmap_.Enter(windowUnix, band, first, low);
+            days_.Enter(windowUnix, band, low);
+            outcome.letEventsRun = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, double alt,
@@ -424,59 +473,48 @@ void FeedEngine::LogIgnored(const std::optional<DistanceCourse>& dc, std::string
     (void)writer_.AppendToFile(ignoredLogPath_, text);
 }
 
-// "AIR": 5 Mode-S ident. Creates or revives the aircraft's slot.
-void FeedEngine::HandleAirLine(std::string_view line) {
-    const SplitFields fields(line, 4);
+// The steps an "AIR", "ID" or "STA" line shares: its time (when some use wants it), then under
+// the write lock the slot of its Mode-S ident (field 5), which `change` edits. An ident not in
+// the table gets a new slot when `unknown` says so, else the line changes nothing.
+template <typename Change>
+void FeedEngine::ChangeSlotOf(const SplitFields& fields, UnknownIdent unknown, Change change) {
     if (LineTimeWanted()) (void)LineTime(fields);
     const std::string_view ident = fields[3];
     auto lock = flights_.WriteLock();
-    const int found = FindSlot(ident);
-    if (found != FlightTable::kSlots) {
-        flights_.MutableSlot(found).status = SlotStatus::Added;
-        return;
+    const int index = FindSlot(ident);
+    if (index != FlightTable::kSlots) {
+        change(flights_.MutableSlot(index));
+    } else if (unknown == UnknownIdent::Allocate) {
+        // A new aircraft: allocated (taking the least recently seen slot when the table is
+        // full) with status "1" and lastSeen set by the allocation.
+        AllocateFor(ident);
     }
-    // A new aircraft: allocated (taking the least recently seen slot when the table is full)
-    // with status "1" and lastSeen set by the allocation.
-    FindOrAllocate(ident);
+}
+
+// "AIR": 5 Mode-S ident. Creates or revives the aircraft's slot.
+void FeedEngine::HandleAirLine(std::string_view line) {
+    ChangeSlotOf(SplitFields(line, 4), UnknownIdent::Allocate,
+                 [](TFlight& slot) { slot.status = SlotStatus::Added; });
 }
 
 // "ID,": 5 Mode-S ident, 11 callsign. Never creates a slot.
 void FeedEngine::HandleIdLine(std::string_view line) {
     const SplitFields fields(line, 3);
-    if (LineTimeWanted()) (void)LineTime(fields);
-    const std::string_view ident = fields[3];
-    auto lock = flights_.WriteLock();
-    const int index = FindSlot(ident);
-    if (index == FlightTable::kSlots) return;
-    TFlight& slot = flights_.MutableSlot(index);
-    slot.flight.assign(fields[9]);
-    slot.lastSeen.assign(currentTimeText_);
-    ++slot.messages;
+    ChangeSlotOf(fields, UnknownIdent::Ignore, [&](TFlight& slot) {
+        slot.flight.assign(fields[9]);
+        NoteMessage(slot, currentTimeText_);
+    });
 }
 
 // "STA": 5 Mode-S ident, 11 status code. "RM" is the only way a slot is freed.
 void FeedEngine::HandleStaLine(std::string_view line) {
     const SplitFields fields(line, 4);
-    if (LineTimeWanted()) (void)LineTime(fields);
-    const std::string_view ident = fields[3];
-    auto lock = flights_.WriteLock();
-    const int index = FindSlot(ident);
-    if (index == FlightTable::kSlots) return;
-    TFlight& slot = flights_.MutableSlot(index);
-    const std::string_view code = fields[9];
-    if (code == "OK") {
-        slot.status = SlotStatus::Ok;
-    } else if (code == "AD") {
-        slot.status = SlotStatus::Added;
-    } else if (code == "PL") {
-        slot.status = SlotStatus::PositionLost;
-    } else if (code == "SL") {
-        slot.status = SlotStatus::SignalLost;
-    } else if (code == "RM") {
-        slot.status = SlotStatus::Free;
-    }
-    slot.lastSeen.assign(currentTimeText_);
-    ++slot.messages;
+    ChangeSlotOf(fields, UnknownIdent::Ignore, [&](TFlight& slot) {
+        if (const std::optional<SlotStatus> status = StatusOfCode(fields[9])) {
+            slot.status = *status;
+        }
+        NoteMessage(slot, currentTimeText_);
+    });
 }
 
 }  // namespace drevanto

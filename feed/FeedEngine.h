@@ -149,10 +149,6 @@ class FeedEngine final : public LineHandlers {
     std::function<void()> onMaxDistanceShown;
 
   private:
-    // FindFlight, else AllocateFlight, else the least recently seen slot; a new slot gets
-    // modeS := ident and status "1" and the gate forgets the slot's previous aircraft. Call
-    // with the write lock held.
-    int FindOrAllocate(std::string_view ident);
     // FlightTable::FindFlight, noting the slot found (a message with an empty ident writes to
     // the first slot without one) for Reset.
     int FindSlot(std::string_view ident);
@@ -162,8 +158,14 @@ class FeedEngine final : public LineHandlers {
             allocated_.push_back(static_cast<std::int16_t>(index));
         }
     }
-    // The allocating half of FindOrAllocate, for an ident that FindFlight did not find.
+    // For an ident that FindFlight did not find: AllocateFlight, else the least recently seen
+    // slot; the new slot gets modeS := ident and status "1" and the gate forgets the slot's
+    // previous aircraft. Call with the write lock held.
     int AllocateFor(std::string_view ident);
+    // What a line about an ident not in the table does.
+    enum class UnknownIdent { Ignore, Allocate };
+    template <typename Change>
+    void ChangeSlotOf(const SplitFields& fields, UnknownIdent unknown, Change change);
     // Whether the aircraft in `slot` (whose modeS is `ident`) is on the blacklist; the answer
     // is kept per slot until the slot or the blacklist text changes.
     bool Blacklisted(int slot, std::string_view ident);
@@ -181,6 +183,11 @@ class FeedEngine final : public LineHandlers {
     // Call with the write lock held.
     void HandlePosition(int slot, std::string_view ident, double lat, double lon, double alt,
                         double lineTime, PositionOutcome& outcome);
+    // Settles a position that the distance estimate `estimate` decides on its own (beyond the
+    // filter, or changing nothing but the counts); false when the exact routine must decide.
+    // Call with the write lock held.
+    bool EstimateSettles(const DistanceCourseEstimate& estimate, double lat, double lon, double alt,
+                         GateVerdict verdict, std::int64_t windowUnix, PositionOutcome& outcome);
     // Enters a position with its exact distance and course into the plot and the windows.
     // Call with the write lock held.
     void EnterPosition(std::string_view ident, double lat, double lon, double alt,

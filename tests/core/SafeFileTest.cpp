@@ -7,6 +7,7 @@
 
 #include "FailingFileWriter.h"
 #include "SafeFile.h"
+#include "ScratchFolder.h"
 
 namespace drevanto {
 namespace {
@@ -15,12 +16,8 @@ using test::FailingFileWriter;
 
 class SafeFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/drevanto-safefile-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    test::ScratchFolder scratch_;
+    const std::string dir_ = scratch_.Root().string();
 };
 
 TEST_F(SafeFileTest, ReplaceWritesTheWholeContent) {

@@ -74,6 +74,12 @@ TEST(StartCheck, TextsGiveValuesOrTheOneMessage) {
         // The comma is no decimal separator where the point is.
         {"52,1", "4.5", "NEVER", "30003", '.', "Please check your SBS Home Latitude", true, false,
          -999, 4.5, 999, 0},
+        // The stored form of "no number" typed in is refused as one.
+        {"-999", "4.5", "NEVER", "30003", '.', "Please check your SBS Home Latitude", true, false,
+         -999, 4.5, 999, 0},
+        // A blank inside the port is no whole number.
+        {"52.1", "4.5", "NEVER", "3 0", '.', "'3 0' is not a valid integer value", true, true, 52.1,
+         4.5, 999, 0},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(std::string(c.latitude) + " | " + c.longitude + " | " + c.filter + " | " +

@@ -25,8 +25,15 @@ class ScratchFolder {
                 "mkdtemp", std::error_code(errno, std::generic_category()));
         path_ = pattern;
     }
+    // Folders a test made unwritable are opened again first, so that everything goes.
     ~ScratchFolder() {
+        if (kept_) return;
         std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
+            if (entry.is_directory(ec)) {
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ec);
+            }
+        }
         std::filesystem::remove_all(path_, ec);
     }
     ScratchFolder(const ScratchFolder&) = delete;
@@ -35,6 +42,10 @@ class ScratchFolder {
     // With a trailing separator, as the program keeps its folders.
     std::string Path() const { return path_.string() + "/"; }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Root() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Leaves the folder in place at the end, for a look at what a failed test left.
+    void Keep() { kept_ = true; }
     // The names of the files in the folder (not recursive), sorted.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -47,6 +58,7 @@ class ScratchFolder {
 
   private:
     std::filesystem::path path_;
+    bool kept_ = false;
 };
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {

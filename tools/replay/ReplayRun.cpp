@@ -4,90 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "BlacklistFile.h"
 #include "DataFiles.h"
 #include "DataFolderLock.h"
-#include "FeedReader.h"
-#include "MapExport.h"
-#include "NumberFormat.h"
-#include "OutlineExport.h"
 #include "PlotFile.h"
-#include "RangeDocuments.h"
 #include "RangeSnapshot.h"
 #include "SafeFile.h"
 #include "Station.h"
 #include "SystemClock.h"
 #include "TheoreticalRange.h"
 #include "TimeText.h"
-#include "WebRequest.h"
 
 namespace drevanto {
 namespace {
-
-// Hands every line of a recording to `onLine`. A recording's lines are cut by the intake's rules,
-// a NUL being a character like any other there (line times are taken line by line).
-template <class OnLine>
-struct RecordedLines {
-    OnLine onLine;
-    LineSplitter splitter{NulRule::Text};
-
-    void Take(std::string_view text) { splitter.Take(text, *this); }
-    void End() { splitter.End(*this); }
-    void Line(std::string_view line) { onLine(line); }
-    void Overlong() {}
-};
-template <class OnLine>
-RecordedLines(OnLine) -> RecordedLines<OnLine>;
-
-constexpr long long kProgressThreshold = 4ll * 1024 * 1024;
-
-// Hands the text of the recording `input` to `onText` piece by piece, in pieces of at most the
-// buffer's size. False (with the reason on stderr) when it cannot be read: it was checked
-// readable before, so a failure now means the file changed meanwhile.
-template <class OnText>
-bool ReadRecording(const std::string& input, std::vector<char>& buffer, OnText&& onText) {
-    FeedReader reader(input);
-    for (;;) {
-        const long n = reader.Read(buffer);
-        if (n < 0) {
-            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
-                         reader.ErrorText().c_str());
-            return false;
-        }
-        if (n == 0) return true;
-        onText(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    }
-}
-
-// The progress lines of a big input: every tenth of its text on stderr.
-class Progress {
-  public:
-    Progress(const std::string& input, long long size)
-        : input_(input), size_(size), shown_(size > kProgressThreshold) {}
-
-    void Add(std::size_t n) {
-        done_ += static_cast<long long>(n);
-        const long long percent = shown_ ? done_ * 100 / size_ : 0;
-        if (percent >= nextPercent_ && percent < 100) {
-            std::fprintf(stderr, "drevanto-replay: %s: %lld%%\n", input_.c_str(), percent);
-            nextPercent_ = percent / 10 * 10 + 10;
-        }
-    }
-    void End() const {
-        if (shown_) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input_.c_str());
-    }
-
-  private:
-    const std::string& input_;
-    long long size_;
-    bool shown_;
-    long long done_ = 0;
-    long long nextPercent_ = 10;
-};
 
 // A clock fixed at one instant; local time from the machine's time zone.
 class FixedClock final : public Clock {
@@ -122,89 +54,7 @@ std::string AsFolder(std::string path) {
     return path;
 }
 
-bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, const Clock& clock,
-                  const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
-    std::error_code ec;
-    std::filesystem::create_directories(settings.outlinesFolder, ec);
-    const OutlineExportContext context{engine.Plot().rangePlot,
-                                       settings.homeLatitude,
-                                       settings.homeLongitude,
-                                       settings.outlinesFolder,
-                                       clock,
-                                       regional,
-                                       prompter,
-                                       writer,
-                                       {}};
-    return ExportOutlineFile(OutlineCaller::Plain, context);
-}
-
-bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter& writer) {
-    WebRequestOptions listOptions;
-    listOptions.noposFlag = "1";
-    listOptions.flagsFlag = "1";
-    listOptions.statsFlag = "1";
-    const Result<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
-    return list && writer.ReplaceFile(path, *list.value);
-}
-
-// The range documents and maps asked for, of `store` (the whole plot, or the window's).
-bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& settings,
-                     const RangePlotStore& store, const RecordOwners& recordOwners,
-                     const std::vector<HeatCell>& cells, const FeedEngine& engine,
-                     const std::optional<TheoreticalRange>& theoretical, std::int64_t updatedUnix,
-                     FileWriter& writer) {
-    const RangePlot& plot = store.rangePlot;
-    const std::vector<RangeOwner> owners = RangeOwnersOf(recordOwners, plot);
-    const double lat = settings.homeLatitude;
-    const double lon = settings.homeLongitude;
-    struct Output {
-        const std::string& path;
-        std::function<std::string()> build;
-    };
-    const Output outputs[] = {
-        {options.kmlFile, [&] { return BuildKml(plot, lat, lon); }},
-        {options.geoJsonFile, [&] { return BuildGeoJson(plot, lat, lon); }},
-        {options.outlineJsonFile, [&] { return BuildOutlineJson(plot); }},
-        {options.rangeJsonFile,
-         [&] {
-             RangeJsonInput input{plot};
-             input.max = store.maxDistance;
-             input.maxModeS = store.texts.modeS;
-             input.siteLatitude = lat;
-             input.siteLongitude = lon;
-             input.updatedUnix = updatedUnix;
-             input.window = ReplayWindowName(options.windowHours);
-             input.rejected = engine.RangeCounts().rejected;
-             input.owners = owners;
-             if (theoretical) {
-                 for (const TheoreticalRing& ring : theoretical->rings) {
-                     input.theoretical.push_back(
-                         {ring.altFt, ring.band, TheoreticalShare(ring, plot)});
-                 }
-             }
-             return BuildRangeJson(input);
-         }},
-        {options.heatmapJsonFile,
-         [&] { return BuildHeatmapJson(ReplayWindowName(options.windowHours), cells); }},
-    };
-    bool ok = true;
-    for (const Output& output : outputs) {
-        if (output.path.empty()) continue;
-        if (!writer.ReplaceFile(output.path, output.build())) {
-            std::fprintf(stderr, "drevanto-replay: could not write %s\n", output.path.c_str());
-            ok = false;
-        }
-    }
-    return ok;
-}
-
 }  // namespace
-
-std::string ReplayWindowName(const std::optional<int>& windowHours) {
-    if (!windowHours) return "all";
-    if (*windowHours == 168) return "7d";
-    return std::to_string(*windowHours) + "h";
-}
 
 ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalFormat& regional) {
     ReplaySettings result;
@@ -245,113 +95,7 @@ ReplaySettings SettingsFromOptions(const ReplayOptions& options, const RegionalF
     return result;
 }
 
-bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
-                 const std::vector<long long>& sizes, std::size_t chunk, LineClock* lineClock) {
-    RecordedLines timed{[lineClock](std::string_view line) { (void)lineClock->Observe(line); }};
-    std::vector<char> buffer(chunk);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        Progress progress(inputs[k], sizes[k]);
-        const bool read = ReadRecording(inputs[k], buffer, [&](std::string_view text) {
-            engine.Intake().ReceiveChunk(text);
-            if (lineClock != nullptr) timed.Take(text);
-            progress.Add(text.size());
-        });
-        if (!read) return false;
-        progress.End();
-        // A closed connection ends its last line.
-        engine.Intake().EndOfInput();
-        if (lineClock != nullptr) timed.End();
-    }
-    return true;
-}
-
-bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
-                  const std::vector<std::string>& inputs, double startTime, double notBefore,
-                  WindowedRange& windowed) {
-    OperatingSettings ownSettings = settings;
-    ownSettings.logIgnored = false;
-    const RegionalFormat regional;
-    NoEventPump events;
-    FeedEngine engine(ownSettings, regional, clock, events);
-    engine.Flights().MarkAllFree();
-    engine.SetBlacklistText(whole.BlacklistText());
-    engine.SetCurrentTimeText(whole.CurrentTimeText());
-    engine.SetNowUnix(static_cast<std::int64_t>(startTime));
-    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
-    engine.SetRejectImplausible(whole.RejectImplausible());
-    engine.SetOwnerTime(WindowTime::LineTime);
-
-    // Each line goes to the intake on its own, so that what it changed in the plot is known;
-    // a change made by a line from before the window is undone.
-    LineClock lineClock(startTime);
-    RangePlotStore kept = engine.Plot();
-    RecordOwners keptOwners = engine.Owners();
-    std::string piece;
-    RecordedLines cutter{[&](std::string_view line) {
-        if (line.empty()) return;
-        const std::optional<double> t = lineClock.Observe(line);
-        const std::uint64_t before = engine.PlotChangeCount();
-        const auto enteredBefore = engine.RangeCounts().positionsEntered;
-        piece.assign(line);
-        piece += '\n';
-        engine.Intake().ReceiveChunk(piece);
-        const bool inWindow = t && *t >= notBefore;
-        // A line enters at most one position; one from before the window is not counted.
-        if (engine.RangeCounts().positionsEntered != enteredBefore && !inWindow) {
-            engine.Heatmap().UndoLast();
-        }
-        if (engine.PlotChangeCount() == before) return;
-        if (inWindow) {
-            kept = engine.Plot();
-            keptOwners = engine.Owners();
-        } else {
-            engine.Plot() = kept;
-            engine.Owners() = keptOwners;
-        }
-    }};
-    std::vector<char> buffer(1u << 20);
-    for (const std::string& input : inputs) {
-        if (!ReadRecording(input, buffer, [&](std::string_view text) { cutter.Take(text); })) {
-            return false;
-        }
-        cutter.End();
-        engine.Intake().EndOfInput();
-    }
-    windowed.store = engine.Plot();
-    windowed.owners = engine.Owners();
-    windowed.cells = engine.Heatmap().Cells(RangeWindowChoice::SinceClear, 0);
-    return true;
-}
-
-std::string SummaryLine(const FeedEngine& engine) {
-    const auto& counters = engine.Counters();
-    const auto& plot = engine.Plot();
-    const std::string rejected = engine.RejectImplausible()
-                                     ? ", rejected " + std::to_string(engine.RangeCounts().rejected)
-                                     : std::string();
-    return "total " + std::to_string(counters.totalMsgCount) + ", ignored " +
-           std::to_string(counters.ignoredMsgCount) + rejected + ", max distance " +
-           std::string(TrimControls(FormatFixed(plot.maxDistance.distanceNm, 1, 1))) + " NM (" +
-           (plot.texts.modeS.empty() ? "-" : plot.texts.modeS) + ")\n";
-}
-
 namespace {
-
-// The uncompressed size of every input, for the progress lines; nothing (with the reason on
-// stderr) when one cannot be read.
-std::optional<std::vector<long long>> InputSizes(const std::vector<std::string>& inputs) {
-    std::vector<long long> sizes;
-    for (const auto& input : inputs) {
-        const Result<long long> readable = CheckReadable(input);
-        if (!readable) {
-            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
-                         readable.message.c_str());
-            return std::nullopt;
-        }
-        sizes.push_back(*readable.value);
-    }
-    return sizes;
-}
 
 // The theoretical range of --theoretical, measured from the home position; stays empty without
 // the option. False (with the reason on stderr) when the file cannot be used.
@@ -412,31 +156,6 @@ std::unique_ptr<DataFolderLock> PrepareDataFolder(FeedEngine& engine, const Repl
         engine.SetIgnoredLogPath(logPath);
     }
     return lock;
-}
-
-// The plot file, and the outline file and the flight list when asked for. False (with the
-// reason on stderr) when one could not be written; the others are written all the same.
-bool WritePlotResults(const FeedEngine& engine, const ReplayOptions& options,
-                      const OperatingSettings& settings, const Clock& clock,
-                      const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
-    bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
-    if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
-    if (!options.outlinesDir.empty() &&
-        !WriteOutline(engine, settings, clock, regional, prompter, writer)) {
-        std::fprintf(stderr, "drevanto-replay: could not write the outline file\n");
-        ok = false;
-    }
-    if (!options.flightsFile.empty() && !WriteFlights(engine, options.flightsFile, writer)) {
-        std::fprintf(stderr, "drevanto-replay: could not write %s\n", options.flightsFile.c_str());
-        ok = false;
-    }
-    return ok;
-}
-
-bool WantsRangeFiles(const ReplayOptions& options) {
-    return !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
-           !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty() ||
-           !options.heatmapJsonFile.empty();
 }
 
 // The range data the range files show: the whole plot, or with --window that of the window
@@ -502,8 +221,7 @@ int RunReplay(const ReplayOptions& options) {
     if (rangeFiles) {
         WindowedRange windowed;
         if (!RangeOfRun(options, settings, engine, clock, lineClock, nowUnix, windowed)) return 1;
-        ok = WriteRangeFiles(options, settings, windowed.store, windowed.owners, windowed.cells,
-                             engine, theoretical, nowUnix, writer) &&
+        ok = WriteRangeFiles(options, settings, windowed, engine, theoretical, nowUnix, writer) &&
              ok;
     }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Emulator.h"
+#include "ScratchFolder.h"
 
 extern char** environ;
 
@@ -232,14 +233,7 @@ class Connection {
 
 class FeedSimTest : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("feedsim-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        ASSERT_TRUE(fs::exists(FeedSimBinary())) << FeedSimBinary();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(fs::exists(FeedSimBinary())) << FeedSimBinary(); }
 
     fs::path Write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir_ / name;
@@ -255,7 +249,8 @@ class FeedSimTest : public testing::Test {
         return path;
     }
 
-    fs::path dir_;
+    drevanto::test::ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.Root();
 };
 
 TEST_F(FeedSimTest, ServesRecordedLinesInOrderWithCrLfAndKeepsTheConnectionOpen) {

@@ -33,6 +33,7 @@
 #include "DataFolderLock.h"
 #include "Emulator.h"
 #include "Reference.h"
+#include "ScratchFolder.h"
 
 extern char** environ;
 
@@ -182,29 +183,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     return files;
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "drevanto-replay-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << std::strerror(errno);
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, ec);
-        }
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // ---------------------------------------------------------------------------------------------
 // The expected results, computed from the feed text
 
@@ -269,7 +247,7 @@ TEST(ReplayRecordedFeed, SameFilesForEveryChunkSizeAndMatchingAnIndependentCompu
     const fs::path gz = TestData("sfbay_race.sbs.gz");
     const std::string text = Gunzip(gz);
     ASSERT_GT(text.size(), 100000u);
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     const fs::path plain = tmp / "sfbay.sbs";
     WriteFile(plain, text);
 
@@ -325,7 +303,7 @@ TEST(ReplayRecordedFeed, SharedRecordingsMatchTheIndependentComputation) {
         EnvDir("DREVANTO_SOURCE_DIR", DREVANTO_DEFAULT_SOURCE_DIR) / ".." / "shared" / "feeds";
     std::ifstream manifest(feeds / "MANIFEST");
     if (!manifest) GTEST_SKIP() << "no shared feed collection at " << feeds;
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     std::string line;
     int replayed = 0;
     while (std::getline(manifest, line)) {
@@ -365,7 +343,7 @@ TEST(ReplayRecordedFeed, SharedRecordingsMapFilesMatchTheReferenceAndAreValidFor
     std::ifstream manifest(feeds / "MANIFEST");
     if (!manifest) GTEST_SKIP() << "no shared feed collection at " << feeds;
     constexpr std::int64_t kNow = 1700000000;
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     std::string line;
     int checked = 0;
     while (std::getline(manifest, line)) {
@@ -454,7 +432,7 @@ TEST(ReplayRecordedFeed, SharedRecordingsMapFilesMatchTheReferenceAndAreValidFor
 // A line longer than any feed line (4096 bytes) is dropped whether a chunk boundary cuts it or
 // not, so that even such junk does not make the result depend on the chunk size.
 TEST(ReplayRecordedFeed, OverlongLineIsDroppedWhateverTheChunkSize) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     const std::string head =
         "MSG,3,1,1,400A01,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,,35000,,,";
     std::string feed = head + "48.5,2.5,,,0,0,0,0\r\n";
@@ -592,7 +570,7 @@ void ExpectFilledEntries(const fs::path& dataDir, const std::vector<PlacedEntry>
 }
 
 TEST(ReplayHandMadeFeed, PlotOutlineLogAndSummaryFromKnownPositions) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "b.sbs", HandFeedB());
     fs::create_directories(tmp / "data");
@@ -641,7 +619,7 @@ TEST(ReplayHandMadeFeed, PlotOutlineLogAndSummaryFromKnownPositions) {
 }
 
 TEST(ReplayHandMadeFeed, LogIsAppendedAndOnlyWithTheOption) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     const std::vector<std::string> base = {
         "--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(), "--filter",
@@ -665,7 +643,7 @@ TEST(ReplayHandMadeFeed, LogIsAppendedAndOnlyWithTheOption) {
 }
 
 TEST(ReplayHandMadeFeed, LoadAddsToThePreviousPlot) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "b.sbs", HandFeedB());
     const auto run = [&](const std::string& dataDir, std::vector<std::string> extra) {
@@ -702,7 +680,7 @@ TEST(ReplayHandMadeFeed, LoadAddsToThePreviousPlot) {
 }
 
 TEST(ReplayHandMadeFeed, OutlineReplacesAnExistingFileWithoutAsking) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     fs::create_directories(tmp / "outlines");
     WriteFile(tmp / "outlines" / "kelvadrome.out", "old outline\r\n");
@@ -730,7 +708,7 @@ TEST(ReplayFlights, FinalTableAsTheDelimitedList) {
     t += "STA,,1,1,3C1234,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,RM\r\n";
     t += "MSG,8,1,1,ABCDEF,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,,,,,,,,,,,,1\r\n";
     t += "STA,,1,1,400ABC,1,2024/03/09,17:45:00.000,2024/03/09,17:45:00.000,PL\r\n";
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "f.sbs", t);
     const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
                                    (tmp / "data").string(), "--now", "1700000000", "--flights",
@@ -746,7 +724,7 @@ TEST(ReplayFlights, FinalTableAsTheDelimitedList) {
 // Refusals: bad arguments (exit 2), unreadable input (exit 1); nothing written either way.
 
 TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     const std::string feed = (tmp / "a.sbs").string();
     WriteFile(feed, HandFeedA());
     const std::string data = (tmp / "data").string();
@@ -811,7 +789,7 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
 }
 
 TEST(ReplayRefusals, UnreadableInputExitsOneAndLeavesTheDataFolderAsItWas) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     const std::string good = (tmp / "a.sbs").string();
     WriteFile(good, HandFeedA());
     // A compressed recording cut off in the middle.
@@ -823,7 +801,7 @@ TEST(ReplayRefusals, UnreadableInputExitsOneAndLeavesTheDataFolderAsItWas) {
                          "--flights", (tmp / "data" / "flights.txt").string(), good})
                   .exitCode,
               0);
-    const auto before = Snapshot(tmp.Path());
+    const auto before = Snapshot(tmp.Root());
 
     struct Case {
         std::string input;
@@ -842,7 +820,7 @@ TEST(ReplayRefusals, UnreadableInputExitsOneAndLeavesTheDataFolderAsItWas) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("cannot read " + c.input + ": "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_TRUE(Snapshot(tmp.Path()) == before);
+        EXPECT_TRUE(Snapshot(tmp.Root()) == before);
     }
     // Nor is a data folder created.
     const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
@@ -855,7 +833,7 @@ TEST(ReplayRefusals, UnreadableInputExitsOneAndLeavesTheDataFolderAsItWas) {
 // Failed writes: nonzero exit, previous files intact.
 
 TEST(ReplayWriteFailures, DataFolderThatCannotBeMadeFails) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "plain-file", "not a folder");
     const RunResult r =
@@ -872,7 +850,7 @@ TEST(ReplayWriteFailures, DataFolderThatCannotBeMadeFails) {
 }
 
 TEST(ReplayWriteFailures, FullDiskLeavesThePreviousPlotFileIntact) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "b.sbs", HandFeedB());
     const std::vector<std::string> first = {"--home", "51.4775,-0.4614", "--data-dir",
@@ -898,7 +876,7 @@ TEST(ReplayWriteFailures, FullDiskLeavesThePreviousPlotFileIntact) {
 // One program per data folder: a replay into a folder another program holds is refused with
 // that program's process id, and writes nothing there.
 TEST(ReplayWriteFailures, AFolderHeldByAnotherProgramIsRefused) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     fs::create_directories(tmp / "data");
     std::string message;
@@ -916,7 +894,7 @@ TEST(ReplayWriteFailures, AFolderHeldByAnotherProgramIsRefused) {
 
 TEST(ReplayWriteFailures, ReadOnlyDataFolderLeavesThePreviousPlotFileIntact) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "b.sbs", HandFeedB());
     ASSERT_EQ(RunReplay({"--home", "51.4775,-0.4614", "--data-dir", (tmp / "data").string(),
@@ -934,7 +912,7 @@ TEST(ReplayWriteFailures, ReadOnlyDataFolderLeavesThePreviousPlotFileIntact) {
 }
 
 TEST(ReplayProgress, BigInputsReportTheirProgressOnStderr) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     // A little over 4 MiB of feed text.
     const std::string text = Gunzip(TestData("sfbay_race.sbs.gz"));
     std::string big;
@@ -1204,7 +1182,7 @@ std::vector<Recording> Recordings() {
 
 TEST(ReplayRangeFiles, RecordingsGiveTheReferenceDocumentsDegreeByDegree) {
     const std::vector<Recording> recordings = Recordings();
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     for (const Recording& recording : recordings) {
         SCOPED_TRACE(recording.path.string());
         const fs::path dir = tmp / recording.path.filename().string();
@@ -1222,7 +1200,7 @@ TEST(ReplayRangeFiles, RecordingsGiveTheReferenceDocumentsDegreeByDegree) {
 }
 
 TEST(ReplayRangeFiles, HandMadeFeedAndAnEmptyPlot) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "b.sbs", HandFeedB());
     WriteFile(tmp / "nothing.sbs", "MSG,8,1,1,400A01,1,,,,,,,,,,,,,,,,0\r\n");
@@ -1311,7 +1289,7 @@ std::string GateFeed(bool planted) {
 }
 
 TEST(ReplayPlausibilityGate, PlantedWrongPositionsStayOutAndNothingElseChanges) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "planted.sbs", GateFeed(true));
     WriteFile(tmp / "clean.sbs", GateFeed(false));
     const auto reference = [](const std::string& feed, bool gate) {
@@ -1374,7 +1352,7 @@ TEST(ReplayPlausibilityGate, PlantedWrongPositionsStayOutAndNothingElseChanges) 
 }
 
 TEST(ReplayPlausibilityGate, OffLeavesEveryFileAsBefore) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "planted.sbs", GateFeed(true));
     const std::string feed = (tmp / "planted.sbs").string();
     const auto run = [&](const std::string& name, std::vector<std::string> extra) {
@@ -1420,7 +1398,7 @@ std::string TwoDayFeed() {
 }
 
 TEST(ReplayWindow, ExportsHoldExactlyTheLinesOfTheLastHours) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "days.sbs", TwoDayFeed());
     const auto reference = [](std::optional<int> hours) {
         Expected whole;
@@ -1478,7 +1456,7 @@ TEST(ReplayWindow, ExportsHoldExactlyTheLinesOfTheLastHours) {
 }
 
 TEST(ReplayWindow, TheBoundaryIsInclusive) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     std::string feed;
     feed += TimedLine("400D01", "5000", Destination(kHomeLat, kHomeLon, 180, 50), At(0));
     feed += TimedLine("400D02", "5000", Destination(kHomeLat, kHomeLon, 90, 50), At(1));
@@ -1544,7 +1522,7 @@ std::string Planted(std::string_view text) {
 
 TEST(ReplayPlausibilityGate, RecordingsWithPlantedPositions) {
     const std::vector<Recording> recordings = Recordings();
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     for (const Recording& recording : recordings) {
         SCOPED_TRACE(recording.path.string());
         const std::string clean = Gunzip(recording.path);
@@ -1598,7 +1576,7 @@ TEST(ReplayPlausibilityGate, RecordingsWithPlantedPositions) {
 
 // A plot loaded with --load has no line times: the window leaves it out, the whole plot keeps it.
 TEST(ReplayWindow, LoadedPlotIsOutsideTheWindow) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "first.sbs",
               TimedLine("400E01", "5000", Destination(kHomeLat, kHomeLon, 90, 50), At(0)));
     WriteFile(tmp / "second.sbs",
@@ -1627,7 +1605,7 @@ TEST(ReplayWindow, LoadedPlotIsOutsideTheWindow) {
 // The theoretical range in range.json.
 
 TEST(ReplayTheoretical, SharesOfTheRingsAsTheReferenceMeasuresThem) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "b.sbs", HandFeedB());
     // Two rings around home: one of 1000 m (band 0) as a string, one of 9500 m (band 3) as a
@@ -1681,7 +1659,7 @@ TEST(ReplayTheoretical, SharesOfTheRingsAsTheReferenceMeasuresThem) {
 }
 
 TEST(ReplayTheoretical, UnreadableFileExitsOneAndWritesNothing) {
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     WriteFile(tmp / "broken.json", "{\"rings\": [{\"alt\": \"x\", \"points\": [[1]]}]");
     for (const std::string name : {"missing.json", "broken.json"}) {
@@ -1709,7 +1687,7 @@ TEST(ReplaySameResultOnEveryArchitecture, RecordingsGiveTheResultsMadeOnAmd64) {
     std::ifstream list(expectedRoot / "recordings.txt");
     ASSERT_TRUE(list) << expectedRoot;
     const bool x87 = LDBL_MANT_DIG == 64;
-    TempDir tmp;
+    drevanto::test::ScratchFolder tmp;
     int compared = 0;
     for (std::string line; std::getline(list, line);) {
         if (line.empty() || line[0] == '#') continue;

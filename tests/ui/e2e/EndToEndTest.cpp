@@ -25,6 +25,7 @@
 
 #include "ProcessSupport.h"
 #include "Reference.h"
+#include "ScratchFolder.h"
 
 namespace drevanto::e2e {
 namespace {
@@ -362,9 +363,8 @@ class EndToEndTest : public testing::Test {
             }
         }
         ASSERT_FALSE(BinDir().empty()) << "DREVANTO_BIN_DIR is not set";
-        char pattern[] = "/tmp/drevanto-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        scratch_ = std::make_unique<test::ScratchFolder>();
+        dir_ = scratch_->Root();
         home_ = dir_ / "home";
         dataFolder_ = home_ / "kelvadrome1";
         fs::create_directories(dataFolder_);
@@ -376,10 +376,9 @@ class EndToEndTest : public testing::Test {
         feed_.Stop();
         desktop_.reset();
         lock_.reset();
-        if (!dir_.empty()) {
-            std::error_code ignored;
-            if (!HasFailure()) fs::remove_all(dir_, ignored);
-        }
+        // A failed test leaves its folder (logs, screenshots) for a look.
+        if (scratch_ && HasFailure()) scratch_->Keep();
+        scratch_.reset();
     }
 
     void StartDesktop(bool withTray, const std::string& screen = "1024x768x24") {
@@ -718,6 +717,7 @@ class EndToEndTest : public testing::Test {
 
     std::optional<int> WaitForProgramEnd() { return program_.WaitExit(kStartLimit); }
 
+    std::unique_ptr<test::ScratchFolder> scratch_;
     fs::path dir_, home_, dataFolder_;
     std::unique_ptr<WebPortLock> lock_;
     std::unique_ptr<Desktop> desktop_;

@@ -162,61 +162,82 @@ TEST(Led, BlinkOffShowsSteadyOnImageAndBlinkOnRestartsFromOn) {
     EXPECT_EQ(Centre(led), kSilver);
 }
 
-TEST(Led, TrueColorChangeWhileBlinkingShowsAtOnceAndBlinksOn) {
-    TALed led;
-    led.SetValue(true);
-    led.BlinkTimerTick();
-    ASSERT_EQ(Centre(led), kSilver);
+// What a lamp shows after one setter: at once, after one blink step, whether it still blinks,
+// and the colour it shows once made lit and steady afterwards.
+enum class Before { Dark, LitOnPhase, LitOffPhase };
+struct Shown {
+    QRgb now;
+    QRgb afterTick;
+    bool blinking;
+    QRgb litSteady;
+};
+struct SetterCase {
+    const char* name;
+    Before before;
+    void (*set)(TALed&);
+};
 
-    led.SetTrueColor(QColor(255, 255, 0));
-    EXPECT_EQ(Centre(led), kYellow);
-    EXPECT_TRUE(led.BlinkTimerRunning());
-    led.BlinkTimerTick();
-    EXPECT_EQ(Centre(led), kSilver);
-    led.BlinkTimerTick();
-    EXPECT_EQ(Centre(led), kYellow);
-    // The whole lens took the colour, nothing else did.
-    EXPECT_EQ(CountColour(Rendered(led), kLime), 0);
+TEST(Led, EverySetterShowsItsEffectAtOnceAndKeepsOrRestartsTheBlinkAsItShould) {
+    const std::pair<SetterCase, Shown> Tests[] = {
+        // Setting what is already set changes nothing, not even the blink phase.
+        {{"same true colour", Before::LitOffPhase,
+          [](TALed& l) { l.SetTrueColor(QColor(0, 255, 0)); }},
+         {kSilver, kLime, true, kLime}},
+        {{"same false colour", Before::LitOffPhase,
+          [](TALed& l) { l.SetFalseColor(QColor(192, 192, 192)); }},
+         {kSilver, kLime, true, kLime}},
+        {{"same blink", Before::LitOffPhase, [](TALed& l) { l.SetBlink(true); }},
+         {kSilver, kLime, true, kLime}},
+        {{"same value", Before::LitOffPhase, [](TALed& l) { l.SetValue(true); }},
+         {kSilver, kLime, true, kLime}},
+        {{"same style", Before::LitOffPhase, [](TALed& l) { l.SetLEDStyle(TLEDStyle::LEDSmall); }},
+         {kSilver, kLime, true, kLime}},
+        {{"new interval", Before::LitOffPhase, [](TALed& l) { l.SetInterval(250); }},
+         {kSilver, kLime, true, kLime}},
+        // A new true colour shows at once and the blink goes on from the on phase.
+        {{"new true colour while blinking", Before::LitOffPhase,
+          [](TALed& l) { l.SetTrueColor(QColor(255, 255, 0)); }},
+         {kYellow, kSilver, true, kYellow}},
+        // On a dark lamp it waits until the lamp is lit.
+        {{"new true colour while dark", Before::Dark,
+          [](TALed& l) { l.SetTrueColor(QColor(255, 0, 0)); }},
+         {kSilver, kSilver, false, kRed}},
+        // A false colour equal to the true one makes the blinking lamp look steady.
+        {{"false colour lime", Before::LitOnPhase,
+          [](TALed& l) { l.SetFalseColor(QColor(0, 255, 0)); }},
+         {kLime, kLime, true, kLime}},
+        {{"blink off", Before::LitOffPhase, [](TALed& l) { l.SetBlink(false); }},
+         {kLime, kLime, false, kLime}},
+        {{"value off", Before::LitOnPhase, [](TALed& l) { l.SetValue(false); }},
+         {kSilver, kSilver, false, kLime}},
+    };
+    for (const auto& [input, expected] : Tests) {
+        SCOPED_TRACE(input.name);
+        TALed led;
+        if (input.before != Before::Dark) led.SetValue(true);
+        if (input.before == Before::LitOffPhase) led.BlinkTimerTick();
+        QSignalSpy ticks(&led, &TALed::OnTimer);
+        input.set(led);
+        EXPECT_EQ(ticks.count(), 0) << "a setter is no blink step";
+        EXPECT_EQ(Centre(led), expected.now);
+        EXPECT_EQ(led.BlinkTimerRunning(), expected.blinking);
+        led.BlinkTimerTick();
+        EXPECT_EQ(Centre(led), expected.afterTick);
+        led.SetBlink(false);
+        led.SetValue(true);
+        EXPECT_EQ(Centre(led), expected.litSteady);
+        // The new colour fills the whole lens: no lime is left of the default one.
+        if (expected.litSteady != kLime) {
+            EXPECT_EQ(CountColour(Rendered(led), kLime), 0);
+        }
+    }
 }
 
-TEST(Led, SameValueSettersChangeNothing) {
+TEST(Led, AnUnchangedStyleNeitherRebuildsNorResizes) {
     TALed led;
-    led.SetValue(true);
-    led.BlinkTimerTick();  // off phase
-    QSignalSpy ticks(&led, &TALed::OnTimer);
-
-    led.SetTrueColor(QColor(0, 255, 0));
-    led.SetFalseColor(QColor(192, 192, 192));
-    led.SetBlink(true);
-    led.SetValue(true);
-    led.SetLEDStyle(TLEDStyle::LEDSmall);
-    EXPECT_FALSE(led.PhaseOn()) << "phase kept";
-    EXPECT_EQ(Centre(led), kSilver);
-    EXPECT_TRUE(led.BlinkTimerRunning());
-    EXPECT_EQ(ticks.count(), 0);
-
     led.resize(40, 40);
     led.SetLEDStyle(TLEDStyle::LEDSmall);
-    EXPECT_EQ(led.size(), QSize(40, 40)) << "an unchanged style does not rebuild or resize";
-}
-
-TEST(Led, TrueColorWhileDarkShowsOnlyWhenLit) {
-    TALed led;
-    led.SetTrueColor(QColor(255, 0, 0));
-    EXPECT_EQ(Centre(led), kSilver);
-    led.SetValue(true);
-    EXPECT_EQ(Centre(led), kRed);
-}
-
-TEST(Led, FalseColorLimeMakesABlinkingLampLookSteady) {
-    TALed led;
-    led.SetFalseColor(QColor(0, 255, 0));
-    led.SetValue(true);
-    const QImage on = Rendered(led);
-    led.BlinkTimerTick();
-    ASSERT_FALSE(led.PhaseOn());
-    EXPECT_EQ(Rendered(led), on);
-    EXPECT_EQ(Centre(led), kLime);
+    EXPECT_EQ(led.size(), QSize(40, 40));
 }
 
 TEST(Led, StyleSetsSizeAndPaintStretchesToAnyLaterSize) {

@@ -50,16 +50,11 @@ TEST_P(StartRefused, ShowsOneMessageAndStaysStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartRefused,
-    testing::Values(
-        RefusedStart{"", "", "30003", "Please add a valid SBS Home Position", 0, 0},
-        RefusedStart{"52.1", "", "30003", "Please add a valid SBS Home Position", 0, 0},
-        // Both bad: only the latitude is named, and both numbers are stored first.
-        RefusedStart{"north", "east", "30003", "Please check your SBS Home Latitude", -999, -999},
-        RefusedStart{"-999", "4.5", "30003", "Please check your SBS Home Latitude", -999, 4.5},
-        RefusedStart{"52.1", "4.5x", "30003", "Please check your SBS Home Longitude", 52.1, -999},
-        RefusedStart{"52.1", "4.5", "300x", "'300x' is not a valid integer value", 52.1, 4.5},
-        RefusedStart{"52.1", "4.5", "", "'' is not a valid integer value", 52.1, 4.5},
-        RefusedStart{"52.1", "4.5", "3 0", "'3 0' is not a valid integer value", 52.1, 4.5}));
+    // Every row of the check is in the station's tests; these two show that the window asks
+    // the same check, for the home position and for the port.
+    testing::Values(RefusedStart{"", "", "30003", "Please add a valid SBS Home Position", 0, 0},
+                    RefusedStart{"52.1", "4.5", "3 0", "'3 0' is not a valid integer value", 52.1,
+                                 4.5}));
 
 TEST(FeedControl, NoRangeCheckOnTheHomePosition) {
     // A latitude of 95 passes the checks; with nothing listening START then ends silently.

@@ -2,6 +2,7 @@
 // The window's content, its fixed size, and the two ways of leaving it.
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,8 +12,11 @@
 #include <QSlider>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
 
 #include "ALed.h"
+#include "PlotFile.h"
 #include "RadarDisplay.h"
 #include "WindowTestSupport.h"
 
@@ -152,6 +156,78 @@ TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
     for (QAction* a : w.form->menuBar()->actions()) top.push_back(a->text().toStdString());
     EXPECT_EQ(top, (std::vector<std::string>{"&File", "AutoSave", "&Data", "&View", "&Exit"}));
     EXPECT_EQ(w.Item("Exit1")->menu(), nullptr);
+}
+
+// What a menu command can change that the operator sees: files in the data and outline
+// folders, messages and questions, file dialogs, the marks of the menu, the status bar and
+// the radar.
+struct Observed {
+    std::vector<std::string> files;
+    std::size_t prompts = 0;
+    std::size_t dialogs = 0;
+    std::vector<bool> marks;
+    std::vector<QString> panels;
+    QImage radar;
+    bool operator==(const Observed&) const = default;
+};
+
+Observed Observe(const WindowFixture& w) {
+    Observed o;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(w.folder.Root())) {
+        o.files.push_back(entry.path().string());
+    }
+    std::sort(o.files.begin(), o.files.end());
+    o.prompts = w.prompter.shown.size();
+    o.dialogs = w.dialog.requests.size() + w.dialog.saveRequests.size();
+    for (const QAction* a : w.form->findChildren<QAction*>()) o.marks.push_back(a->isChecked());
+    for (int i = 0; i < 5; ++i) o.panels.push_back(w.Panel("StatusBar1", i));
+    o.radar = w.Find<RadarDisplay>("Image1")->grab().toImage();
+    return o;
+}
+
+TEST(MainWindow, EveryMenuCommandReachesItsHandler) {
+    // Each command of the four menus, chosen on a fresh window with a home position typed in,
+    // changes something the operator sees. A command already marked in a group of its own
+    // kind (the View choices) is chosen after another of its group.
+    for (const char* menuName : {"File1", "Auto1", "Data1", "View1"}) {
+        const WindowFixture probe;
+        QMenu* menu = probe.form->findChild<QMenu*>(QString::fromLatin1(menuName));
+        ASSERT_NE(menu, nullptr) << menuName;
+        for (const QAction* listed : menu->actions()) {
+            if (listed->isSeparator()) continue;
+            const std::string name = listed->objectName().toStdString();
+            SCOPED_TRACE(name);
+            WindowFixture w;
+            w.form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+            w.Edit("Edit3")->setText("52.0");
+            w.Edit("Edit4")->setText("4.0");
+            QAction* action = w.Item(name.c_str());
+            ASSERT_NE(action, nullptr);
+            if (name == "Loadfile1") {
+                // The default plot file to load: one entry due north in the lowest band.
+                RangePlotStore saved;
+                saved.rangePlot[0][0] = RangeEntry{100.0, 53.4, 4.0};
+                ASSERT_TRUE(SavePlotFile(PlotNaming::Default, saved, w.folder.Path(), w.clock,
+                                         DefaultFileWriter()));
+            }
+            if (action->isChecked() && action->actionGroup() != nullptr &&
+                action->actionGroup()->exclusionPolicy() ==
+                    QActionGroup::ExclusionPolicy::Exclusive) {
+                for (QAction* other : action->actionGroup()->actions()) {
+                    if (other != action) {
+                        other->trigger();
+                        break;
+                    }
+                }
+            }
+            QCoreApplication::processEvents();
+            const Observed before = Observe(w);
+            action->trigger();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(Observe(w) == before) << "nothing the operator sees changed";
+        }
+    }
 }
 
 TEST(MainWindow, ClientAreaIsFixedAndResizingIsRefused) {

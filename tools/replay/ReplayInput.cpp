@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReplayInput.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "FeedReader.h"
+#include "SafeFile.h"
+
+namespace drevanto {
+namespace {
+
+// Hands every line of a recording to `onLine`. A recording's lines are cut by the intake's rules,
+// a NUL being a character like any other there (line times are taken line by line).
+template <class OnLine>
+struct RecordedLines {
+    OnLine onLine;
+    LineSplitter splitter{NulRule::Text};
+
+    void Take(std::string_view text) { splitter.Take(text, *this); }
+    void End() { splitter.End(*this); }
+    void Line(std::string_view line) { onLine(line); }
+    void Overlong() {}
+};
+template <class OnLine>
+RecordedLines(OnLine) -> RecordedLines<OnLine>;
+
+constexpr long long kProgressThreshold = 4ll * 1024 * 1024;
+
+// Hands the text of the recording `input` to `onText` piece by piece, in pieces of at most the
+// buffer's size. False (with the reason on stderr) when it cannot be read: it was checked
+// readable before, so a failure now means the file changed meanwhile.
+template <class OnText>
+bool ReadRecording(const std::string& input, std::vector<char>& buffer, OnText&& onText) {
+    FeedReader reader(input);
+    for (;;) {
+        const long n = reader.Read(buffer);
+        if (n < 0) {
+            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                         reader.ErrorText().c_str());
+            return false;
+        }
+        if (n == 0) return true;
+        onText(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+}
+
+// The progress lines of a big input: every tenth of its text on stderr.
+class Progress {
+  public:
+    Progress(const std::string& input, long long size)
+        : input_(input), size_(size), shown_(size > kProgressThreshold) {}
+
+    void Add(std::size_t n) {
+        done_ += static_cast<long long>(n);
+        const long long percent = shown_ ? done_ * 100 / size_ : 0;
+        if (percent >= nextPercent_ && percent < 100) {
+            std::fprintf(stderr, "drevanto-replay: %s: %lld%%\n", input_.c_str(), percent);
+            nextPercent_ = percent / 10 * 10 + 10;
+        }
+    }
+    void End() const {
+        if (shown_) std::fprintf(stderr, "drevanto-replay: %s: 100%%\n", input_.c_str());
+    }
+
+  private:
+    const std::string& input_;
+    long long size_;
+    bool shown_;
+    long long done_ = 0;
+    long long nextPercent_ = 10;
+};
+
+}  // namespace
+
+std::optional<std::vector<long long>> InputSizes(const std::vector<std::string>& inputs) {
+    std::vector<long long> sizes;
+    for (const auto& input : inputs) {
+        const Result<long long> readable = CheckReadable(input);
+        if (!readable) {
+            std::fprintf(stderr, "drevanto-replay: cannot read %s: %s\n", input.c_str(),
+                         readable.message.c_str());
+            return std::nullopt;
+        }
+        sizes.push_back(*readable.value);
+    }
+    return sizes;
+}
+
+bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
+                 const std::vector<long long>& sizes, std::size_t chunk, LineClock* lineClock) {
+    RecordedLines timed{[lineClock](std::string_view line) { (void)lineClock->Observe(line); }};
+    std::vector<char> buffer(chunk);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        Progress progress(inputs[k], sizes[k]);
+        const bool read = ReadRecording(inputs[k], buffer, [&](std::string_view text) {
+            engine.Intake().ReceiveChunk(text);
+            if (lineClock != nullptr) timed.Take(text);
+            progress.Add(text.size());
+        });
+        if (!read) return false;
+        progress.End();
+        // A closed connection ends its last line.
+        engine.Intake().EndOfInput();
+        if (lineClock != nullptr) timed.End();
+    }
+    return true;
+}
+
+bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
+                  const std::vector<std::string>& inputs, double startTime, double notBefore,
+                  WindowedRange& windowed) {
+    OperatingSettings ownSettings = settings;
+    ownSettings.logIgnored = false;
+    const RegionalFormat regional;
+    NoEventPump events;
+    FeedEngine engine(ownSettings, regional, clock, events);
+    engine.Flights().MarkAllFree();
+    engine.SetBlacklistText(whole.BlacklistText());
+    engine.SetCurrentTimeText(whole.CurrentTimeText());
+    engine.SetNowUnix(static_cast<std::int64_t>(startTime));
+    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    engine.SetRejectImplausible(whole.RejectImplausible());
+    engine.SetOwnerTime(WindowTime::LineTime);
+
+    // Each line goes to the intake on its own, so that what it changed in the plot is known;
+    // a change made by a line from before the window is undone.
+    LineClock lineClock(startTime);
+    RangePlotStore kept = engine.Plot();
+    RecordOwners keptOwners = engine.Owners();
+    std::string piece;
+    RecordedLines cutter{[&](std::string_view line) {
+        if (line.empty()) return;
+        const std::optional<double> t = lineClock.Observe(line);
+        const std::uint64_t before = engine.PlotChangeCount();
+        const auto enteredBefore = engine.RangeCounts().positionsEntered;
+        piece.assign(line);
+        piece += '\n';
+        engine.Intake().ReceiveChunk(piece);
+        const bool inWindow = t && *t >= notBefore;
+        // A line enters at most one position; one from before the window is not counted.
+        if (engine.RangeCounts().positionsEntered != enteredBefore && !inWindow) {
+            engine.Heatmap().UndoLast();
+        }
+        if (engine.PlotChangeCount() == before) return;
+        if (inWindow) {
+            kept = engine.Plot();
+            keptOwners = engine.Owners();
+        } else {
+            engine.Plot() = kept;
+            engine.Owners() = keptOwners;
+        }
+    }};
+    std::vector<char> buffer(1u << 20);
+    for (const std::string& input : inputs) {
+        if (!ReadRecording(input, buffer, [&](std::string_view text) { cutter.Take(text); })) {
+            return false;
+        }
+        cutter.End();
+        engine.Intake().EndOfInput();
+    }
+    windowed.store = engine.Plot();
+    windowed.owners = engine.Owners();
+    windowed.cells = engine.Heatmap().Cells(RangeWindowChoice::SinceClear, 0);
+    return true;
+}
+
+}  // namespace drevanto

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReplayResults.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <system_error>
+
+#include "MapExport.h"
+#include "NumberFormat.h"
+#include "OutlineExport.h"
+#include "PlotFile.h"
+#include "RangeDocuments.h"
+#include "RangeSnapshot.h"
+#include "WebRequest.h"
+
+namespace drevanto {
+namespace {
+
+bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, const Clock& clock,
+                  const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
+    std::error_code ec;
+    std::filesystem::create_directories(settings.outlinesFolder, ec);
+    const OutlineExportContext context{engine.Plot().rangePlot,
+                                       settings.homeLatitude,
+                                       settings.homeLongitude,
+                                       settings.outlinesFolder,
+                                       clock,
+                                       regional,
+                                       prompter,
+                                       writer,
+                                       {}};
+    return ExportOutlineFile(OutlineCaller::Plain, context);
+}
+
+bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter& writer) {
+    WebRequestOptions listOptions;
+    listOptions.noposFlag = "1";
+    listOptions.flagsFlag = "1";
+    listOptions.statsFlag = "1";
+    const Result<std::string> list = BuildDelimitedList(engine.Flights(), listOptions);
+    return list && writer.ReplaceFile(path, *list.value);
+}
+
+// range.json's content for the range data of a run; it refers to `range` and `owners`.
+RangeJsonInput RangeJsonOfRun(const ReplayOptions& options, const OperatingSettings& settings,
+                              const WindowedRange& range, std::span<const RangeOwner> owners,
+                              const FeedEngine& engine,
+                              const std::optional<TheoreticalRange>& theoretical,
+                              std::int64_t updatedUnix) {
+    const RangePlot& plot = range.store.rangePlot;
+    RangeJsonInput input{plot};
+    input.max = range.store.maxDistance;
+    input.maxModeS = range.store.texts.modeS;
+    input.siteLatitude = settings.homeLatitude;
+    input.siteLongitude = settings.homeLongitude;
+    input.updatedUnix = updatedUnix;
+    input.window = ReplayWindowName(options.windowHours);
+    input.rejected = engine.RangeCounts().rejected;
+    input.owners = owners;
+    if (theoretical) {
+        for (const TheoreticalRing& ring : theoretical->rings) {
+            input.theoretical.push_back({ring.altFt, ring.band, TheoreticalShare(ring, plot)});
+        }
+    }
+    return input;
+}
+
+}  // namespace
+
+std::string ReplayWindowName(const std::optional<int>& windowHours) {
+    if (!windowHours) return "all";
+    if (*windowHours == 168) return "7d";
+    return std::to_string(*windowHours) + "h";
+}
+
+bool WritePlotResults(const FeedEngine& engine, const ReplayOptions& options,
+                      const OperatingSettings& settings, const Clock& clock,
+                      const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
+    bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
+    if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
+    if (!options.outlinesDir.empty() &&
+        !WriteOutline(engine, settings, clock, regional, prompter, writer)) {
+        std::fprintf(stderr, "drevanto-replay: could not write the outline file\n");
+        ok = false;
+    }
+    if (!options.flightsFile.empty() && !WriteFlights(engine, options.flightsFile, writer)) {
+        std::fprintf(stderr, "drevanto-replay: could not write %s\n", options.flightsFile.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+bool WantsRangeFiles(const ReplayOptions& options) {
+    return !options.kmlFile.empty() || !options.geoJsonFile.empty() ||
+           !options.outlineJsonFile.empty() || !options.rangeJsonFile.empty() ||
+           !options.heatmapJsonFile.empty();
+}
+
+bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& settings,
+                     const WindowedRange& range, const FeedEngine& engine,
+                     const std::optional<TheoreticalRange>& theoretical, std::int64_t updatedUnix,
+                     FileWriter& writer) {
+    const RangePlot& plot = range.store.rangePlot;
+    const std::vector<RangeOwner> owners = RangeOwnersOf(range.owners, plot);
+    const double lat = settings.homeLatitude;
+    const double lon = settings.homeLongitude;
+    struct Output {
+        const std::string& path;
+        std::function<std::string()> build;
+    };
+    const Output outputs[] = {
+        {options.kmlFile, [&] { return BuildKml(plot, lat, lon); }},
+        {options.geoJsonFile, [&] { return BuildGeoJson(plot, lat, lon); }},
+        {options.outlineJsonFile, [&] { return BuildOutlineJson(plot); }},
+        {options.rangeJsonFile,
+         [&] {
+             return BuildRangeJson(RangeJsonOfRun(options, settings, range, owners, engine,
+                                                  theoretical, updatedUnix));
+         }},
+        {options.heatmapJsonFile,
+         [&] { return BuildHeatmapJson(ReplayWindowName(options.windowHours), range.cells); }},
+    };
+    bool ok = true;
+    for (const Output& output : outputs) {
+        if (output.path.empty()) continue;
+        if (!writer.ReplaceFile(output.path, output.build())) {
+            std::fprintf(stderr, "drevanto-replay: could not write %s\n", output.path.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::string SummaryLine(const FeedEngine& engine) {
+    const auto& counters = engine.Counters();
+    const auto& plot = engine.Plot();
+    const std::string rejected = engine.RejectImplausible()
+                                     ? ", rejected " + std::to_string(engine.RangeCounts().rejected)
+                                     : std::string();
+    return "total " + std::to_string(counters.totalMsgCount) + ", ignored " +
+           std::to_string(counters.ignoredMsgCount) + rejected + ", max distance " +
+           std::string(TrimControls(FormatFixed(plot.maxDistance.distanceNm, 1, 1))) + " NM (" +
+           (plot.texts.modeS.empty() ? "-" : plot.texts.modeS) + ")\n";
+}
+
+}  // namespace drevanto
