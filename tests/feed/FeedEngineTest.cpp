@@ -196,7 +196,7 @@ TEST_F(FeedEngineTest, UnusablePositionsAreCountedButNotEntered) {
     const char* rows[][3] = {
         {"30000", "0.00000", "10.5"}, {"30000", "53.0", "0.00000"}, {"30000", "0", "10.5"},
         {"30000", "53.0", "0.0"},     {"", "53.0", "10.5"},         {"30000", "x", "10.5"},
-        {"abc", "53.0", "10.5"},      {"30000", "-999", "10.5"},    {"-20000", "53.0", "10.5"},
+        {"abc", "53.0", "10.5"},      {"30000", "-1000", "10.5"},   {"-20000", "53.0", "10.5"},
     };
     int n = 0;
     for (const auto& r : rows) {
@@ -378,7 +378,7 @@ void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const Regi
                   const DateTime& now, std::int64_t nowUnix, const std::string& line, double lat,
                   double lon, double alt) {
     const std::optional<DistanceCourse> measured =
-        DistanceAndCourse(settings.homeLatitude, settings.homeLongitude, lat, lon);
+        DistanceAndCourse(*settings.homeLatitude, *settings.homeLongitude, lat, lon);
     if (measured && measured->distanceNm > settings.filterRangeNm) {
         ++ref.ignored;
         ref.log += FormatDateAndTime(now, format) + ";crs=";
@@ -400,7 +400,7 @@ void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const Regi
     const double distance =
         band >= 0 && band < kBands && degree >= 0 && degree < kDegrees
             ? SettleDistanceTie(
-                  settings.homeLatitude, settings.homeLongitude, dc.distanceNm, lat, lon,
+                  *settings.homeLatitude, *settings.homeLongitude, dc.distanceNm, lat, lon,
                   ref.store
                       .rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)],
                   ref.store.maxDistance)

@@ -19,6 +19,7 @@
 #include "RangeDocuments.h"
 #include "RangeSnapshot.h"
 #include "SafeFile.h"
+#include "SettingsFile.h"
 #include "Station.h"
 #include "SystemClock.h"
 #include "TheoreticalRange.h"
@@ -127,8 +128,8 @@ bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, c
     std::error_code ec;
     std::filesystem::create_directories(settings.outlinesFolder, ec);
     const OutlineExportContext context{engine.Plot().rangePlot,
-                                       settings.homeLatitude,
-                                       settings.homeLongitude,
+                                       HomeFigure(settings.homeLatitude),
+                                       HomeFigure(settings.homeLongitude),
                                        settings.outlinesFolder,
                                        clock,
                                        regional,
@@ -155,8 +156,8 @@ bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& sett
                      FileWriter& writer) {
     const RangePlot& plot = store.rangePlot;
     const std::vector<RangeOwner> owners = RangeOwnersOf(recordOwners, plot);
-    const double lat = settings.homeLatitude;
-    const double lon = settings.homeLongitude;
+    const double lat = HomeFigure(settings.homeLatitude);
+    const double lon = HomeFigure(settings.homeLongitude);
     struct Output {
         const std::string& path;
         std::function<std::string()> build;
@@ -358,8 +359,9 @@ std::optional<std::vector<long long>> InputSizes(const std::vector<std::string>&
 bool LoadTheoretical(const ReplayOptions& options, const OperatingSettings& settings,
                      std::optional<TheoreticalRange>& theoretical) {
     if (options.theoreticalFile.empty()) return true;
-    TheoreticalLoad load = ReadTheoreticalRangeFile(options.theoreticalFile, settings.homeLatitude,
-                                                    settings.homeLongitude);
+    TheoreticalLoad load =
+        ReadTheoreticalRangeFile(options.theoreticalFile, HomeFigure(settings.homeLatitude),
+                                 HomeFigure(settings.homeLongitude));
     if (!load) {
         std::fprintf(stderr, "drevanto-replay: %s\n", load.message.c_str());
         return false;

@@ -33,6 +33,7 @@
 #include "DataFolderLock.h"
 #include "Emulator.h"
 #include "Reference.h"
+#include "SettingsFile.h"
 
 extern char** environ;
 
@@ -762,7 +763,9 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
         {{"--home", "x,y", "--data-dir", data, feed},
          "Please check your SBS Home Latitude\n",
          "Longitude"},
-        {{"--home", "-999,13.4", "--data-dir", data, feed},
+        // The figure that stands for a missing coordinate is no place of its own.
+        {{"--home", std::to_string(static_cast<int>(HomeFigure(std::nullopt))) + ",13.4",
+          "--data-dir", data, feed},
          "Please check your SBS Home Latitude\n",
          ""},
         {{"--home", "52.5,abc", "--data-dir", data, feed},

@@ -8,8 +8,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <optional>
+#include <string>
 
 #include "ALed.h"
+#include "SettingsFile.h"
 #include "WindowTestSupport.h"
 
 namespace drevanto::test {
@@ -19,20 +22,25 @@ constexpr const char* kIntervalItems[] = {"Noautosave1", "Saveevery1hour1", "Sav
                                           "Saveevery12hours1", "Saveevery24hours1"};
 
 struct RefusedStart {
-    const char* latitude;
+    std::string latitude;
     const char* longitude;
     const char* port;
     const char* message;
-    double homeLatitude;  // after the refusal
-    double homeLongitude;
+    std::optional<double> homeLatitude;  // after the refusal; nothing for a text no number
+    std::optional<double> homeLongitude;
 };
+
+// The figure the stored files write for a missing home coordinate, typed into a home box.
+std::string NoHomeFigureText() {
+    return std::to_string(static_cast<int>(HomeFigure(std::nullopt)));
+}
 
 class StartRefused : public testing::TestWithParam<RefusedStart> {};
 
 TEST_P(StartRefused, ShowsOneMessageAndStaysStopped) {
     const RefusedStart& c = GetParam();
     WindowFixture w;
-    w.Edit("Edit3")->setText(c.latitude);
+    w.Edit("Edit3")->setText(QString::fromStdString(c.latitude));
     w.Edit("Edit4")->setText(c.longitude);
     w.Edit("Edit1")->setText(c.port);
     QTest::mouseClick(w.Button(), Qt::LeftButton);
@@ -54,9 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStart{"", "", "30003", "Please add a valid SBS Home Position", 0, 0},
         RefusedStart{"52.1", "", "30003", "Please add a valid SBS Home Position", 0, 0},
         // Both bad: only the latitude is named, and both numbers are stored first.
-        RefusedStart{"north", "east", "30003", "Please check your SBS Home Latitude", -999, -999},
-        RefusedStart{"-999", "4.5", "30003", "Please check your SBS Home Latitude", -999, 4.5},
-        RefusedStart{"52.1", "4.5x", "30003", "Please check your SBS Home Longitude", 52.1, -999},
+        RefusedStart{"north", "east", "30003", "Please check your SBS Home Latitude", std::nullopt,
+                     std::nullopt},
+        // The figure that stands for a missing coordinate is no place of its own.
+        RefusedStart{NoHomeFigureText(), "4.5", "30003", "Please check your SBS Home Latitude",
+                     HomeFigure(std::nullopt), 4.5},
+        RefusedStart{"52.1", "4.5x", "30003", "Please check your SBS Home Longitude", 52.1,
+                     std::nullopt},
         RefusedStart{"52.1", "4.5", "300x", "'300x' is not a valid integer value", 52.1, 4.5},
         RefusedStart{"52.1", "4.5", "", "'' is not a valid integer value", 52.1, 4.5},
         RefusedStart{"52.1", "4.5", "3 0", "'3 0' is not a valid integer value", 52.1, 4.5}));
