@@ -764,7 +764,7 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
          "Please check your SBS Home Latitude\n",
          "Longitude"},
         // The figure that stands for a missing coordinate is no place of its own.
-        {{"--home", std::to_string(static_cast<int>(HomeFigure(std::nullopt))) + ",13.4",
+        {{"--home", std::to_string(static_cast<int>(drevanto::HomeFigure(std::nullopt))) + ",13.4",
           "--data-dir", data, feed},
          "Please check your SBS Home Latitude\n",
          ""},
