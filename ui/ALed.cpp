@@ -249,28 +249,22 @@ void TALed::SetBlink(bool blink) {
 }
 
 void TALed::SetTrueColor(const QColor& color) {
-    if (color.rgb() == trueColor_.rgb()) {
-        return;
-    }
-    const bool blinking = blink_;
-    if (blinking) {
-        SetBlink(false);
-    }
-    trueColor_ = QColor::fromRgb(color.rgb());
-    BuildImages();
-    SetBlink(blinking);
-    update();
+    ReplaceColor(trueColor_, color);
 }
 
 void TALed::SetFalseColor(const QColor& color) {
-    if (color.rgb() == falseColor_.rgb()) {
+    ReplaceColor(falseColor_, color);
+}
+
+void TALed::ReplaceColor(QColor& kept, const QColor& color) {
+    if (color.rgb() == kept.rgb()) {
         return;
     }
     const bool blinking = blink_;
     if (blinking) {
         SetBlink(false);
     }
-    falseColor_ = QColor::fromRgb(color.rgb());
+    kept = QColor::fromRgb(color.rgb());
     BuildImages();
     SetBlink(blinking);
     update();
