@@ -212,6 +212,23 @@ TEST_F(FeedEngineTest, UnusablePositionsAreCountedButNotEntered) {
     EXPECT_EQ(SlotOf("ABC").latitude, "");  // "0.00000" is stored as empty
 }
 
+TEST_F(FeedEngineTest, WithoutAHomePositionPositionsAreIgnoredNotEntered) {
+    for (const bool latitudeMissing : {true, false}) {
+        SetUp();
+        (latitudeMissing ? settings.homeLatitude : settings.homeLongitude).reset();
+        Feed(Pos("ABC", "30000", "53.0", "10.5"));
+        EXPECT_EQ(engine->Counters().ignoredMsgCount, 1);
+        EXPECT_EQ(engine->Plot().maxDistance.distanceNm, 0.0);
+        EXPECT_EQ(engine->RangeCounts().positionsEntered, 0);
+        // Once START has set one, the next position is measured from it.
+        settings.homeLatitude = 52.0;
+        settings.homeLongitude = 10.0;
+        Feed(Pos("ABC", "30000", "53.0", "10.5"));
+        EXPECT_EQ(engine->Counters().ignoredMsgCount, 1);
+        EXPECT_GT(engine->Plot().maxDistance.distanceNm, 0.0);
+    }
+}
+
 TEST_F(FeedEngineTest, FilterRangeAndIgnoredLog) {
     // 52,10 -> 52,24.5: 534.74 NM at 84.28 degrees to the east.
     const std::string far = Pos("FAR1", "35000", "52.0", "24.5");
