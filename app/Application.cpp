@@ -134,6 +134,50 @@ int DrevantoProgram::Run(const WindowOptions& options) {
     return ExitCode(result);
 }
 
+namespace {
+
+// The web service's port: the option, else the settings' key, else the usual one.
+int ChosenWebPort(const WindowOptions& options, const std::string& dataFolder) {
+    std::string invalidPort;
+    const std::optional<int> settingsPort = ReadWebPort(dataFolder, &invalidPort);
+    if (!invalidPort.empty()) {
+        std::cerr << "drevanto: the [web] port '" << invalidPort << "' of "
+                  << dataFolder + kSettingsFileName << " is no port number; " << kDefaultWebPort
+                  << " is used\n";
+    }
+    return options.httpPort.value_or(settingsPort.value_or(kDefaultWebPort));
+}
+
+// The map page's tiles: the settings' key, else OpenStreetMap's.
+void ApplyMapTiles(TForm1& form, const std::string& dataFolder) {
+    std::string invalidTiles;
+    if (const std::optional<std::string> tiles = ReadWebTiles(dataFolder, &invalidTiles)) {
+        form.Core().SetMapTilesUrl(*tiles);
+    } else if (!invalidTiles.empty()) {
+        std::cerr << "drevanto: the [web] tiles '" << invalidTiles << "' of "
+                  << dataFolder + kSettingsFileName
+                  << " is no tile URL template with {z}, {x} and {y}; OpenStreetMap's is used\n";
+    }
+}
+
+}  // namespace
+
+bool DrevantoProgram::StartWebService(int webPort, const std::string& dataFolder) {
+    std::string error;
+    if (!form_->StartWebServer(webPort, error)) {
+        const std::string message =
+            WebPortTakenMessage(error, webPort, dataFolder + kSettingsFileName);
+        std::cerr << "drevanto: " << message << '\n';
+        prompter_.ShowMessage(kProgramCaption, message, MessageIcon::Error);
+        return false;
+    }
+    if (const int port = form_->WebServerPort(); port != kDefaultWebPort) {
+        std::cerr << "drevanto: web service on port " << port << '\n';
+    }
+    form_->ShowWebPort(form_->WebServerPort());
+    return true;
+}
+
 int DrevantoProgram::Start(const WindowOptions& options) {
     // The application title is the name a task bar shows. On X11 desktops a task bar shows the
     // main window's caption, which is this title. It is not made Qt's application display name:
@@ -155,46 +199,19 @@ int DrevantoProgram::Start(const WindowOptions& options) {
         return kWindowExitFailure;
     }
 
-    // The web service's port: the option, else the settings' key, else the usual one.
-    std::string invalidPort;
-    const std::optional<int> settingsPort = ReadWebPort(folders.dataFolder, &invalidPort);
-    if (!invalidPort.empty()) {
-        std::cerr << "drevanto: the [web] port '" << invalidPort << "' of "
-                  << folders.dataFolder + kSettingsFileName << " is no port number; "
-                  << kDefaultWebPort << " is used\n";
-    }
-    const int webPort = options.httpPort.value_or(settingsPort.value_or(kDefaultWebPort));
+    const int webPort = ChosenWebPort(options, folders.dataFolder);
 
     const FormPlatform platform{clock_,      format_, prompter_,
                                 fileDialog_, events_, DefaultFileWriter()};
     form_ = std::make_unique<TForm1>(platform);
     form_->setWindowIcon(ProgramIcon());
-    // The map page's tiles: the settings' key, else OpenStreetMap's.
-    std::string invalidTiles;
-    if (const std::optional<std::string> tiles = ReadWebTiles(folders.dataFolder, &invalidTiles)) {
-        form_->Core().SetMapTilesUrl(*tiles);
-    } else if (!invalidTiles.empty()) {
-        std::cerr << "drevanto: the [web] tiles '" << invalidTiles << "' of "
-                  << folders.dataFolder + kSettingsFileName
-                  << " is no tile URL template with {z}, {x} and {y}; OpenStreetMap's is used\n";
-    }
+    ApplyMapTiles(*form_, folders.dataFolder);
     prompter_.SetParentWindow(form_.get());
     fileDialog_.SetParentWindow(form_.get());
 
     // The web service listens from the creation of the window; without its port the program
     // does not run.
-    std::string error;
-    if (!form_->StartWebServer(webPort, error)) {
-        const std::string message =
-            WebPortTakenMessage(error, webPort, folders.dataFolder + kSettingsFileName);
-        std::cerr << "drevanto: " << message << '\n';
-        prompter_.ShowMessage(kProgramCaption, message, MessageIcon::Error);
-        return kWindowExitFailure;
-    }
-    if (const int port = form_->WebServerPort(); port != kDefaultWebPort) {
-        std::cerr << "drevanto: web service on port " << port << '\n';
-    }
-    form_->ShowWebPort(form_->WebServerPort());
+    if (!StartWebService(webPort, folders.dataFolder)) return kWindowExitFailure;
 
     RunStartupSequence(
         *form_, folders, [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); });

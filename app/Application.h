@@ -109,6 +109,8 @@ class DrevantoProgram {
 
   private:
     void BringToFront();
+    // Starts the web service on `webPort`; false (with the message shown) when it cannot.
+    bool StartWebService(int webPort, const std::string& dataFolder);
     // Runs the window's closing steps once (TForm1::close); says on stderr what failed.
     void Close();
 

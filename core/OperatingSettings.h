@@ -5,6 +5,7 @@
 // logic read it. The settings file (station/SettingsFile) is read into it and written from it.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,18 +28,16 @@ inline std::string_view FilterChoiceText(int index) {
     return kFilterChoiceTexts[static_cast<std::size_t>(index)];
 }
 
-// What the home position holds after START read a home text that is no number. START refuses
-// a home position of exactly this value too, so it never stands for a real place.
-inline constexpr double kNoHomeNumber = -999.0;
-
 struct OperatingSettings {
     std::string feedHost = "127.0.0.1";
     std::string feedPort = "30003";  // as shown in the port box; converted at START
     std::string homeLatitudeText;
     std::string homeLongitudeText;
-    double homeLatitude = 0.0;   // parsed at START; kNoHomeNumber when the text was none
-    double homeLongitude = 0.0;  // parsed at START; kNoHomeNumber when the text was none
-    int filterChoice = 0;        // index into kFilterChoiceTexts
+    // The home texts as START read them: 0 until the first START, nothing for a text that was
+    // no number.
+    std::optional<double> homeLatitude = 0.0;
+    std::optional<double> homeLongitude = 0.0;
+    int filterChoice = 0;  // index into kFilterChoiceTexts
     double filterRangeNm = 999.0;
     bool logIgnored = false;
     int displayRangeNm = 240;  // 60..360

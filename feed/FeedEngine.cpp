@@ -288,9 +288,16 @@ void FeedEngine::FinishPosition(const PositionOutcome& outcome, std::string_view
 
 void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, double lon,
                                 double alt, double lineTime, PositionOutcome& outcome) {
-    if (fromHome_.HomeLatitude() != settings_.homeLatitude ||
-        fromHome_.HomeLongitude() != settings_.homeLongitude) {
-        fromHome_ = GreatCircleFrom(settings_.homeLatitude, settings_.homeLongitude);
+    if (!settings_.homeLatitude || !settings_.homeLongitude) {
+        // No home position to measure from (the feed runs only after START accepted one):
+        // the position is ignored, without figures.
+        ++counters_.ignoredMsgCount;
+        outcome.log = LogWanted();
+        return;
+    }
+    if (fromHome_.HomeLatitude() != *settings_.homeLatitude ||
+        fromHome_.HomeLongitude() != *settings_.homeLongitude) {
+        fromHome_ = GreatCircleFrom(*settings_.homeLatitude, *settings_.homeLongitude);
     }
     // Every readable position becomes the aircraft's reference, whatever happens to it next.
     GateVerdict verdict = GateVerdict::Accepted;
@@ -452,6 +459,8 @@ double SettleDistanceTie(double homeLat, double homeLon, double distanceNm, doub
     if (recordNear) settle(record.distanceNm, record.latitude, record.longitude);
     return result;
 }
+
+extern const double kLogNoFigure = -999.0;
 
 void FeedEngine::LogIgnored(const std::optional<DistanceCourse>& dc, std::string_view reason,
                             std::string_view line) {

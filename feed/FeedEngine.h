@@ -58,7 +58,7 @@ struct RangeCounters {
 enum class WindowTime { Arrival, LineTime };
 
 // What the ignored-positions log writes for a course or distance that cannot be computed.
-inline constexpr double kLogNoFigure = -999.0;
+extern const double kLogNoFigure;
 
 // The time of a line without a readable time of its own: its arrival (live), or the time of the
 // previous line that had one (a recording; the arrival time before any line had one).

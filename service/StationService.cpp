@@ -41,7 +41,19 @@ int StationService::Start() {
     if (!relay_.Installed()) {
         log_.Line("signals cannot be caught: a stop will not save", EventLog::kError);
     }
+    CreateStation();
+    if (!FeedCanStart()) return kExitUsage;
+    LoadKeptData();
+    if (!StartWebService()) return kExitFailure;
+    LogStarted();
+    station_->SetReconnecting(true);
+    // Checked above; with reconnecting on, a feed that cannot be reached yet is retried.
+    station_->StartFeed();
+    StartNotifying();
+    return kExitOk;
+}
 
+void StationService::CreateStation() {
     const StationPlatform platform{clock_,      format_, prompter_,
                                    fileDialog_, events_, DefaultFileWriter()};
     station_ = std::make_unique<Station>(platform);
@@ -61,24 +73,29 @@ int StationService::Start() {
     if (options_.homeLongitudeText) settings.homeLongitudeText = *options_.homeLongitudeText;
     if (options_.rejectImplausible) station.SetRejectImplausible(true);
     station.Hooks().reloadBlacklist = [this] { station_->ReloadBlacklist(); };
+}
 
-    // The window would show START's messages and wait for the operator; a service that cannot
-    // start its feed says why and ends, before it loads anything.
-    if (const StartOutcome check = station.CheckStart(); !check) {
-        if (check.refusal == StartRefusal::NoTcpPort) {
-            log_.Line("cannot start the feed: the port " + settings.feedPort +
-                          " is no TCP port (give --feed HOST:PORT)",
-                      EventLog::kError);
-        } else {
-            log_.Line("cannot start the feed: " + check.message +
-                          " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
-                          options_.dataFolder + kSettingsFileName + ")",
-                      EventLog::kError);
-        }
-        return kExitUsage;
+// The window would show START's messages and wait for the operator; a service that cannot start
+// its feed says why and ends, before it loads anything.
+bool StationService::FeedCanStart() {
+    const StartOutcome check = station_->CheckStart();
+    if (check) return true;
+    if (check.refusal == StartRefusal::NoTcpPort) {
+        log_.Line("cannot start the feed: the port " + station_->Settings().feedPort +
+                      " is no TCP port (give --feed HOST:PORT)",
+                  EventLog::kError);
+    } else {
+        log_.Line("cannot start the feed: " + check.message +
+                      " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
+                      options_.dataFolder + kSettingsFileName + ")",
+                  EventLog::kError);
     }
+    return false;
+}
 
-    // Everything kept from earlier runs is in memory before anybody can ask for it.
+// Everything kept from earlier runs is in memory before anybody can ask for it.
+void StationService::LoadKeptData() {
+    Station& station = *station_;
     const bool loaded = station.LoadPlot(PlotLoadMode::Unasked);
     if (loaded) log_.Line("plot file loaded");
     if (const int hours = station.LoadRangeWindows(); hours > 0) {
@@ -87,7 +104,10 @@ int StationService::Start() {
     LoadTheoreticalRange(true);
     station.MarkCheckpointed();
     station.SetCheckpointSeconds(options_.saveEverySeconds);
+}
 
+bool StationService::StartWebService() {
+    Station& station = *station_;
     std::string invalidPort;
     const std::optional<int> settingsPort = ReadWebPort(options_.dataFolder, &invalidPort);
     if (!invalidPort.empty()) {
@@ -114,9 +134,14 @@ int StationService::Start() {
                                       ? "port " + std::to_string(httpPort)
                                       : options_.httpAddress + " port " + std::to_string(httpPort);
         log_.Line("web service cannot listen on " + where + ": " + error, EventLog::kError);
-        return kExitFailure;
+        return false;
     }
+    return true;
+}
 
+void StationService::LogStarted() {
+    const Station& station = *station_;
+    const OperatingSettings& settings = station.Settings();
     log_.Line("Drevanto " + ServiceVersion() + " started: data folder " + options_.dataFolder +
               ", outlines folder " + options_.outlinesFolder + ", web service on " +
               (options_.httpAddress.empty() ? "" : options_.httpAddress + " ") + "port " +
@@ -126,13 +151,12 @@ int StationService::Start() {
                    ? ", saves every " + std::to_string(options_.saveEverySeconds) + " s"
                    : ", saves only at the stop") +
               (station.RejectImplausible() ? ", implausible positions rejected" : ""));
-    station.SetReconnecting(true);
-    // Checked above; with reconnecting on, a feed that cannot be reached yet is retried.
-    station.StartFeed();
+}
 
+void StationService::StartNotifying() {
     notifier_.Ready();
     notifier_.Status(StatusText());
-    connect(&station, &Station::Ticked, this, [this] { notifier_.Status(StatusText()); });
+    connect(station_.get(), &Station::Ticked, this, [this] { notifier_.Status(StatusText()); });
     // The watchdog is fed from the event loop itself: a loop that hangs stops feeding it, and
     // systemd restarts the service.
     if (const int ping = notifier_.WatchdogPingMilliseconds(); ping > 0) {
@@ -141,7 +165,6 @@ int StationService::Start() {
         watchdog_->start(ping);
         notifier_.Watchdog();
     }
-    return kExitOk;
 }
 
 std::string StationService::StatusText() const {

@@ -74,6 +74,13 @@ class StationService : public QObject {
   private:
     void Stop(int signalNumber);
     void Reload();
+    // The steps of Start, in order.
+    void CreateStation();
+    bool FeedCanStart();  // false, with the reason logged, when START would refuse
+    void LoadKeptData();
+    bool StartWebService();  // false, with the reason logged, when the port cannot be taken
+    void LogStarted();
+    void StartNotifying();  // READY=1, the status line and the watchdog
     void LoadTheoreticalRange(bool atStart);
     // STATUS= for systemd: the feed, the line rate and the farthest range.
     std::string StatusText() const;

@@ -16,6 +16,9 @@ namespace drevanto {
 
 namespace {
 
+// What the stored files hold where a number is missing.
+constexpr double kNoNumberFigure = -999.0;
+
 // Loads an INI file; false (and an empty `ini`) when it cannot be read or parsed.
 bool LoadIni(const std::string& path, CSimpleIniA& ini) {
     const std::optional<std::string> bytes = ReadFileBytes(path);
@@ -179,8 +182,16 @@ double FilterRangeNm(int filterChoice) {
     if (text == "NEVER") return 999.0;
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return -999.0;
+    if (ec != std::errc{} || end != text.data() + text.size()) return kNoNumberFigure;
     return static_cast<double>(value);
+}
+
+double HomeFigure(std::optional<double> coordinate) {
+    return coordinate.value_or(kNoNumberFigure);
+}
+
+bool IsNoHomeFigure(double figure) {
+    return figure == kNoNumberFigure;
 }
 
 RangeChoices ReadRangeChoices(const std::string& dataFolder) {

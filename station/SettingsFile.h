@@ -48,6 +48,15 @@ void ApplyHomePositionFallback(OperatingSettings& settings);
 // in their text. Indices outside the list count as "NEVER".
 double FilterRangeNm(int filterChoice);
 
+// The figure the stored files write for a home coordinate (the outline files and the plot's
+// empty entries take the home position): the coordinate, or a figure no coordinate can have for
+// one that is no number.
+double HomeFigure(std::optional<double> coordinate);
+
+// True for the figure HomeFigure writes for a coordinate that is no number. START refuses a
+// typed coordinate of exactly this figure, so that it never stands for a real place.
+bool IsNoHomeFigure(double figure);
+
 // Writes the settings into dataFolder + "kelvadrome.ini", keeping other sections, keys and
 // comments of an existing file; "noauto" is never written. The file is replaced as one step
 // (temporary file + rename) with CR LF line ends, so a failed write leaves the previous file

@@ -4,6 +4,7 @@
 #include "FieldReader.h"
 #include "Number.h"
 #include "NumberFormat.h"
+#include "SettingsFile.h"
 #include "WebRequest.h"
 
 namespace drevanto {
@@ -17,16 +18,17 @@ StartCheck CheckStartInputs(const StartInputs& inputs, char decimalSeparator) {
     const std::optional<double> latitude = ScanDecimal(inputs.homeLatitudeText, decimalSeparator);
     const std::optional<double> longitude = ScanDecimal(inputs.homeLongitudeText, decimalSeparator);
     StartValues values;
-    values.homeLatitude = latitude.value_or(kNoHomeNumber);
-    values.homeLongitude = longitude.value_or(kNoHomeNumber);
+    values.homeLatitude = latitude;
+    values.homeLongitude = longitude;
     check.homeParsed = true;
     check.homeValues = values;
-    // A conversion that failed is stored as kNoHomeNumber, so that value itself is refused too.
-    if (!latitude || *latitude == kNoHomeNumber) {
+    // The stored files write a missing coordinate as a figure of its own, so a typed coordinate
+    // of that figure is refused too.
+    if (!latitude || IsNoHomeFigure(*latitude)) {
         check.message = "Please check your SBS Home Latitude";
         return check;
     }
-    if (!longitude || *longitude == kNoHomeNumber) {
+    if (!longitude || IsNoHomeFigure(*longitude)) {
         check.message = "Please check your SBS Home Longitude";
         return check;
     }

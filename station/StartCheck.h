@@ -24,8 +24,8 @@ struct StartInputs {
 
 // The values START runs with.
 struct StartValues {
-    double homeLatitude = 0.0;
-    double homeLongitude = 0.0;
+    std::optional<double> homeLatitude;  // nothing for a text that is no number
+    std::optional<double> homeLongitude;
     double filterRangeNm = 999.0;
     // The port box as a whole number; it may still be no TCP port (outside 1..65535), which
     // ends START without a message, like any failed connect.
@@ -36,7 +36,7 @@ struct StartValues {
 // The home position is checked before the port: `homeAccepted` tells that the home position
 // and filter were good even when the port was not, because START prepares the ignored-message
 // log between the two checks. `homeParsed` tells that both home texts were checked (one that
-// is no number is kNoHomeNumber in `homeValues`); START keeps them in the settings even when it
+// is no number is missing in `homeValues`); START keeps them in the settings even when it
 // refuses.
 struct StartCheck : Result<StartValues> {
     bool homeParsed = false;

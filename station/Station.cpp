@@ -258,8 +258,9 @@ int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
     settings_.filterRangeNm = FilterRangeNm(settings_.filterChoice);
     RangePlotStore& store = engine_->Plot();
     RangePlot cleaned = store.rangePlot;
-    const int count = CleanUpBeyond(cleaned, settings_.filterRangeNm, settings_.homeLatitude,
-                                    settings_.homeLongitude);
+    const int count =
+        CleanUpBeyond(cleaned, settings_.filterRangeNm, HomeFigure(settings_.homeLatitude),
+                      HomeFigure(settings_.homeLongitude));
     if (count <= 0) return 0;
     if (beforeAsking) beforeAsking();
     if (!platform_.prompter.AskYesNo(kProgramCaption,
@@ -270,8 +271,8 @@ int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
     {
         const auto lock = engine_->Flights().WriteLock();
         store.rangePlot = cleaned;
-        store.maxDistance =
-            FindMaxDistance(store.rangePlot, settings_.homeLatitude, settings_.homeLongitude);
+        store.maxDistance = FindMaxDistance(store.rangePlot, HomeFigure(settings_.homeLatitude),
+                                            HomeFigure(settings_.homeLongitude));
     }
     NotePlotChanged();
     emit MaxDistanceChanged();
@@ -597,8 +598,8 @@ bool Station::ExportDatedOutline() {
 OutlineExportContext Station::OutlineContext(FileWriter& writer) {
     return OutlineExportContext{
         .plot = engine_->Plot().rangePlot,
-        .homeLatitude = settings_.homeLatitude,
-        .homeLongitude = settings_.homeLongitude,
+        .homeLatitude = HomeFigure(settings_.homeLatitude),
+        .homeLongitude = HomeFigure(settings_.homeLongitude),
         .outlinesFolder = settings_.outlinesFolder,
         .clock = platform_.clock,
         .regional = platform_.format,
@@ -651,11 +652,11 @@ std::pair<double, double> Station::Site() const {
     if (!settings_.homeLatitudeText.empty() && !settings_.homeLongitudeText.empty()) {
         const std::optional<double> latitude = ScanDecimal(settings_.homeLatitudeText, decimal);
         const std::optional<double> longitude = ScanDecimal(settings_.homeLongitudeText, decimal);
-        if (latitude && longitude && *latitude != kNoHomeNumber && *longitude != kNoHomeNumber) {
+        if (latitude && longitude && !IsNoHomeFigure(*latitude) && !IsNoHomeFigure(*longitude)) {
             return {*latitude, *longitude};
         }
     }
-    return {settings_.homeLatitude, settings_.homeLongitude};
+    return {HomeFigure(settings_.homeLatitude), HomeFigure(settings_.homeLongitude)};
 }
 
 RangePlot Station::PlotFor(RangeWindowChoice choice) const {

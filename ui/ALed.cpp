@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPoint>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -80,6 +81,48 @@ QSize LedStyleSize(TLEDStyle style) {
     return {16, 16};
 }
 
+namespace {
+
+// The highlight: an L of three white pixels in the upper left of the lens, clear of its edge so
+// that the lime around it stays one region. Its corner pixel, in picture pixels.
+QPoint HighlightCorner(TLEDStyle style, int w, int h) {
+    if (IsRound(style)) {
+        const double r = std::min(w, h) / 2.0 - 3.0;
+        return {static_cast<int>(std::floor(w / 2.0 - r * 0.45)),
+                static_cast<int>(std::floor(h / 2.0 - r * 0.45))};
+    }
+    const int inset = style == TLEDStyle::LEDSqLarge ? 5 : 4;
+    return {inset + 1, inset + 1};
+}
+
+bool InHighlight(QPoint corner, double x, double y) {
+    const int hx = corner.x();
+    const int hy = corner.y();
+    const bool first = x >= hx && x < hx + 1 && y >= hy && y < hy + 1;
+    const bool right = x >= hx + 1 && x < hx + 2 && y >= hy && y < hy + 1;
+    const bool below = x >= hx && x < hx + 1 && y >= hy + 1 && y < hy + 2;
+    return first || right || below;
+}
+
+// The colour of the point (x, y) of the picture, in picture pixels.
+uchar LedPixelColour(TLEDStyle style, int w, int h, QPoint highlight, double x, double y) {
+    if (InLens(style, w, h, x, y)) return InHighlight(highlight, x, y) ? kWhite : kLime;
+    // A black outline on every pixel that touches the lens (8 neighbours, one picture pixel
+    // away) without belonging to it.
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (InLens(style, w, h, x + dx, y + dy)) return kBlack;
+        }
+    }
+    // The raised edge of the ground: grey below and to the right, white above and to the left
+    // (the lower left corner is grey).
+    if (x >= w - 1 || y >= h - 1) return kGrey;
+    if (x < 1 || y < 1) return kWhite;
+    return kSilver;
+}
+
+}  // namespace
+
 QImage LedStylePicture(TLEDStyle style, qreal ratio) {
     if (!std::isfinite(ratio) || ratio < 1.0) ratio = 1.0;
     ratio = std::min(ratio, kLedLargestPixelRatio);
@@ -92,54 +135,14 @@ QImage LedStylePicture(TLEDStyle style, qreal ratio) {
     image.setColorTable(StandardPalette());
     if (ratio != 1.0) image.setDevicePixelRatio(ratio);
 
-    // The highlight: an L of three white pixels in the upper left of the lens, clear of its
-    // edge so that the lime around it stays one region.
-    int hx = 0;
-    int hy = 0;
-    if (IsRound(style)) {
-        const double r = std::min(w, h) / 2.0 - 3.0;
-        hx = static_cast<int>(std::floor(w / 2.0 - r * 0.45));
-        hy = static_cast<int>(std::floor(h / 2.0 - r * 0.45));
-    } else {
-        const int inset = style == TLEDStyle::LEDSqLarge ? 5 : 4;
-        hx = inset + 1;
-        hy = inset + 1;
-    }
-    const auto inHighlight = [&](double x, double y) {
-        const bool first = x >= hx && x < hx + 1 && y >= hy && y < hy + 1;
-        const bool right = x >= hx + 1 && x < hx + 2 && y >= hy && y < hy + 1;
-        const bool below = x >= hx && x < hx + 1 && y >= hy + 1 && y < hy + 2;
-        return first || right || below;
-    };
-
+    const QPoint highlight = HighlightCorner(style, w, h);
     // Each device pixel is decided at its centre, in picture pixels: on a screen with more
     // device pixels the lens is as round as they allow while every part keeps its size.
     for (int j = 0; j < deviceHeight; ++j) {
         for (int i = 0; i < deviceWidth; ++i) {
             const double x = (i + 0.5) / ratio;
             const double y = (j + 0.5) / ratio;
-            uchar colour = kSilver;
-            if (x >= w - 1 || y >= h - 1) {
-                // The raised edge of the ground: grey below and to the right, white above and
-                // to the left (the lower left corner is grey).
-                colour = kGrey;
-            } else if (x < 1 || y < 1) {
-                colour = kWhite;
-            }
-            if (InLens(style, w, h, x, y)) {
-                colour = inHighlight(x, y) ? kWhite : kLime;
-            } else {
-                // A black outline on every pixel that touches the lens (8 neighbours, one
-                // picture pixel away) without belonging to it.
-                bool touches = false;
-                for (int dy = -1; dy <= 1 && !touches; ++dy) {
-                    for (int dx = -1; dx <= 1 && !touches; ++dx) {
-                        touches = InLens(style, w, h, x + dx, y + dy);
-                    }
-                }
-                if (touches) colour = kBlack;
-            }
-            image.setPixel(i, j, colour);
+            image.setPixel(i, j, LedPixelColour(style, w, h, highlight, x, y));
         }
     }
     return image;
@@ -246,28 +249,22 @@ void TALed::SetBlink(bool blink) {
 }
 
 void TALed::SetTrueColor(const QColor& color) {
-    if (color.rgb() == trueColor_.rgb()) {
-        return;
-    }
-    const bool blinking = blink_;
-    if (blinking) {
-        SetBlink(false);
-    }
-    trueColor_ = QColor::fromRgb(color.rgb());
-    BuildImages();
-    SetBlink(blinking);
-    update();
+    ReplaceColor(trueColor_, color);
 }
 
 void TALed::SetFalseColor(const QColor& color) {
-    if (color.rgb() == falseColor_.rgb()) {
+    ReplaceColor(falseColor_, color);
+}
+
+void TALed::ReplaceColor(QColor& kept, const QColor& color) {
+    if (color.rgb() == kept.rgb()) {
         return;
     }
     const bool blinking = blink_;
     if (blinking) {
         SetBlink(false);
     }
-    falseColor_ = QColor::fromRgb(color.rgb());
+    kept = QColor::fromRgb(color.rgb());
     BuildImages();
     SetBlink(blinking);
     update();

@@ -99,6 +99,9 @@ class TALed : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // Takes `color` (as an opaque RGB colour) into `kept`, one of the two state colours, and
+    // redraws; the blinking stops while the images are rebuilt and goes on afterwards.
+    void ReplaceColor(QColor& kept, const QColor& color);
     void BuildImages();
     void ShowPhase(bool on);
     void StartBlinkTimer();

@@ -245,7 +245,18 @@ TForm1::~TForm1() {
 void TForm1::BuildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    BuildFileMenu(bar);
+    BuildAutoSaveMenu(bar);
+    BuildDataMenu(bar);
+    BuildViewMenu(bar);
 
+    // The top-level item is itself the command.
+    QAction* exitItem = bar->addAction(QStringLiteral("&Exit"));
+    exitItem->setObjectName(QStringLiteral("Exit1"));
+    connect(exitItem, &QAction::triggered, this, &TForm1::Exit1Click);
+}
+
+void TForm1::BuildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     const MenuRow fileItems[] = {
@@ -270,7 +281,9 @@ void TForm1::BuildMenu() {
         connect(AddMenuItem(file, QString::fromUtf8(row.caption), QString::fromLatin1(row.name)),
                 &QAction::triggered, this, row.handler);
     }
+}
 
+void TForm1::BuildAutoSaveMenu(QMenuBar* bar) {
     QMenu* autoMenu = bar->addMenu(QStringLiteral("AutoSave"));
     autoMenu->setObjectName(QStringLiteral("Auto1"));
     const std::array<std::pair<const char*, const char*>, 5> intervals = {{
@@ -308,7 +321,9 @@ void TForm1::BuildMenu() {
         // is undone by ShowAutoSaveMarks.
         connect(item, &QAction::triggered, this, [this, item] { OnAutoSaveItemClicked(item); });
     }
+}
 
+void TForm1::BuildDataMenu(QMenuBar* bar) {
     QMenu* data = bar->addMenu(QStringLiteral("&Data"));
     data->setObjectName(QStringLiteral("Data1"));
     connect(AddMenuItem(data, QStringLiteral("&Clear"), QStringLiteral("Clear1")),
@@ -318,8 +333,10 @@ void TForm1::BuildMenu() {
                                      QStringLiteral("Rejectimplausible1"));
     Rejectimplausible1->setCheckable(true);
     connect(Rejectimplausible1, &QAction::triggered, this, &TForm1::Rejectimplausible1Click);
+}
 
-    // What the radar display shows.
+// What the radar display shows.
+void TForm1::BuildViewMenu(QMenuBar* bar) {
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
     viewGroup_ = new QActionGroup(this);
@@ -341,11 +358,6 @@ void TForm1::BuildMenu() {
         const RangeWindowChoice choice = row.choice;
         connect(item, &QAction::triggered, this, [this, choice] { ChooseShownPlot(choice); });
     }
-
-    // The top-level item is itself the command.
-    QAction* exitItem = bar->addAction(QStringLiteral("&Exit"));
-    exitItem->setObjectName(QStringLiteral("Exit1"));
-    connect(exitItem, &QAction::triggered, this, &TForm1::Exit1Click);
 }
 
 QAction* TForm1::AddMenuItem(QMenu* menu, const QString& caption, const QString& name) {

@@ -31,6 +31,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -173,7 +174,12 @@ class TForm1 : public QMainWindow {
     void SetUpControls(QWidget* client, QWidget* radarPanel);
     // Keeps the settings record in step with the boxes the operator edits.
     void FollowEditedSettings();
+    // The menu bar, one menu each.
     void BuildMenu();
+    void BuildFileMenu(QMenuBar* bar);
+    void BuildAutoSaveMenu(QMenuBar* bar);
+    void BuildDataMenu(QMenuBar* bar);
+    void BuildViewMenu(QMenuBar* bar);
     void BindStation();
     // Gives every control whose texts would be cut at the window font a font size at which
     // they fit its fixed rectangle.

@@ -196,7 +196,7 @@ TEST_F(FeedEngineTest, UnusablePositionsAreCountedButNotEntered) {
     const char* rows[][3] = {
         {"30000", "0.00000", "10.5"}, {"30000", "53.0", "0.00000"}, {"30000", "0", "10.5"},
         {"30000", "53.0", "0.0"},     {"", "53.0", "10.5"},         {"30000", "x", "10.5"},
-        {"abc", "53.0", "10.5"},      {"30000", "-999", "10.5"},    {"-20000", "53.0", "10.5"},
+        {"abc", "53.0", "10.5"},      {"30000", "-1000", "10.5"},   {"-20000", "53.0", "10.5"},
     };
     int n = 0;
     for (const auto& r : rows) {
@@ -210,6 +210,23 @@ TEST_F(FeedEngineTest, UnusablePositionsAreCountedButNotEntered) {
     EXPECT_EQ(SlotOf("ABC").latitude, "53.0");
     Feed(Pos("ABC", "30000", "0.00000", "10.5"));
     EXPECT_EQ(SlotOf("ABC").latitude, "");  // "0.00000" is stored as empty
+}
+
+TEST_F(FeedEngineTest, WithoutAHomePositionPositionsAreIgnoredNotEntered) {
+    for (const bool latitudeMissing : {true, false}) {
+        SetUp();
+        (latitudeMissing ? settings.homeLatitude : settings.homeLongitude).reset();
+        Feed(Pos("ABC", "30000", "53.0", "10.5"));
+        EXPECT_EQ(engine->Counters().ignoredMsgCount, 1);
+        EXPECT_EQ(engine->Plot().maxDistance.distanceNm, 0.0);
+        EXPECT_EQ(engine->RangeCounts().positionsEntered, 0);
+        // Once START has set one, the next position is measured from it.
+        settings.homeLatitude = 52.0;
+        settings.homeLongitude = 10.0;
+        Feed(Pos("ABC", "30000", "53.0", "10.5"));
+        EXPECT_EQ(engine->Counters().ignoredMsgCount, 1);
+        EXPECT_GT(engine->Plot().maxDistance.distanceNm, 0.0);
+    }
 }
 
 TEST_F(FeedEngineTest, FilterRangeAndIgnoredLog) {
@@ -378,7 +395,7 @@ void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const Regi
                   const DateTime& now, std::int64_t nowUnix, const std::string& line, double lat,
                   double lon, double alt) {
     const std::optional<DistanceCourse> measured =
-        DistanceAndCourse(settings.homeLatitude, settings.homeLongitude, lat, lon);
+        DistanceAndCourse(*settings.homeLatitude, *settings.homeLongitude, lat, lon);
     if (measured && measured->distanceNm > settings.filterRangeNm) {
         ++ref.ignored;
         ref.log += FormatDateAndTime(now, format) + ";crs=";
@@ -400,7 +417,7 @@ void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const Regi
     const double distance =
         band >= 0 && band < kBands && degree >= 0 && degree < kDegrees
             ? SettleDistanceTie(
-                  settings.homeLatitude, settings.homeLongitude, dc.distanceNm, lat, lon,
+                  *settings.homeLatitude, *settings.homeLongitude, dc.distanceNm, lat, lon,
                   ref.store
                       .rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)],
                   ref.store.maxDistance)

@@ -19,10 +19,11 @@ TEST(UpdateRange, PicksBandByTensOfThousandsOfFeetAndDegreeByRoundingHalfToEven)
     const Case cases[] = {
         {35000, 45.5, true, 3, 46},
         {35000, 44.5, true, 3, 44},
-        {10000, 10, true, 1, 10},
-        {9999, 10, true, 0, 10},
-        {-9999, 10, true, 0, 10},
-        {-10000, 10, false, 0, 0},
+        // The band edges, in feet.
+        {10'000, 10, true, 1, 10},
+        {9'999, 10, true, 0, 10},
+        {-9'999, 10, true, 0, 10},
+        {-10'000, 10, false, 0, 0},
         {45000, 10, true, 3, 10},
         {20000, 358.5, true, 2, 358},
         {25000, 0.5, true, 2, 0},

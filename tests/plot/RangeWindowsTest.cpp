@@ -116,7 +116,7 @@ TEST(RangeWindowsTest, EntriesChangeOnlyForAStrictlyGreaterDistanceAndTiesKeepTh
     EXPECT_FALSE(w->Enter(t + 5, 0, 45, 100.0, 2.0, 2.0));  // equal: the first stays
     EXPECT_FALSE(w->Enter(t + 6, 0, 45, 99.0, 3.0, 3.0));
     EXPECT_FALSE(w->Enter(t + 7, 0, 45, 0.0, 3.0, 3.0));
-    EXPECT_FALSE(w->Enter(t + 8, 0, 45, -999.0, 3.0, 3.0));
+    EXPECT_FALSE(w->Enter(t + 8, 0, 45, -1.0, 3.0, 3.0));
     EXPECT_TRUE(w->Enter(t + kHour, 0, 45, 100.0, 4.0, 4.0));  // a new hour starts empty
     EXPECT_TRUE(w->Enter(t + 2 * kHour, 0, 45, 100.5, 5.0, 5.0));
 

@@ -47,22 +47,23 @@ struct StartCase {
     const char* message;  // empty: accepted
     bool homeParsed;
     bool homeAccepted;
-    double homeLatitude;
-    double homeLongitude;
+    std::optional<double> homeLatitude;  // nothing for a text that is no number
+    std::optional<double> homeLongitude;
     double filterRangeNm;
     std::int32_t portValue;
 };
 
 TEST(StartCheck, TextsGiveValuesOrTheOneMessage) {
+    const std::string noHomeText = std::to_string(static_cast<int>(HomeFigure(std::nullopt)));
     const StartCase cases[] = {
         {"", "4.5", "NEVER", "30003", '.', "Please add a valid SBS Home Position", false, false, 0,
          0, 999, 0},
         {"52.1", "", "NEVER", "30003", '.', "Please add a valid SBS Home Position", false, false, 0,
          0, 999, 0},
         {"north", "east", "NEVER", "30003", '.', "Please check your SBS Home Latitude", true, false,
-         -999, -999, 999, 0},
+         std::nullopt, std::nullopt, 999, 0},
         {"52.1", "4.5x", "NEVER", "30003", '.', "Please check your SBS Home Longitude", true, false,
-         52.1, -999, 999, 0},
+         52.1, std::nullopt, 999, 0},
         {"52.1", "4.5", "250", "300x", '.', "'300x' is not a valid integer value", true, true, 52.1,
          4.5, 250, 0},
         {"52.1", "4.5", "NEVER", "", '.', "'' is not a valid integer value", true, true, 52.1, 4.5,
@@ -73,10 +74,10 @@ TEST(StartCheck, TextsGiveValuesOrTheOneMessage) {
         {"95", "200", "NEVER", "70000", '.', "", true, true, 95, 200, 999, 70000},
         // The comma is no decimal separator where the point is.
         {"52,1", "4.5", "NEVER", "30003", '.', "Please check your SBS Home Latitude", true, false,
-         -999, 4.5, 999, 0},
-        // The stored form of "no number" typed in is refused as one.
-        {"-999", "4.5", "NEVER", "30003", '.', "Please check your SBS Home Latitude", true, false,
-         -999, 4.5, 999, 0},
+         std::nullopt, 4.5, 999, 0},
+        // The figure the stored files write for "no number", typed in, is refused as one.
+        {noHomeText.c_str(), "4.5", "NEVER", "30003", '.', "Please check your SBS Home Latitude",
+         true, false, HomeFigure(std::nullopt), 4.5, 999, 0},
         // A blank inside the port is no whole number.
         {"52.1", "4.5", "NEVER", "3 0", '.', "'3 0' is not a valid integer value", true, true, 52.1,
          4.5, 999, 0},
@@ -91,15 +92,15 @@ TEST(StartCheck, TextsGiveValuesOrTheOneMessage) {
         EXPECT_EQ(check.homeParsed, c.homeParsed);
         EXPECT_EQ(check.homeAccepted, c.homeAccepted);
         if (check.homeParsed) {
-            EXPECT_DOUBLE_EQ(check.homeValues.homeLatitude, c.homeLatitude);
-            EXPECT_DOUBLE_EQ(check.homeValues.homeLongitude, c.homeLongitude);
+            EXPECT_EQ(check.homeValues.homeLatitude, c.homeLatitude);
+            EXPECT_EQ(check.homeValues.homeLongitude, c.homeLongitude);
         }
         if (check.homeAccepted) {
             EXPECT_DOUBLE_EQ(check.homeValues.filterRangeNm, c.filterRangeNm);
         }
         if (check.value) {
-            EXPECT_DOUBLE_EQ(check.value->homeLatitude, c.homeLatitude);
-            EXPECT_DOUBLE_EQ(check.value->homeLongitude, c.homeLongitude);
+            EXPECT_EQ(check.value->homeLatitude, c.homeLatitude);
+            EXPECT_EQ(check.value->homeLongitude, c.homeLongitude);
             EXPECT_DOUBLE_EQ(check.value->filterRangeNm, c.filterRangeNm);
             EXPECT_EQ(check.value->port, c.portValue);
         }

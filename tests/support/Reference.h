@@ -177,7 +177,7 @@ inline std::optional<double> Number(std::string_view text) {
     }
     if (i != text.size()) return std::nullopt;
     const double value = std::strtod(std::string(text).c_str(), nullptr);
-    if (value == -999.0 || !std::isfinite(value)) return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 

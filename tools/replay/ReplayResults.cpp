@@ -13,6 +13,7 @@
 #include "PlotFile.h"
 #include "RangeDocuments.h"
 #include "RangeSnapshot.h"
+#include "SettingsFile.h"
 #include "WebRequest.h"
 
 namespace drevanto {
@@ -23,8 +24,8 @@ bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, c
     std::error_code ec;
     std::filesystem::create_directories(settings.outlinesFolder, ec);
     const OutlineExportContext context{engine.Plot().rangePlot,
-                                       settings.homeLatitude,
-                                       settings.homeLongitude,
+                                       HomeFigure(settings.homeLatitude),
+                                       HomeFigure(settings.homeLongitude),
                                        settings.outlinesFolder,
                                        clock,
                                        regional,
@@ -53,8 +54,8 @@ RangeJsonInput RangeJsonOfRun(const ReplayOptions& options, const OperatingSetti
     RangeJsonInput input{plot};
     input.max = range.store.maxDistance;
     input.maxModeS = range.store.texts.modeS;
-    input.siteLatitude = settings.homeLatitude;
-    input.siteLongitude = settings.homeLongitude;
+    input.siteLatitude = HomeFigure(settings.homeLatitude);
+    input.siteLongitude = HomeFigure(settings.homeLongitude);
     input.updatedUnix = updatedUnix;
     input.window = ReplayWindowName(options.windowHours);
     input.rejected = engine.RangeCounts().rejected;
@@ -104,8 +105,8 @@ bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& sett
                      FileWriter& writer) {
     const RangePlot& plot = range.store.rangePlot;
     const std::vector<RangeOwner> owners = RangeOwnersOf(range.owners, plot);
-    const double lat = settings.homeLatitude;
-    const double lon = settings.homeLongitude;
+    const double lat = HomeFigure(settings.homeLatitude);
+    const double lon = HomeFigure(settings.homeLongitude);
     struct Output {
         const std::string& path;
         std::function<std::string()> build;

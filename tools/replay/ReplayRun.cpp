@@ -13,6 +13,7 @@
 #include "PlotFile.h"
 #include "RangeSnapshot.h"
 #include "SafeFile.h"
+#include "SettingsFile.h"
 #include "Station.h"
 #include "SystemClock.h"
 #include "TheoreticalRange.h"
@@ -102,8 +103,9 @@ namespace {
 bool LoadTheoretical(const ReplayOptions& options, const OperatingSettings& settings,
                      std::optional<TheoreticalRange>& theoretical) {
     if (options.theoreticalFile.empty()) return true;
-    TheoreticalLoad load = ReadTheoreticalRangeFile(options.theoreticalFile, settings.homeLatitude,
-                                                    settings.homeLongitude);
+    TheoreticalLoad load =
+        ReadTheoreticalRangeFile(options.theoreticalFile, HomeFigure(settings.homeLatitude),
+                                 HomeFigure(settings.homeLongitude));
     if (!load) {
         std::fprintf(stderr, "drevanto-replay: %s\n", load.message.c_str());
         return false;

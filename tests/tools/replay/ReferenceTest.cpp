@@ -88,7 +88,7 @@ TEST(Reference, LinesFieldsAndNumbers) {
                                          {"5.", 5},
                                          {"1e3", 1000},
                                          {"1.2.3", std::nullopt},
-                                         {"-999", std::nullopt},
+                                         {"-12.5", -12.5},
                                          {"", std::nullopt},
                                          {"1e", std::nullopt},
                                          {"0x10", std::nullopt},

@@ -34,6 +34,7 @@
 #include "Emulator.h"
 #include "Reference.h"
 #include "ScratchFolder.h"
+#include "SettingsFile.h"
 
 extern char** environ;
 
@@ -740,7 +741,9 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
         {{"--home", "x,y", "--data-dir", data, feed},
          "Please check your SBS Home Latitude\n",
          "Longitude"},
-        {{"--home", "-999,13.4", "--data-dir", data, feed},
+        // The figure that stands for a missing coordinate is no place of its own.
+        {{"--home", std::to_string(static_cast<int>(drevanto::HomeFigure(std::nullopt))) + ",13.4",
+          "--data-dir", data, feed},
          "Please check your SBS Home Latitude\n",
          ""},
         {{"--home", "52.5,abc", "--data-dir", data, feed},

@@ -130,7 +130,7 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         ASSERT_TRUE(IngestFeeds(engine, {feed.string()}, {*readable.value}, 4096));
 
         StationStatus status;
-        status.SetSite(checked.settings->homeLatitude, checked.settings->homeLongitude);
+        status.SetSite(*checked.settings->homeLatitude, *checked.settings->homeLongitude);
         status.SetLastPlotChangeUnix(kNow);
         status.SetRejectedPositions(engine.RangeCounts().rejected);
         WebSources sources{engine.Flights(), &engine.Plot(), &status};

@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <optional>
+#include <string>
 
 #include "ALed.h"
 #include "WindowTestSupport.h"
@@ -19,12 +21,12 @@ constexpr const char* kIntervalItems[] = {"Noautosave1", "Saveevery1hour1", "Sav
                                           "Saveevery12hours1", "Saveevery24hours1"};
 
 struct RefusedStart {
-    const char* latitude;
+    std::string latitude;
     const char* longitude;
     const char* port;
     const char* message;
-    double homeLatitude;  // after the refusal
-    double homeLongitude;
+    std::optional<double> homeLatitude;  // after the refusal; nothing for a text no number
+    std::optional<double> homeLongitude;
 };
 
 class StartRefused : public testing::TestWithParam<RefusedStart> {};
@@ -32,7 +34,7 @@ class StartRefused : public testing::TestWithParam<RefusedStart> {};
 TEST_P(StartRefused, ShowsOneMessageAndStaysStopped) {
     const RefusedStart& c = GetParam();
     WindowFixture w;
-    w.Edit("Edit3")->setText(c.latitude);
+    w.Edit("Edit3")->setText(QString::fromStdString(c.latitude));
     w.Edit("Edit4")->setText(c.longitude);
     w.Edit("Edit1")->setText(c.port);
     QTest::mouseClick(w.Button(), Qt::LeftButton);
