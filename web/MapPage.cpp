@@ -63,21 +63,8 @@ json MapData(const MapPageInput& input) {
     return data;
 }
 
-// The cells as text straight into the page, as [band, degree, ring, count]: a week of busy
-// traffic holds some 100,000.
-void AppendMapCells(std::string& out, std::span<const HeatCell> cells) {
-    out += ",\"cells\":[";
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const HeatCell& c = cells[i];
-        if (i > 0) out += ',';
-        out += '[';
-        AppendJsonIntegers(out, c.band, c.degree, c.ring, c.count);
-        out += ']';
-    }
-    out += "]}";
-}
-
-constexpr const char* kMapScript = R"JS(;
+// The end of the cells and of the page's data, and the script that draws the map.
+constexpr std::string_view kMapPageTail = R"JS(]};
 (function () {
   const notice = document.getElementById('notice');
   function say(text) { notice.textContent = text; notice.style.display = 'block'; }
@@ -179,9 +166,9 @@ constexpr const char* kMapScript = R"JS(;
 
 }  // namespace
 
-std::string BuildMapPage(const MapPageInput& input) {
+std::string MapPageHead(const MapPageInput& input) {
     std::string out;
-    out.reserve(64 * 1024 + input.cells.size() * 24);
+    out.reserve(64 * 1024);
     out +=
         "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -209,8 +196,32 @@ std::string BuildMapPage(const MapPageInput& input) {
     std::string dataText = ScriptJson(MapData(input));
     dataText.pop_back();  // the closing brace: the cells follow
     out += dataText;
-    AppendMapCells(out, input.cells);
-    out += kMapScript;
+    out += ",\"cells\":[";
+    return out;
+}
+
+// The cells go straight into the page as [band, degree, ring, count]: a week of busy traffic
+// holds some 100,000.
+void AppendMapCell(std::string& out, const HeatCell& c, bool first) {
+    if (!first) out += ',';
+    out += '[';
+    AppendJsonIntegers(out, c.band, c.degree, c.ring, c.count);
+    out += ']';
+}
+
+std::string_view MapPageTail() {
+    return kMapPageTail;
+}
+
+std::string BuildMapPage(const MapPageInput& input) {
+    std::string out = MapPageHead(input);
+    out.reserve(out.size() + input.cells.size() * 24 + kMapPageTail.size());
+    bool first = true;
+    for (const HeatCell& c : input.cells) {
+        AppendMapCell(out, c, first);
+        first = false;
+    }
+    out += kMapPageTail;
     return out;
 }
 
