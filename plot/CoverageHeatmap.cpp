@@ -53,7 +53,7 @@ std::size_t HeatCounts::Find(std::uint32_t key) const {
 
 void HeatCounts::Rehash(std::size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
+    slots_.assign(capacity, Slot{kEmpty, 0});
     for (const Slot& s : old) {
         if (s.key != kEmpty) slots_[Find(s.key)] = s;
     }
@@ -101,6 +101,15 @@ void HeatCounts::Compact() {
     while (capacity < used_ + used_ / 4 + 1) capacity *= 2;
     if (capacity < slots_.size()) Rehash(capacity);
     slots_.shrink_to_fit();
+}
+
+std::vector<HeatKeyCount> HeatCounts::TakeSortedCells() {
+    std::vector<HeatKeyCount> cells = std::move(slots_);
+    std::erase_if(cells, [](const HeatKeyCount& s) { return s.key == kEmpty || s.count == 0; });
+    std::sort(cells.begin(), cells.end(),
+              [](const HeatKeyCount& a, const HeatKeyCount& b) { return a.key < b.key; });
+    Clear();
+    return cells;
 }
 
 void HeatCounts::Reserve(std::size_t cells) {
@@ -176,7 +185,7 @@ std::vector<HeatKeyCount> CoverageHeatmap::KeyedCells(RangeWindowChoice window,
     if (window == RangeWindowChoice::SinceClear) {
         take(plot_);
     } else {
-        // The blocks' counts summed in a table of their own, freed before the cells are sorted.
+        // The blocks' counts summed in a table of their own, whose storage becomes the cells.
         HeatCounts merged;
         merged.Reserve(plot_.Cells());
         const auto mergeFrom = [&](const auto& blocks, std::int64_t blockSeconds) {
@@ -194,7 +203,7 @@ std::vector<HeatKeyCount> CoverageHeatmap::KeyedCells(RangeWindowChoice window,
         } else {
             mergeFrom(days_, kDayBlockSeconds);
         }
-        take(merged);
+        return merged.TakeSortedCells();
     }
     std::sort(cells.begin(), cells.end(),
               [](const HeatKeyCount& a, const HeatKeyCount& b) { return a.key < b.key; });

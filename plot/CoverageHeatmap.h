@@ -50,6 +50,14 @@ struct HeatCell {
     friend bool operator==(const HeatCell&, const HeatCell&) = default;
 };
 
+// A cell as the tables keep it: its key (HeatKey) and count, 8 bytes where a HeatCell takes
+// 24; a week's 92,160 cells copied for an answer take 0.7 MB.
+struct HeatKeyCount {
+    std::uint32_t key = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const HeatKeyCount&, const HeatKeyCount&) = default;
+};
+
 // Counts per cell in an open-addressing table; the key packs band, degree and ring.
 class HeatCounts {
   public:
@@ -65,6 +73,9 @@ class HeatCounts {
     void Compact();
     // Makes room for `cells` cells in all without growing again.
     void Reserve(std::size_t cells);
+    // The cells with a count above 0, ordered by key, in the table's own storage (no copy);
+    // the table is left empty.
+    std::vector<HeatKeyCount> TakeSortedCells();
     // Calls f(key, count) for each cell with a count above 0, in no particular order.
     template <typename F>
     void ForEach(F&& f) const {
@@ -75,10 +86,7 @@ class HeatCounts {
 
   private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    struct Slot {
-        std::uint32_t key = kEmpty;
-        std::uint32_t count = 0;
-    };
+    using Slot = HeatKeyCount;                  // key kEmpty: a free slot
     std::size_t Find(std::uint32_t key) const;  // the slot holding key, or the empty one
     void Rehash(std::size_t capacity);
     std::vector<Slot> slots_;
@@ -87,14 +95,6 @@ class HeatCounts {
 
 std::uint32_t HeatKey(int band, int degree, int ring);
 HeatCell HeatCellOf(std::uint32_t key, std::uint64_t count);
-
-// A cell as the tables keep it: its key (HeatKey) and count, 8 bytes where a HeatCell takes
-// 24; a week's 92,160 cells copied for an answer take 0.7 MB.
-struct HeatKeyCount {
-    std::uint32_t key = 0;
-    std::uint32_t count = 0;
-    friend bool operator==(const HeatKeyCount&, const HeatKeyCount&) = default;
-};
 
 class CoverageHeatmap {
   public:

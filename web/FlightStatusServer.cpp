@@ -90,6 +90,9 @@ ssize_t ReadPieces(void* cls, std::uint64_t /*pos*/, char* out, std::size_t max)
 
 void FreePieceReader(void* cls) {
     delete static_cast<PieceReader*>(cls);
+    // These answers are the large ones (the map page, a week's heatmap): what their pieces and
+    // their page's data left freed in the workers' malloc arenas goes back to the system.
+    malloc_trim(0);
 }
 
 MHD_Response* CreateResponse(WebAnswer& answer) {

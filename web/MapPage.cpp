@@ -13,37 +13,34 @@ using nlohmann::json;
 
 namespace {
 
-// The outline per band: its ring in longitude/latitude and its points with their owners.
-json MapBands(const MapPageInput& input) {
-    json bands = json::array();
-    for (int b = 0; b < kBandChoices; ++b) {
-        json points = json::array();
-        for (int d = 0; d < kDegrees; ++d) {
-            const RangeEntry e = EntryOf(input.plot, b, d);
-            if (!HoldsData(e) || !std::isfinite(e.distanceNm)) continue;
-            json p = {{"d", d}, {"nm", e.distanceNm}, {"lat", e.latitude}, {"lon", e.longitude}};
-            if (const RangeOwner* owner = OwnerOf(input.owners, input.plot, b, d)) {
-                p["hex"] = owner->hex;
-                p["time"] = FormatUnixTime(owner->time);
-            }
-            points.push_back(std::move(p));
+// One band's outline: its ring in longitude/latitude and its points with their owners.
+json MapBand(const MapPageInput& input, int b) {
+    json points = json::array();
+    for (int d = 0; d < kDegrees; ++d) {
+        const RangeEntry e = EntryOf(input.plot, b, d);
+        if (!HoldsData(e) || !std::isfinite(e.distanceNm)) continue;
+        json p = {{"d", d}, {"nm", e.distanceNm}, {"lat", e.latitude}, {"lon", e.longitude}};
+        if (const RangeOwner* owner = OwnerOf(input.owners, input.plot, b, d)) {
+            p["hex"] = owner->hex;
+            p["time"] = FormatUnixTime(owner->time);
         }
-        json ring = json::array();
-        for (const auto& [lat, lon] :
-             BandRing(input.plot, b, input.siteLatitude, input.siteLongitude)) {
-            ring.push_back(json::array({lat, lon}));
-        }
-        bands.push_back({{"band", b},
-                         {"label", BandLabel(b)},
-                         {"colour", Colour(b)},
-                         {"ring", std::move(ring)},
-                         {"points", std::move(points)}});
+        points.push_back(std::move(p));
     }
-    return bands;
+    json ring = json::array();
+    for (const auto& [lat, lon] :
+         BandRing(input.plot, b, input.siteLatitude, input.siteLongitude)) {
+        ring.push_back(json::array({lat, lon}));
+    }
+    return {{"band", b},
+            {"label", BandLabel(b)},
+            {"colour", Colour(b)},
+            {"ring", std::move(ring)},
+            {"points", std::move(points)}};
 }
 
-// The page's data apart from the heatmap cells.
-json MapData(const MapPageInput& input) {
+// The page's data apart from the heatmap cells, as a script's JSON. The bands are written one
+// at a time (a tree of all five takes megabytes); the text is the dump of the whole tree.
+std::string MapDataText(const MapPageInput& input) {
     json rings = json::array();
     for (const RangeRing& r : input.rings) {
         json nm = json::array();
@@ -51,16 +48,27 @@ json MapData(const MapPageInput& input) {
         rings.push_back({{"altFt", r.altFt}, {"nm", std::move(nm)}});
     }
     const bool defaultTiles = input.tilesUrl.empty();
-    json data = {
+    const json data = {
         {"site", {input.siteLatitude, input.siteLongitude}},
         {"tiles", defaultTiles ? std::string(kDefaultTilesUrl) : input.tilesUrl},
         {"attribution", defaultTiles ? "&copy; <a href=\"https://www.openstreetmap.org/copyright\">"
                                        "OpenStreetMap</a> contributors"
                                      : ""},
         {"ringNm", kHeatRingNm},
-        {"bands", MapBands(input)},
         {"theoretical", std::move(rings)}};
-    return data;
+    const std::string rest = ScriptJson(data);
+    // A dump sorts the keys: "bands" goes between "attribution" and "ringNm". Quotes inside a
+    // string are escaped, so the first ,"ringNm": is the key.
+    const std::size_t at = rest.find(",\"ringNm\":");
+    std::string out(rest, 0, at);
+    out += ",\"bands\":[";
+    for (int b = 0; b < kBandChoices; ++b) {
+        if (b > 0) out += ',';
+        out += ScriptJson(MapBand(input, b));
+    }
+    out += ']';
+    out.append(rest, at);
+    return out;
 }
 
 // The end of the cells and of the page's data, and the script that draws the map.
@@ -193,7 +201,7 @@ std::string MapPageHead(const MapPageInput& input) {
         "\">Range plot</a></form></div><div id=\"map\"></div>"
         "<div id=\"notice\" role=\"status\"></div>"
         "<script src=\"/leaflet/leaflet.js\"></script><script>\nconst DATA = ";
-    std::string dataText = ScriptJson(MapData(input));
+    std::string dataText = MapDataText(input);
     dataText.pop_back();  // the closing brace: the cells follow
     out += dataText;
     out += ",\"cells\":[";
