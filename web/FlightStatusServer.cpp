@@ -65,10 +65,10 @@ void FreeAnswerBody(void* body) {
     }
 }
 
-// A body sent as its first part and pieces: each piece is written when the server asks for
+// A body sent as its head and pieces: each piece is written when the server asks for
 // the bytes after the previous one, so one piece is held at a time, never the whole text.
 struct PieceReader {
-    std::string buffer;    // the part being sent
+    std::string buffer;    // the piece being sent
     std::size_t sent = 0;  // of the buffer
     std::size_t nextPiece = 0;
     std::shared_ptr<const AnswerPieces> pieces;

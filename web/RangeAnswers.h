@@ -33,7 +33,7 @@ struct RouteRequest {
 };
 
 // The answer of a range or data path; nothing for the flight list and the map library. The
-// heatmap document and the map page come as their first part and pieces (WebAnswer::pieces).
+// heatmap document and the map page come as their head and pieces (WebAnswer::pieces).
 std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& request);
 
 }  // namespace drevanto

@@ -169,7 +169,7 @@ inline constexpr const char* kLeafletFolder = "/usr/share/javascript/leaflet/";
 // background and the page says the tiles could not load.
 std::string BuildMapPage(const MapPageInput& input);
 // The same page in three parts, as for the heatmap document: the text before the cells (the
-// input's cells play no part), one cell, the text after them.
+// input's cells are not used), one cell, the text after them.
 std::string MapPageHead(const MapPageInput& input);
 void AppendMapCell(std::string& out, const HeatCell& cell, bool first);
 std::string_view MapPageTail();

@@ -62,7 +62,7 @@ std::string MobileLevelField(std::string_view altitude);
 std::string MobileClimbField(std::string_view verticalRate);
 
 // The answer handed to the HTTP server.
-// The rest of a large body after its first part, written piece by piece while it is sent, so
+// The rest of a large body after its head (`body`), written piece by piece while it is sent, so
 // that the whole text (megabytes for a week's heatmap) is never held at once. Each piece is
 // written again on request with the same bytes: the server measures the length first.
 class AnswerPieces {

@@ -63,7 +63,7 @@ inline constexpr const char* kSvgType = "image/svg+xml";
 inline constexpr const char* kHtmlUtf8Type = "text/html; charset=utf-8";
 
 // How a large document is handed over: as one string, or (for the server, which writes it
-// while sending) as its first part and pieces; the bytes are the same.
+// while sending) as its head and pieces; the bytes are the same.
 enum class BodyForm { Whole, Pieces };
 
 // Handles one request. Every request, on any path, reports the traffic label first.

@@ -45,7 +45,7 @@ TEST_F(SafeFileTest, AFullDiskLeavesThePreviousFileIntactAndNoTemporaryFile) {
 }
 
 // A file handed over in pieces is written as the pieces come, with the same guarantees: the
-// whole content on success; on a full disk part way, the previous file and no temporary file,
+// whole content on success; on a full disk midway, the previous file and no temporary file,
 // and the pieces after the failure are not written.
 TEST_F(SafeFileTest, ReplacingInPiecesWritesThemAllOrLeavesThePreviousFile) {
     const std::string path = dir_ + "/windows.dat";

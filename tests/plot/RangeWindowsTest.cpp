@@ -361,7 +361,7 @@ TEST(RangeWindowsFileTest, DamagedFileLoadsWhatItCan) {
     }
 }
 
-// A read that fails part way (the reader gives no more bytes) loads the records read before.
+// A read that fails midway (the reader gives no more bytes) loads the records read before.
 TEST(RangeWindowsFileTest, AFailedReadLoadsTheRecordsBeforeIt) {
     FileFixture f;
     const std::string good = WindowsFileImage(*f.windows);
