@@ -42,7 +42,17 @@ bool DiskFileWriter::WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+bool FileWriter::ReplaceFileInPieces(const std::string& path, const ContentPieces& content) {
+    std::string whole;
+    content([&](std::string_view piece) { whole += piece; });
+    return ReplaceFile(path, whole);
+}
+
 bool DiskFileWriter::ReplaceFile(const std::string& path, std::string_view content) {
+    return ReplaceFileInPieces(path, [&](const auto& put) { put(content); });
+}
+
+bool DiskFileWriter::ReplaceFileInPieces(const std::string& path, const ContentPieces& content) {
     std::string tmpl = path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
@@ -52,9 +62,16 @@ bool DiskFileWriter::ReplaceFile(const std::string& path, std::string_view conte
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    // The first failing step's reason is the one reported.
-    bool ok = WriteAll(fd, content);
-    int error = ok ? 0 : errno;
+    // The first failing step's reason is the one reported; after a failed write the remaining
+    // pieces are not written.
+    bool ok = true;
+    int error = 0;
+    content([&](std::string_view piece) {
+        if (ok && !WriteAll(fd, piece)) {
+            ok = false;
+            error = errno;
+        }
+    });
     if (ok && ::fsync(fd) != 0) {
         ok = false;
         error = errno;

@@ -5,11 +5,15 @@
 // to disk and renamed over the target. A crash or a full disk leaves the previous file intact.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace drevanto {
+
+// Hands a file's content over piece by piece, in order: calls `put` with each piece.
+using ContentPieces = std::function<void(const std::function<void(std::string_view)>& put)>;
 
 // The file layer used by every writer of the program. The default writes to disk; tests
 // replace it to simulate a disk that fills up after N bytes.
@@ -19,6 +23,9 @@ class FileWriter {
     // Replaces `path` with `content` as one step. False when anything failed; the previous
     // file, if any, is then unchanged and no temporary file is left behind.
     virtual bool ReplaceFile(const std::string& path, std::string_view content) = 0;
+    // The same with the content handed over in pieces, so that a large file is never held
+    // whole. This default gathers the pieces and calls ReplaceFile.
+    virtual bool ReplaceFileInPieces(const std::string& path, const ContentPieces& content);
     // Appends to `path`, creating it when missing. False on any failure.
     virtual bool AppendToFile(const std::string& path, std::string_view content) = 0;
 };
@@ -26,6 +33,8 @@ class FileWriter {
 class DiskFileWriter : public FileWriter {
   public:
     bool ReplaceFile(const std::string& path, std::string_view content) override;
+    // Writes each piece to the temporary file as it comes.
+    bool ReplaceFileInPieces(const std::string& path, const ContentPieces& content) override;
     bool AppendToFile(const std::string& path, std::string_view content) override;
 
   protected:

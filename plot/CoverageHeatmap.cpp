@@ -53,7 +53,7 @@ std::size_t HeatCounts::Find(std::uint32_t key) const {
 
 void HeatCounts::Rehash(std::size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
+    slots_.assign(capacity, Slot{kEmpty, 0});
     for (const Slot& s : old) {
         if (s.key != kEmpty) slots_[Find(s.key)] = s;
     }
@@ -101,6 +101,15 @@ void HeatCounts::Compact() {
     while (capacity < used_ + used_ / 4 + 1) capacity *= 2;
     if (capacity < slots_.size()) Rehash(capacity);
     slots_.shrink_to_fit();
+}
+
+std::vector<HeatKeyCount> HeatCounts::TakeSortedCells() {
+    std::vector<HeatKeyCount> cells = std::move(slots_);
+    std::erase_if(cells, [](const HeatKeyCount& s) { return s.key == kEmpty || s.count == 0; });
+    std::sort(cells.begin(), cells.end(),
+              [](const HeatKeyCount& a, const HeatKeyCount& b) { return a.key < b.key; });
+    Clear();
+    return cells;
 }
 
 void HeatCounts::Reserve(std::size_t cells) {
@@ -164,13 +173,19 @@ void CoverageHeatmap::UndoLast() {
     last_ = Last{};
 }
 
-std::vector<HeatCell> CoverageHeatmap::Cells(RangeWindowChoice window, std::int64_t nowUnix) const {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> cells;
+std::vector<HeatKeyCount> CoverageHeatmap::KeyedCells(RangeWindowChoice window,
+                                                      std::int64_t nowUnix) const {
+    std::vector<HeatKeyCount> cells;
+    const auto take = [&](const HeatCounts& counts) {
+        cells.reserve(counts.Cells());
+        counts.ForEach([&](std::uint32_t key, std::uint32_t count) {
+            cells.push_back(HeatKeyCount{key, count});
+        });
+    };
     if (window == RangeWindowChoice::SinceClear) {
-        cells.reserve(plot_.Cells());
-        plot_.ForEach(
-            [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
+        take(plot_);
     } else {
+        // The blocks' counts summed in a table of their own, whose storage becomes the cells.
         HeatCounts merged;
         merged.Reserve(plot_.Cells());
         const auto mergeFrom = [&](const auto& blocks, std::int64_t blockSeconds) {
@@ -188,14 +203,18 @@ std::vector<HeatCell> CoverageHeatmap::Cells(RangeWindowChoice window, std::int6
         } else {
             mergeFrom(days_, kDayBlockSeconds);
         }
-        cells.reserve(merged.Cells());
-        merged.ForEach(
-            [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
+        return merged.TakeSortedCells();
     }
-    std::sort(cells.begin(), cells.end());
+    std::sort(cells.begin(), cells.end(),
+              [](const HeatKeyCount& a, const HeatKeyCount& b) { return a.key < b.key; });
+    return cells;
+}
+
+std::vector<HeatCell> CoverageHeatmap::Cells(RangeWindowChoice window, std::int64_t nowUnix) const {
+    const std::vector<HeatKeyCount> cells = KeyedCells(window, nowUnix);
     std::vector<HeatCell> out;
     out.reserve(cells.size());
-    for (const auto& [key, count] : cells) out.push_back(HeatCellOf(key, count));
+    for (const HeatKeyCount& c : cells) out.push_back(HeatCellOf(c.key, c.count));
     return out;
 }
 
@@ -214,22 +233,26 @@ void CoverageHeatmap::Clear() {
     last_ = Last{};
 }
 
-std::string CoverageHeatmap::Serialize() const {
-    std::string out = RecordFileHeader(kMagic, kVersion);
+void CoverageHeatmap::Serialize(const std::function<void(std::string_view)>& put) const {
+    put(RecordFileHeader(kMagic, kVersion));
+    std::string out;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
     const auto record = [&](int kind, std::int64_t start, const HeatCounts& counts) {
-        const std::size_t at = out.size();
-        out += static_cast<char>(kind);
-        AppendLittleEndian(out, static_cast<std::uint64_t>(start), 8);
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+        cells.clear();
         counts.ForEach(
             [&](std::uint32_t key, std::uint32_t count) { cells.emplace_back(key, count); });
         std::sort(cells.begin(), cells.end());
+        out.clear();
+        out.reserve(13 + cells.size() * 8 + kRecordCheckBytes);
+        out += static_cast<char>(kind);
+        AppendLittleEndian(out, static_cast<std::uint64_t>(start), 8);
         AppendLittleEndian(out, cells.size(), 4);
         for (const auto& [key, count] : cells) {
             AppendLittleEndian(out, key, 4);
             AppendLittleEndian(out, count, 4);
         }
-        SealRecord(out, at);
+        SealRecord(out, 0);
+        put(out);
     };
     record(0, 0, plot_);
     for (const Block& b : short_) {
@@ -238,25 +261,38 @@ std::string CoverageHeatmap::Serialize() const {
     for (const Block& b : days_) {
         if (b.index >= 0) record(2, b.index * kDayBlockSeconds, b.counts);
     }
+}
+
+std::string CoverageHeatmap::Serialize() const {
+    std::string out;
+    Serialize([&](std::string_view piece) { out += piece; });
     return out;
 }
 
 int CoverageHeatmap::Load(std::string_view bytes) {
+    return Load(ReadFromBytes(bytes));
+}
+
+int CoverageHeatmap::Load(const ReadFileBytesInto& read) {
     Clear();
-    const std::optional<std::string_view> file = RecordFileBody(bytes, kMagic, kVersion);
-    if (!file) return 0;
+    ExactReader file(read, 64u * 1024u * 1024u);
+    std::string header;
+    if (!file.Append(header, kRecordFileHeaderBytes) || !RecordFileBody(header, kMagic, kVersion)) {
+        return 0;
+    }
     int loaded = 0;
-    std::size_t at = 0;
+    std::string record;
     // Records of their own length: kind, start, cell count, then the cells.
-    while (at + 13 <= file->size()) {
-        const std::uint64_t cells = ReadLittleEndian(*file, at + 9, 4);
+    for (;;) {
+        record.clear();
+        if (!file.Append(record, 13)) break;
+        const std::uint64_t cells = ReadLittleEndian(record, 9, 4);
         const std::size_t size = 13 + cells * 8;
-        if (cells > kPlotCellLimit || at + size + kRecordCheckBytes > file->size()) break;
-        const std::string_view body = file->substr(at, size);
-        const bool sound = RecordSound(*file, at, size);
+        if (cells > kPlotCellLimit || !file.Append(record, size - 13 + kRecordCheckBytes)) break;
+        const std::string_view body = std::string_view(record).substr(0, size);
+        const bool sound = RecordSound(record, 0, size);
         const int kind = static_cast<unsigned char>(body[0]);
         const auto start = static_cast<std::int64_t>(ReadLittleEndian(body, 1, 8));
-        at += size + kRecordCheckBytes;
         if (!sound) continue;
         HeatCounts* counts = nullptr;
         std::size_t limit = kBlockCellLimit;

@@ -19,11 +19,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "RangeWindows.h"
+#include "RecordFile.h"
 
 namespace drevanto {
 
@@ -48,6 +50,14 @@ struct HeatCell {
     friend bool operator==(const HeatCell&, const HeatCell&) = default;
 };
 
+// A cell as the tables keep it: its key (HeatKey) and count, 8 bytes where a HeatCell takes
+// 24; a week's 92,160 cells copied for an answer take 0.7 MB.
+struct HeatKeyCount {
+    std::uint32_t key = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const HeatKeyCount&, const HeatKeyCount&) = default;
+};
+
 // Counts per cell in an open-addressing table; the key packs band, degree and ring.
 class HeatCounts {
   public:
@@ -63,6 +73,9 @@ class HeatCounts {
     void Compact();
     // Makes room for `cells` cells in all without growing again.
     void Reserve(std::size_t cells);
+    // The cells with a count above 0, ordered by key, in the table's own storage (no copy);
+    // the table is left empty.
+    std::vector<HeatKeyCount> TakeSortedCells();
     // Calls f(key, count) for each cell with a count above 0, in no particular order.
     template <typename F>
     void ForEach(F&& f) const {
@@ -73,10 +86,7 @@ class HeatCounts {
 
   private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    struct Slot {
-        std::uint32_t key = kEmpty;
-        std::uint32_t count = 0;
-    };
+    using Slot = HeatKeyCount;                  // key kEmpty: a free slot
     std::size_t Find(std::uint32_t key) const;  // the slot holding key, or the empty one
     void Rehash(std::size_t capacity);
     std::vector<Slot> slots_;
@@ -98,6 +108,8 @@ class CoverageHeatmap {
     // The non-empty cells of a window, ordered by band, degree, ring; the rolling windows end
     // with the block holding `nowUnix`.
     std::vector<HeatCell> Cells(RangeWindowChoice window, std::int64_t nowUnix) const;
+    // The same cells in their compact form, ordered by key (that is by band, degree, ring).
+    std::vector<HeatKeyCount> KeyedCells(RangeWindowChoice window, std::int64_t nowUnix) const;
 
     // The plot's part only (cleared with the plot).
     void ClearPlot();
@@ -110,10 +122,14 @@ class CoverageHeatmap {
     // the plot), cell count (uint32), the cells (key uint32, count uint32) and a CRC-32 of the
     // record's bytes before it. All little-endian.
     std::string Serialize() const;
+    // The same image handed to `put` piece by piece: the header, then one table at a time.
+    void Serialize(const std::function<void(std::string_view)>& put) const;
     // Replaces the content with the file image; a record with a bad checksum or a bad cell is
     // skipped, a truncated tail ignored. Returns the number of records loaded (0 for a foreign
     // or unknown-version file).
     int Load(std::string_view bytes);
+    // The same from a file read record by record (at most the first 64 MB of it).
+    int Load(const ReadFileBytesInto& read);
 
   private:
     struct Block {

@@ -48,34 +48,53 @@ bool SoundPlot(const RangePlot& plot) {
 
 }  // namespace
 
-std::string WindowsFileImage(const RangeWindows& windows) {
-    const std::vector<RangeWindows::KeptHour> kept = windows.KeptHours();
-    std::string out = RecordFileHeader(kMagic, kVersion);
-    out.reserve(kRecordFileHeaderBytes + kept.size() * (kRecordBytes + kRecordCheckBytes));
-    for (const RangeWindows::KeptHour& hour : kept) {
-        const std::size_t start = out.size();
-        AppendLittleEndian(out, static_cast<std::uint64_t>(hour.startUnix), 8);
-        AppendLittleEndian(out, hour.positions, 4);
-        AppendPlot(out, *hour.plot);
-        SealRecord(out, start);
+void WriteWindowsFile(const RangeWindows& windows,
+                      const std::function<void(std::string_view)>& put) {
+    put(RecordFileHeader(kMagic, kVersion));
+    std::string record;
+    record.reserve(kRecordBytes + kRecordCheckBytes);
+    for (const RangeWindows::KeptHour& hour : windows.KeptHours()) {
+        record.clear();
+        AppendLittleEndian(record, static_cast<std::uint64_t>(hour.startUnix), 8);
+        AppendLittleEndian(record, hour.positions, 4);
+        AppendPlot(record, *hour.plot);
+        SealRecord(record, 0);
+        put(record);
     }
+}
+
+std::string WindowsFileImage(const RangeWindows& windows) {
+    std::string out;
+    WriteWindowsFile(windows, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
 int LoadWindowsFile(RangeWindows& windows, std::string_view bytes,
                     std::optional<std::int64_t> nowUnix) {
+    return LoadWindowsFile(windows, ReadFromBytes(bytes), nowUnix);
+}
+
+int LoadWindowsFile(RangeWindows& windows, const ReadFileBytesInto& read,
+                    std::optional<std::int64_t> nowUnix) {
     windows.Clear();
-    const std::optional<std::string_view> body = RecordFileBody(bytes, kMagic, kVersion);
-    if (!body) return 0;
-    // One plot on the heap: 35 KB is too much for a small thread's stack.
+    ExactReader file(read, kWindowsFileReadLimit);
+    std::string header;
+    if (!file.Append(header, kRecordFileHeaderBytes) || !RecordFileBody(header, kMagic, kVersion)) {
+        return 0;
+    }
+    // One record and one plot on the heap: 35 KB is too much for a small thread's stack.
+    std::string record;
     auto plot = std::make_unique<RangePlot>();
-    ForEachSoundRecord(*body, kRecordBytes, [&](std::string_view record) {
+    for (;;) {
+        record.clear();
+        if (!file.Append(record, kRecordBytes + kRecordCheckBytes)) break;
+        if (!RecordSound(record, 0, kRecordBytes)) continue;
         const auto start = static_cast<std::int64_t>(ReadLittleEndian(record, 0, 8));
-        ReadPlot(*plot, record.substr(12, kRangePlotBytes));
-        if (!SoundPlot(*plot)) return;
+        ReadPlot(*plot, std::string_view(record).substr(12, kRangePlotBytes));
+        if (!SoundPlot(*plot)) continue;
         windows.RestoreHour(start, static_cast<std::uint32_t>(ReadLittleEndian(record, 8, 4)),
                             *plot);
-    });
+    }
     if (nowUnix) windows.DropHoursAfter(*nowUnix);
     return windows.ForgetHoursOutsideTheWeek();
 }

@@ -3,6 +3,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "LittleEndian.h"
 
 namespace drevanto {
@@ -37,6 +40,30 @@ bool RecordSound(std::string_view body, std::size_t at, std::size_t size) {
         return false;
     }
     return Crc32(body.substr(at, size)) == ReadLittleEndian(body, at + size, 4);
+}
+
+ReadFileBytesInto ReadFromBytes(std::string_view bytes) {
+    return [bytes](char* to, std::size_t size) mutable {
+        const std::size_t n = std::min(size, bytes.size());
+        std::memcpy(to, bytes.data(), n);
+        bytes.remove_prefix(n);
+        return n;
+    };
+}
+
+bool ExactReader::Append(std::string& buffer, std::size_t size) {
+    if (size > left_) return false;
+    const std::size_t start = buffer.size();
+    buffer.resize(start + size);
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t n = read_(buffer.data() + start + got, size - got);
+        if (n == 0) break;
+        got += n;
+    }
+    buffer.resize(start + got);
+    left_ -= got;
+    return got == size;
 }
 
 }  // namespace drevanto

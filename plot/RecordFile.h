@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,26 @@ void ForEachSoundRecord(std::string_view body, std::size_t size, Take&& take) {
         if (RecordSound(body, at, size)) take(body.substr(at, size));
     }
 }
+
+// Reads up to `size` bytes into `to`; fewer only at the end of the file (or on a read error).
+using ReadFileBytesInto = std::function<std::size_t(char* to, std::size_t size)>;
+
+// A reader of the bytes in memory.
+ReadFileBytesInto ReadFromBytes(std::string_view bytes);
+
+// Reads a file in exact amounts (a header, then record by record), at most `limit` bytes in
+// all, so that a file is loaded without holding it whole.
+class ExactReader {
+  public:
+    ExactReader(const ReadFileBytesInto& read, std::size_t limit) : read_(read), left_(limit) {}
+    // Appends the next `size` bytes to `buffer`; false (with what could be read appended) when
+    // the file or the limit ends first.
+    bool Append(std::string& buffer, std::size_t size);
+
+  private:
+    const ReadFileBytesInto& read_;
+    std::size_t left_;
+};
 
 // For a file of this magic and version, calls `take(record)` for each sound record of `size`
 // bytes, in order; returns how many records `take` accepted (returned true). 0 for another file.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "AutoSave.h"
@@ -35,12 +36,27 @@ QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A file opened for reading record by record; closed when it goes.
+using ReadingFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Nothing (errno tells why) when the file cannot be opened.
+ReadingFile OpenForReading(const std::string& path) {
+    return ReadingFile(std::fopen(path.c_str(), "rbe"), &std::fclose);
+}
+
+ReadFileBytesInto ReadingFrom(std::FILE* file) {
+    return [file](char* to, std::size_t size) { return std::fread(to, 1, size, file); };
+}
+
 // Passes every write on and keeps the first failure: the file and the system's reason.
 class FailureNotingWriter final : public FileWriter {
   public:
     explicit FailureNotingWriter(FileWriter& writer) : writer_(writer) {}
     bool ReplaceFile(const std::string& path, std::string_view content) override {
         return Noted(writer_.ReplaceFile(path, content), path);
+    }
+    bool ReplaceFileInPieces(const std::string& path, const ContentPieces& content) override {
+        return Noted(writer_.ReplaceFileInPieces(path, content), path);
     }
     bool AppendToFile(const std::string& path, std::string_view content) override {
         return Noted(writer_.AppendToFile(path, content), path);
@@ -173,24 +189,28 @@ bool Station::WriteSettingsFile() {
 
 int Station::LoadRangeWindows() {
     // The coverage heatmap, the entries' owners and the daily history are kept beside the
-    // windows; each file loads on its own what it can. One file's image (the windows file's is
-    // several megabytes) is held at a time and freed before the next is read, so loading adds
-    // no more than the largest file to the memory the station keeps.
+    // windows; each file loads on its own what it can. The two large files (several megabytes
+    // each) are read record by record; of the small ones one image is held at a time.
     const auto loadSide = [this](const char* name, auto load) {
         const auto side = ReadFileBytes(settings_.dataFolder + name);
         if (!side) return;
         const auto lock = engine_->Flights().WriteLock();
         load(*side);
     };
-    loadSide(kHeatmapFileName, [this](const std::string& b) { engine_->Heatmap().Load(b); });
+    if (const ReadingFile heat = OpenForReading(settings_.dataFolder + kHeatmapFileName)) {
+        // Read table by table: the file is the largest the station keeps.
+        const auto lock = engine_->Flights().WriteLock();
+        engine_->Heatmap().Load(ReadingFrom(heat.get()));
+    }
     loadSide(kRecordOwnersFileName, [this](const std::string& b) { engine_->Owners().Load(b); });
     loadSide(kDailyHistoryFileName, [this](const std::string& b) { engine_->Days().Load(b); });
     const std::string path = settings_.dataFolder + kRangeWindowsFileName;
     int hours = 0;
     {
-        const std::optional<std::string> bytes = ReadFileBytes(path);
-        if (!bytes) {
-            const int error = errno;  // of the failed read
+        // Read record by record: the file (several megabytes) is never held whole.
+        const ReadingFile file = OpenForReading(path);
+        if (!file) {
+            const int error = errno;  // of the failed open
             if (FileExists(path)) {
                 emit EventNoted(QStringLiteral("rolling windows file not read: %1: %2")
                                     .arg(ToQString(path), QString::fromUtf8(std::strerror(error))),
@@ -199,7 +219,8 @@ int Station::LoadRangeWindows() {
             return 0;
         }
         const auto lock = engine_->Flights().WriteLock();
-        hours = LoadWindowsFile(engine_->Windows(), *bytes, platform_.clock.UnixNow());
+        hours =
+            LoadWindowsFile(engine_->Windows(), ReadingFrom(file.get()), platform_.clock.UnixNow());
     }
     // The file's image is freed; its memory goes back to the system.
     malloc_trim(0);
@@ -208,7 +229,7 @@ int Station::LoadRangeWindows() {
 
 bool Station::SaveRangeWindows() {
     // Each file's image is built, written and freed before the next is built: a checkpoint
-    // holds one image at a time.
+    // holds one image (or one record of a large file) at a time.
     bool saved = true;
     const auto saveFile = [&](const char* what, const char* name, std::string bytes) {
         FailureNotingWriter writer(platform_.writer);
@@ -217,8 +238,19 @@ bool Station::SaveRangeWindows() {
             saved = false;
         }
     };
-    saveFile("rolling windows file", kRangeWindowsFileName, WindowsFileImage(engine_->Windows()));
-    saveFile("coverage heatmap file", kHeatmapFileName, engine_->Heatmap().Serialize());
+    // The two large files are written record by record as they are built.
+    const auto saveInPieces = [&](const char* what, const char* name,
+                                  const ContentPieces& content) {
+        FailureNotingWriter writer(platform_.writer);
+        if (!writer.ReplaceFileInPieces(settings_.dataFolder + name, content)) {
+            NoteNotWritten(QString::fromUtf8(what), writer.Failure());
+            saved = false;
+        }
+    };
+    saveInPieces("rolling windows file", kRangeWindowsFileName,
+                 [this](const auto& put) { WriteWindowsFile(engine_->Windows(), put); });
+    saveInPieces("coverage heatmap file", kHeatmapFileName,
+                 [this](const auto& put) { engine_->Heatmap().Serialize(put); });
     saveFile("record owners file", kRecordOwnersFileName, engine_->Owners().Serialize());
     saveFile("daily history file", kDailyHistoryFileName, engine_->Days().Serialize());
     malloc_trim(0);

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -64,13 +65,60 @@ void FreeAnswerBody(void* body) {
     }
 }
 
-MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
+// A body sent as its head and pieces: each piece is written when the server asks for
+// the bytes after the previous one, so one piece is held at a time, never the whole text.
+struct PieceReader {
+    std::string buffer;    // the piece being sent
+    std::size_t sent = 0;  // of the buffer
+    std::size_t nextPiece = 0;
+    std::shared_ptr<const AnswerPieces> pieces;
+};
+
+ssize_t ReadPieces(void* cls, std::uint64_t /*pos*/, char* out, std::size_t max) {
+    auto* reader = static_cast<PieceReader*>(cls);
+    while (reader->sent == reader->buffer.size()) {
+        if (reader->nextPiece >= reader->pieces->Count()) return MHD_CONTENT_READER_END_OF_STREAM;
+        reader->buffer.clear();
+        reader->sent = 0;
+        reader->pieces->Append(reader->nextPiece++, reader->buffer);
+    }
+    const std::size_t n = std::min(max, reader->buffer.size() - reader->sent);
+    std::memcpy(out, reader->buffer.data() + reader->sent, n);
+    reader->sent += n;
+    return static_cast<ssize_t>(n);
+}
+
+void FreePieceReader(void* cls) {
+    delete static_cast<PieceReader*>(cls);
+    // These answers are the large ones (the map page, a week's heatmap): what their pieces and
+    // their page's data left freed in the workers' malloc arenas goes back to the system.
+    malloc_trim(0);
+}
+
+MHD_Response* CreateResponse(WebAnswer& answer) {
+    if (answer.pieces) {
+        // The length is measured first (the pieces are written twice), so the answer keeps its
+        // Content-Length as when it is sent from one string.
+        const std::uint64_t length = BodyLength(answer);
+        auto reader = std::make_unique<PieceReader>();
+        reader->buffer = std::move(answer.body);
+        reader->pieces = std::move(answer.pieces);
+        MHD_Response* response = MHD_create_response_from_callback(length, 64 * 1024, &ReadPieces,
+                                                                   reader.get(), &FreePieceReader);
+        if (response != nullptr) reader.release();  // owned by the response now
+        return response;
+    }
     // The body is handed to the server without a copy; it is freed with the response.
     auto body = std::make_unique<std::string>(std::move(answer.body));
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
         body->size(), body->data(), &FreeAnswerBody, body.get());
+    if (response != nullptr) body.release();  // owned by the response now
+    return response;
+}
+
+MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
+    MHD_Response* response = CreateResponse(answer);
     if (response == nullptr) return MHD_NO;
-    body.release();  // owned by the response now
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (answer.allowAnyOrigin) {
@@ -109,8 +157,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
         return state->bodyBytes > server->maxBodyBytes ? MHD_NO : MHD_YES;
     }
     const std::uint64_t served = server->requestsServed.fetch_add(1, std::memory_order_relaxed) + 1;
-    return SendAnswer(connection, HandleWebRequest(state->rawTarget, server->sources, server->clock,
-                                                   server->format, server->traffic, served));
+    return SendAnswer(connection,
+                      HandleWebRequest(state->rawTarget, server->sources, server->clock,
+                                       server->format, server->traffic, served, BodyForm::Pieces));
 }
 
 // A listening socket on one numeric address.

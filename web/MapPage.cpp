@@ -13,37 +13,34 @@ using nlohmann::json;
 
 namespace {
 
-// The outline per band: its ring in longitude/latitude and its points with their owners.
-json MapBands(const MapPageInput& input) {
-    json bands = json::array();
-    for (int b = 0; b < kBandChoices; ++b) {
-        json points = json::array();
-        for (int d = 0; d < kDegrees; ++d) {
-            const RangeEntry e = EntryOf(input.plot, b, d);
-            if (!HoldsData(e) || !std::isfinite(e.distanceNm)) continue;
-            json p = {{"d", d}, {"nm", e.distanceNm}, {"lat", e.latitude}, {"lon", e.longitude}};
-            if (const RangeOwner* owner = OwnerOf(input.owners, input.plot, b, d)) {
-                p["hex"] = owner->hex;
-                p["time"] = FormatUnixTime(owner->time);
-            }
-            points.push_back(std::move(p));
+// One band's outline: its ring in longitude/latitude and its points with their owners.
+json MapBand(const MapPageInput& input, int b) {
+    json points = json::array();
+    for (int d = 0; d < kDegrees; ++d) {
+        const RangeEntry e = EntryOf(input.plot, b, d);
+        if (!HoldsData(e) || !std::isfinite(e.distanceNm)) continue;
+        json p = {{"d", d}, {"nm", e.distanceNm}, {"lat", e.latitude}, {"lon", e.longitude}};
+        if (const RangeOwner* owner = OwnerOf(input.owners, input.plot, b, d)) {
+            p["hex"] = owner->hex;
+            p["time"] = FormatUnixTime(owner->time);
         }
-        json ring = json::array();
-        for (const auto& [lat, lon] :
-             BandRing(input.plot, b, input.siteLatitude, input.siteLongitude)) {
-            ring.push_back(json::array({lat, lon}));
-        }
-        bands.push_back({{"band", b},
-                         {"label", BandLabel(b)},
-                         {"colour", Colour(b)},
-                         {"ring", std::move(ring)},
-                         {"points", std::move(points)}});
+        points.push_back(std::move(p));
     }
-    return bands;
+    json ring = json::array();
+    for (const auto& [lat, lon] :
+         BandRing(input.plot, b, input.siteLatitude, input.siteLongitude)) {
+        ring.push_back(json::array({lat, lon}));
+    }
+    return {{"band", b},
+            {"label", BandLabel(b)},
+            {"colour", Colour(b)},
+            {"ring", std::move(ring)},
+            {"points", std::move(points)}};
 }
 
-// The page's data apart from the heatmap cells.
-json MapData(const MapPageInput& input) {
+// The page's data apart from the heatmap cells, as a script's JSON. The bands are written one
+// at a time (a tree of all five takes megabytes); the text is the dump of the whole tree.
+std::string MapDataText(const MapPageInput& input) {
     json rings = json::array();
     for (const RangeRing& r : input.rings) {
         json nm = json::array();
@@ -51,33 +48,31 @@ json MapData(const MapPageInput& input) {
         rings.push_back({{"altFt", r.altFt}, {"nm", std::move(nm)}});
     }
     const bool defaultTiles = input.tilesUrl.empty();
-    json data = {
+    const json data = {
         {"site", {input.siteLatitude, input.siteLongitude}},
         {"tiles", defaultTiles ? std::string(kDefaultTilesUrl) : input.tilesUrl},
         {"attribution", defaultTiles ? "&copy; <a href=\"https://www.openstreetmap.org/copyright\">"
                                        "OpenStreetMap</a> contributors"
                                      : ""},
         {"ringNm", kHeatRingNm},
-        {"bands", MapBands(input)},
         {"theoretical", std::move(rings)}};
-    return data;
-}
-
-// The cells as text straight into the page, as [band, degree, ring, count]: a week of busy
-// traffic holds some 100,000.
-void AppendMapCells(std::string& out, std::span<const HeatCell> cells) {
-    out += ",\"cells\":[";
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const HeatCell& c = cells[i];
-        if (i > 0) out += ',';
-        out += '[';
-        AppendJsonIntegers(out, c.band, c.degree, c.ring, c.count);
-        out += ']';
+    const std::string rest = ScriptJson(data);
+    // A dump sorts the keys: "bands" goes between "attribution" and "ringNm". Quotes inside a
+    // string are escaped, so the first ,"ringNm": is the key.
+    const std::size_t at = rest.find(",\"ringNm\":");
+    std::string out(rest, 0, at);
+    out += ",\"bands\":[";
+    for (int b = 0; b < kBandChoices; ++b) {
+        if (b > 0) out += ',';
+        out += ScriptJson(MapBand(input, b));
     }
-    out += "]}";
+    out += ']';
+    out.append(rest, at);
+    return out;
 }
 
-constexpr const char* kMapScript = R"JS(;
+// The end of the cells and of the page's data, and the script that draws the map.
+constexpr std::string_view kMapPageTail = R"JS(]};
 (function () {
   const notice = document.getElementById('notice');
   function say(text) { notice.textContent = text; notice.style.display = 'block'; }
@@ -179,9 +174,9 @@ constexpr const char* kMapScript = R"JS(;
 
 }  // namespace
 
-std::string BuildMapPage(const MapPageInput& input) {
+std::string MapPageHead(const MapPageInput& input) {
     std::string out;
-    out.reserve(64 * 1024 + input.cells.size() * 24);
+    out.reserve(64 * 1024);
     out +=
         "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -206,11 +201,35 @@ std::string BuildMapPage(const MapPageInput& input) {
         "\">Range plot</a></form></div><div id=\"map\"></div>"
         "<div id=\"notice\" role=\"status\"></div>"
         "<script src=\"/leaflet/leaflet.js\"></script><script>\nconst DATA = ";
-    std::string dataText = ScriptJson(MapData(input));
+    std::string dataText = MapDataText(input);
     dataText.pop_back();  // the closing brace: the cells follow
     out += dataText;
-    AppendMapCells(out, input.cells);
-    out += kMapScript;
+    out += ",\"cells\":[";
+    return out;
+}
+
+// The cells go straight into the page as [band, degree, ring, count]: a week of busy traffic
+// holds some 100,000.
+void AppendMapCell(std::string& out, const HeatCell& c, bool first) {
+    if (!first) out += ',';
+    out += '[';
+    AppendJsonIntegers(out, c.band, c.degree, c.ring, c.count);
+    out += ']';
+}
+
+std::string_view MapPageTail() {
+    return kMapPageTail;
+}
+
+std::string BuildMapPage(const MapPageInput& input) {
+    std::string out = MapPageHead(input);
+    out.reserve(out.size() + input.cells.size() * 24 + kMapPageTail.size());
+    bool first = true;
+    for (const HeatCell& c : input.cells) {
+        AppendMapCell(out, c, first);
+        first = false;
+    }
+    out += kMapPageTail;
     return out;
 }
 

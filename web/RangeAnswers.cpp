@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RangeAnswers.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "SlotSnapshot.h"
@@ -12,6 +14,35 @@ namespace {
 WebAnswer Json(std::string body) {
     return WebAnswer{200, kJsonType, std::move(body), true};
 }
+
+// The heatmap cells of a document, written a thousand at a time from the compact copy (some
+// 40 KB of text a piece), then the document's end.
+class HeatCellPieces final : public AnswerPieces {
+  public:
+    using CellText = void (*)(std::string&, const HeatCell&, bool);
+    HeatCellPieces(std::vector<HeatKeyCount> cells, CellText cell, std::string_view tail)
+        : cells_(std::move(cells)), cell_(cell), tail_(tail) {}
+
+    std::size_t Count() const override { return CellPieces() + 1; }
+
+    void Append(std::size_t index, std::string& out) const override {
+        if (index >= CellPieces()) {
+            out += tail_;
+            return;
+        }
+        const std::size_t end = std::min(cells_.size(), (index + 1) * kCellsPerPiece);
+        for (std::size_t i = index * kCellsPerPiece; i < end; ++i) {
+            cell_(out, HeatCellOf(cells_[i].key, cells_[i].count), i == 0);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kCellsPerPiece = 1024;
+    std::size_t CellPieces() const { return (cells_.size() + kCellsPerPiece - 1) / kCellsPerPiece; }
+    std::vector<HeatKeyCount> cells_;
+    CellText cell_;
+    std::string_view tail_;
+};
 
 WebAnswer RangeJsonAnswer(const RouteRequest& r) {
     const RangeSnapshot snap = r.Snapshot({.theoretical = true, .owners = true});
@@ -53,19 +84,30 @@ WebAnswer MapExportAnswer(const RouteRequest& r, bool kml) {
     return answer;
 }
 
+// The page before the cells; the cells and the rest follow in pieces.
 WebAnswer MapPageAnswer(const RouteRequest& r) {
-    const RangeSnapshot snap = r.Snapshot({.theoretical = true, .owners = true, .heatmap = true});
+    RangeSnapshot snap = r.Snapshot({.theoretical = true, .owners = true, .heatmap = true});
     const StationStatus::Values status = r.Status();
-    return WebAnswer{200, kHtmlUtf8Type,
-                     BuildMapPage({.siteLatitude = status.siteLatitude,
-                                   .siteLongitude = status.siteLongitude,
-                                   .window = snap.window,
-                                   .windowsAvailable = snap.windowsAvailable,
-                                   .tilesUrl = r.sources.tilesUrl,
-                                   .plot = snap.plot,
-                                   .rings = snap.rings,
-                                   .cells = snap.heatCells,
-                                   .owners = snap.owners})};
+    WebAnswer answer{200, kHtmlUtf8Type,
+                     MapPageHead({.siteLatitude = status.siteLatitude,
+                                  .siteLongitude = status.siteLongitude,
+                                  .window = snap.window,
+                                  .windowsAvailable = snap.windowsAvailable,
+                                  .tilesUrl = r.sources.tilesUrl,
+                                  .plot = snap.plot,
+                                  .rings = snap.rings,
+                                  .owners = snap.owners})};
+    answer.pieces =
+        std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell, MapPageTail());
+    return answer;
+}
+
+WebAnswer HeatmapAnswer(const RouteRequest& r) {
+    RangeSnapshot snap = r.Snapshot({.heatmap = true});
+    WebAnswer answer = Json(HeatmapJsonHead(snap.window));
+    answer.pieces = std::make_shared<HeatCellPieces>(std::move(snap.heatCells),
+                                                     &AppendHeatmapJsonCell, HeatmapJsonTail());
+    return answer;
 }
 
 // Of the plot since its clear, whatever the query.
@@ -128,10 +170,8 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
             return WebAnswer{404, kPlainTextType, "Not found\n"};
         case WebRoute::HistoryJson:
             return HistoryAnswer(r);
-        case WebRoute::HeatmapJson: {
-            const RangeSnapshot snap = r.Snapshot({.heatmap = true});
-            return Json(BuildHeatmapJson(snap.window, snap.heatCells));
-        }
+        case WebRoute::HeatmapJson:
+            return HeatmapAnswer(r);
         case WebRoute::RangeKml:
         case WebRoute::RangeGeoJson:
             return MapExportAnswer(r, route == WebRoute::RangeKml);

@@ -32,7 +32,8 @@ struct RouteRequest {
     }
 };
 
-// The answer of a range or data path; nothing for the flight list and the map library.
+// The answer of a range or data path; nothing for the flight list and the map library. The
+// heatmap document and the map page come as their head and pieces (WebAnswer::pieces).
 std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& request);
 
 }  // namespace drevanto

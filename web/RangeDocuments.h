@@ -96,6 +96,11 @@ std::string BuildDailyHistoryJson(std::span<const HistoryDay> days);
 // {"window": "all", "cells": [{"band", "degree", "ring", "count"}, ...]}: the cells given
 // (non-empty ones, ordered by band, degree, ring).
 std::string BuildHeatmapJson(std::string_view window, std::span<const HeatCell> cells);
+// The same document in three parts, for an answer written while it is sent: the text before
+// the cells, one cell (`first`: the first one, without the comma before it), the text after.
+std::string HeatmapJsonHead(std::string_view window);
+void AppendHeatmapJsonCell(std::string& out, const HeatCell& cell, bool first);
+std::string_view HeatmapJsonTail();
 
 struct MetricsInput {
     StationStatus::Values status{};
@@ -163,5 +168,10 @@ inline constexpr const char* kLeafletFolder = "/usr/share/javascript/leaflet/";
 // theoretical rings and the site; a window selector. Without tiles the layers draw on a plain
 // background and the page says the tiles could not load.
 std::string BuildMapPage(const MapPageInput& input);
+// The same page in three parts, as for the heatmap document: the text before the cells (the
+// input's cells are not used), one cell, the text after them.
+std::string MapPageHead(const MapPageInput& input);
+void AppendMapCell(std::string& out, const HeatCell& cell, bool first);
+std::string_view MapPageTail();
 
 }  // namespace drevanto

@@ -167,23 +167,35 @@ std::string BuildDailyHistoryJson(std::span<const HistoryDay> days) {
     return PeriodsJson("days", days);
 }
 
-std::string BuildHeatmapJson(std::string_view window, std::span<const HeatCell> cells) {
-    std::string out;
-    out.reserve(32 + cells.size() * 48);
-    out += "{\"window\":";
+std::string HeatmapJsonHead(std::string_view window) {
+    std::string out = "{\"window\":";
     AppendJsonString(out, window);
     out += ",\"cells\":[";
+    return out;
+}
+
+void AppendHeatmapJsonCell(std::string& out, const HeatCell& c, bool first) {
+    if (!first) out += ',';
+    JsonObjectText(out)
+        .Member("band", c.band)
+        .Member("degree", c.degree)
+        .Member("ring", c.ring)
+        .Member("count", c.count);
+}
+
+std::string_view HeatmapJsonTail() {
+    return "]}";
+}
+
+std::string BuildHeatmapJson(std::string_view window, std::span<const HeatCell> cells) {
+    std::string out = HeatmapJsonHead(window);
+    out.reserve(32 + cells.size() * 48);
     bool first = true;
     for (const HeatCell& c : cells) {
-        if (!first) out += ',';
+        AppendHeatmapJsonCell(out, c, first);
         first = false;
-        JsonObjectText(out)
-            .Member("band", c.band)
-            .Member("degree", c.degree)
-            .Member("ring", c.ring)
-            .Member("count", c.count);
     }
-    out += "]}";
+    out += HeatmapJsonTail();
     return out;
 }
 

@@ -51,7 +51,7 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
             snap.owners = RangeOwnersOf(*sources.owners, snap.plot);
         }
         if (parts.heatmap && sources.heatmap != nullptr) {
-            snap.heatCells = sources.heatmap->Cells(
+            snap.heatCells = sources.heatmap->KeyedCells(
                 useWindow ? *choice : RangeWindowChoice::SinceClear, nowUnix);
         }
         if (parts.days > 0 && sources.days != nullptr) {

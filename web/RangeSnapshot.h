@@ -35,7 +35,7 @@ struct RangeSnapshot {
     // Per band 0..3 and degree, who set the entry served (empty hex and time 0 where unknown;
     // `ownerKnown` tells them apart from a position without ident).
     std::vector<RangeOwner> owners;
-    std::vector<HeatCell> heatCells;
+    std::vector<HeatKeyCount> heatCells;  // compact: a week's cells take 0.7 MB
     std::vector<HistoryDay> days;
 };
 

@@ -53,6 +53,29 @@ void AppendDelimitedLine(std::string& out, const TFlight& slot, int index,
 
 }  // namespace
 
+std::string WholeBody(const WebAnswer& answer) {
+    std::string out;
+    out.reserve(BodyLength(answer));
+    out += answer.body;
+    if (answer.pieces) {
+        for (std::size_t i = 0; i < answer.pieces->Count(); ++i) answer.pieces->Append(i, out);
+    }
+    return out;
+}
+
+std::size_t BodyLength(const WebAnswer& answer) {
+    std::size_t length = answer.body.size();
+    if (answer.pieces) {
+        std::string piece;
+        for (std::size_t i = 0; i < answer.pieces->Count(); ++i) {
+            piece.clear();
+            answer.pieces->Append(i, piece);
+            length += piece.size();
+        }
+    }
+    return length;
+}
+
 std::string NotAValidIntegerMessage(std::string_view text) {
     std::string message = "'";
     message += text;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,17 @@ std::string MobileLevelField(std::string_view altitude);
 std::string MobileClimbField(std::string_view verticalRate);
 
 // The answer handed to the HTTP server.
+// The rest of a large body after its head (`body`), written piece by piece while it is sent, so
+// that the whole text (megabytes for a week's heatmap) is never held at once. Each piece is
+// written again on request with the same bytes: the server measures the length first.
+class AnswerPieces {
+  public:
+    virtual ~AnswerPieces() = default;
+    virtual std::size_t Count() const = 0;
+    // Appends piece `index` (0 to Count() - 1) to `out`.
+    virtual void Append(std::size_t index, std::string& out) const = 0;
+};
+
 struct WebAnswer {
     int code = 200;
     std::string contentType;
@@ -68,8 +80,15 @@ struct WebAnswer {
     bool allowAnyOrigin = false;  // sends "Access-Control-Allow-Origin: *"
     // Not empty: sent as "Content-Disposition: attachment; filename=..." (a download).
     std::string downloadName{};
+    // Where set, the body goes on after `body` with these pieces.
+    std::shared_ptr<const AnswerPieces> pieces{};
     friend bool operator==(const WebAnswer&, const WebAnswer&) = default;
 };
+
+// The whole body: `body` followed by the pieces.
+std::string WholeBody(const WebAnswer& answer);
+// Its length in bytes.
+std::size_t BodyLength(const WebAnswer& answer);
 
 inline constexpr const char* kPlainTextType = "text/plain; charset=ISO-8859-1";
 inline constexpr const char* kHtmlType = "text/html";

@@ -157,7 +157,8 @@ RangeQuery ReadRangeQuery(const std::vector<std::string>& params, std::string_vi
 
 WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources,
                            const Clock& clock, const RegionalFormat& format,
-                           const TrafficCallback& traffic, std::uint64_t requestsServed) {
+                           const TrafficCallback& traffic, std::uint64_t requestsServed,
+                           BodyForm form) {
     const WebRoute route = RouteOf(rawTarget);
     if (route == WebRoute::FlightStatus) {
         return HandleRequest(rawTarget, sources.table, clock, format, traffic);
@@ -176,7 +177,13 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
         return BadRequest(query.error);
     }
     const RouteRequest request{sources, query, params, clock, clock.UnixNow(), requestsServed};
-    if (auto answer = RangeRouteAnswer(route, request)) return std::move(*answer);
+    if (auto answer = RangeRouteAnswer(route, request)) {
+        if (form == BodyForm::Whole && answer->pieces) {
+            answer->body = WholeBody(*answer);
+            answer->pieces.reset();
+        }
+        return std::move(*answer);
+    }
     return HandleRequest(rawTarget, sources.table, clock, format, traffic);
 }
 

@@ -62,10 +62,15 @@ inline constexpr const char* kJsonType = "application/json";
 inline constexpr const char* kSvgType = "image/svg+xml";
 inline constexpr const char* kHtmlUtf8Type = "text/html; charset=utf-8";
 
+// How a large document is handed over: as one string, or (for the server, which writes it
+// while sending) as its head and pieces; the bytes are the same.
+enum class BodyForm { Whole, Pieces };
+
 // Handles one request. Every request, on any path, reports the traffic label first.
 // `requestsServed` counts this request too (for /metrics).
 WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources,
                            const Clock& clock, const RegionalFormat& format,
-                           const TrafficCallback& traffic, std::uint64_t requestsServed);
+                           const TrafficCallback& traffic, std::uint64_t requestsServed,
+                           BodyForm form = BodyForm::Whole);
 
 }  // namespace drevanto

@@ -3,7 +3,7 @@
 # Resident memory of drevantod with every rolling window, heatmap block and history day filled
 # (drevanto-fill-windows: every cell out to 320 NM in every block) while it takes synthetic
 # traffic at 5,000 lines/s, writing its checkpoint every 20 s. Prints VmRSS and VmHWM after the
-# warm-up and at the end.
+# warm-up, before the requests, after each request and at the end.
 #
 #   bench/memory/run-memory.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -29,8 +29,10 @@ sleep "$seconds"
 echo "after $((seconds + 10)) s, before the requests: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
 if [ -n "$port" ]; then
   for w in all 24h 7d; do
-    curl -s -o /dev/null "http://127.0.0.1:$port/data/heatmap.json?window=$w"
-    curl -s -o /dev/null "http://127.0.0.1:$port/map?window=$w"
+    for path in data/heatmap.json map; do
+      curl -s -o /dev/null "http://127.0.0.1:$port/$path?window=$w"
+      echo "  after /$path?window=$w: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
+    done
   done
 fi
 echo "after the requests: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"

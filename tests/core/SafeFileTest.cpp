@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "FailingFileWriter.h"
 #include "SafeFile.h"
@@ -33,6 +37,29 @@ TEST_F(SafeFileTest, AFullDiskLeavesThePreviousFileIntactAndNoTemporaryFile) {
     ASSERT_TRUE(DefaultFileWriter().ReplaceFile(path, std::string(1000, 'a')));
     FailingFileWriter full(100);
     EXPECT_FALSE(full.ReplaceFile(path, std::string(1000, 'b')));
+    EXPECT_EQ(ReadFileBytes(path).value(), std::string(1000, 'a'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+// A file handed over in pieces is written as the pieces come, with the same guarantees: the
+// whole content on success; on a full disk midway, the previous file and no temporary file,
+// and the pieces after the failure are not written.
+TEST_F(SafeFileTest, ReplacingInPiecesWritesThemAllOrLeavesThePreviousFile) {
+    const std::string path = dir_ + "/windows.dat";
+    const auto pieces = [](char c, int n) {
+        return [c, n](const std::function<void(std::string_view)>& put) {
+            for (int i = 0; i < n; ++i) put(std::string(100, c));
+        };
+    };
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFileInPieces(path, pieces('a', 10)));
+    EXPECT_EQ(ReadFileBytes(path).value(), std::string(1000, 'a'));
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFileInPieces(path, pieces('x', 0)));
+    EXPECT_EQ(ReadFileBytes(path).value(), "");
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFileInPieces(path, pieces('a', 10)));
+
+    FailingFileWriter full(250);
+    EXPECT_FALSE(full.ReplaceFileInPieces(path, pieces('b', 10)));
+    EXPECT_EQ(LastWriteFailure(), std::strerror(ENOSPC));
     EXPECT_EQ(ReadFileBytes(path).value(), std::string(1000, 'a'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }

@@ -3,9 +3,12 @@
 // and their files (round trip, damage, foreign files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CoverageHeatmap.h"
 #include "DailyHistory.h"
@@ -88,6 +91,31 @@ TEST(CoverageHeatmap, FileRoundTripDamageAndForeignFiles) {
     CoverageHeatmap foreign;
     EXPECT_EQ(foreign.Load("DRVRWIN1\x01\0\0\0"), 0);
     EXPECT_EQ(foreign.Load(""), 0);
+
+    // Written table by table and read in small uneven pieces: the same bytes, the same load,
+    // for the intact, damaged and cut files alike.
+    std::vector<std::string> pieces;
+    heat.Serialize([&](std::string_view piece) { pieces.emplace_back(piece); });
+    EXPECT_GT(pieces.size(), 2u);
+    std::string joined;
+    for (const std::string& p : pieces) joined += p;
+    EXPECT_EQ(joined, bytes);
+    for (const std::string_view file : {std::string_view(bytes), std::string_view(damaged),
+                                        std::string_view(bytes).substr(0, bytes.size() - 3),
+                                        std::string_view(bytes).substr(0, 5)}) {
+        CoverageHeatmap whole;
+        const int records = whole.Load(file);
+        CoverageHeatmap read;
+        std::size_t at = 0;
+        EXPECT_EQ(read.Load([&](char* to, std::size_t size) {
+            const std::size_t n = std::min({size, std::size_t{5}, file.size() - at});
+            std::memcpy(to, file.data() + at, n);
+            at += n;
+            return n;
+        }),
+                  records);
+        EXPECT_EQ(read.Serialize(), whole.Serialize());
+    }
 }
 
 TEST(RecordOwners, OwnerOnlyWhileTheEntryHoldsItsDistance) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -341,7 +343,40 @@ TEST(RangeWindowsFileTest, DamagedFileLoadsWhatItCan) {
         EXPECT_EQ(At(week, 1, 359), c.middle);
         EXPECT_EQ(At(week, 0, 0), 0.0);
         EXPECT_EQ(At(w->Merged(f.now - 168 * kHour, 1), 2, 77), 0.0);
+
+        // Read from a file in small uneven pieces, record by record: the same hours.
+        auto read = Fresh();
+        std::size_t at = 0;
+        EXPECT_EQ(
+            LoadWindowsFile(
+                *read,
+                [&](char* to, std::size_t size) {
+                    const std::size_t n = std::min({size, std::size_t{7}, c.bytes.size() - at});
+                    std::memcpy(to, c.bytes.data() + at, n);
+                    at += n;
+                    return n;
+                }),
+            c.loaded);
+        EXPECT_EQ(WindowsFileImage(*read), WindowsFileImage(*w));
     }
+}
+
+// A read that fails midway (the reader gives no more bytes) loads the records read before.
+TEST(RangeWindowsFileTest, AFailedReadLoadsTheRecordsBeforeIt) {
+    FileFixture f;
+    const std::string good = WindowsFileImage(*f.windows);
+    auto w = Fresh();
+    std::size_t at = 0;
+    const std::size_t stop = kHeader + 2 * kRecord + 100;
+    EXPECT_EQ(LoadWindowsFile(*w,
+                              [&](char* to, std::size_t size) {
+                                  const std::size_t n = std::min(size, stop - at);
+                                  std::memcpy(to, good.data() + at, n);
+                                  at += n;
+                                  return n;
+                              }),
+              2);
+    EXPECT_EQ(WindowsFileImage(*w), good.substr(0, kHeader + 2 * kRecord));
 }
 
 // CRC-32 (IEEE, as zlib), bit by bit.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentText.h"
 #include "MapExport.h"
 #include "RangeDocuments.h"
 
@@ -218,6 +219,58 @@ TEST(RangeJsonText, HeatmapEqualsTheConcatenatedText) {
         EXPECT_EQ(BuildHeatmapJson(window, cells), HeatmapJsonByConcatenation(window, cells))
             << window;
         EXPECT_EQ(BuildHeatmapJson(window, {}), HeatmapJsonByConcatenation(window, {})) << window;
+    }
+}
+
+// The map page's data is written band by band and its cells one by one; the text is what a dump
+// of the whole tree gives (sorted keys, the same numbers, "<" escaped, bad UTF-8 replaced), and
+// the page is its head, cells and tail.
+TEST(RangeJsonText, MapPageDataEqualsTheDumpOfItsTree) {
+    static RangePlot plot{};
+    std::vector<RangeOwner> owners(static_cast<std::size_t>(kBands * kDegrees));
+    for (int b = 0; b < kBands; ++b) {
+        for (int d = 0; d < kDegrees; d += b + 1) {
+            plot[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)] = {
+                10.0 + d * 0.37 + b, 51.0 + d * 0.001, 0.5 - d * 0.0013};
+        }
+    }
+    for (std::size_t i = 0; i < owners.size(); i += 3) {
+        owners[i] = {i % 2 == 1 ? "4ca2d6" : "</x\xff", 1700000000 + static_cast<std::int64_t>(i),
+                     true};
+    }
+    std::vector<RangeRing> rings(2);
+    rings[0].altFt = 10000;
+    for (auto& r : rings) {
+        for (int d = 0; d < kDegrees; ++d) r.nm[static_cast<std::size_t>(d)] = 100 + d / 7.0;
+    }
+    const std::vector<HeatCell> cells = {{0, 1, 2, 3}, {3, 359, 60, 4000000000ull}};
+    for (const std::string& tiles : {std::string(), std::string("https://x/{z}</script>")}) {
+        const MapPageInput input{.siteLatitude = 51.0,
+                                 .siteLongitude = 0.5,
+                                 .window = "7d",
+                                 .windowsAvailable = true,
+                                 .tilesUrl = tiles,
+                                 .plot = plot,
+                                 .rings = rings,
+                                 .cells = cells,
+                                 .owners = owners};
+        const std::string page = BuildMapPage(input);
+        const std::string head = MapPageHead(input);
+        std::string pieces = head;
+        AppendMapCell(pieces, cells[0], true);
+        AppendMapCell(pieces, cells[1], false);
+        pieces += MapPageTail();
+        EXPECT_EQ(pieces, page);
+
+        const std::string_view start = "const DATA = ";
+        const std::size_t at = head.find(start) + start.size();
+        const std::string data =
+            head.substr(at, head.size() - at - std::string_view(",\"cells\":[").size()) + "}";
+        const json tree = json::parse(data);
+        EXPECT_EQ(tree["bands"].size(), static_cast<std::size_t>(kBandChoices));
+        EXPECT_EQ(tree["bands"][2]["points"][0]["hex"], "</x\xef\xbf\xbd");
+        EXPECT_EQ(data, ScriptJson(tree));
+        EXPECT_EQ(data.find("</"), std::string::npos);
     }
 }
 

@@ -493,5 +493,71 @@ TEST_F(RangeServerTest, CoverageHeatmapExportsOwnersDaysAndRefusals) {
     server->Stop();
 }
 
+// The heatmap document and the map page are sent in pieces as the server writes them: for every
+// window, with cells enough for many pieces, the bytes equal the whole document's, the
+// Content-Length is the body's length and HEAD sends the same length without a body.
+TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
+    const std::int64_t now = clock.UnixNow();
+    CoverageHeatmap heat;
+    // 4 bands x 360 degrees x 3 rings, spread over the week, some cells counted twice.
+    for (int b = 0; b < kBands; ++b) {
+        for (int d = 0; d < kDegrees; ++d) {
+            for (int ring = 0; ring < 3; ++ring) {
+                const std::int64_t t = now - ((b * 7 + d + ring) % 7) * 86400 - (d % 5) * 3600;
+                heat.Enter(t, b, d, 5.0 * (ring + 10 * b) + 1.0);
+                if ((d + ring) % 3 == 0) heat.Enter(now - 60, b, d, 5.0 * (ring + 10 * b) + 2.0);
+            }
+        }
+    }
+    RangeWindows windows;
+    windows.Enter(now - 60, 1, 30, 43.0, 51.03, 0.53);
+    WebSources sources{table, &store, &status, &windows};
+    sources.heatmap = &heat;
+    server =
+        std::make_unique<FlightStatusServer>(sources, 0, clock, format, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server->Start(error)) << error;
+    port = server->Port();
+
+    const std::pair<const char*, RangeWindowChoice> windowsAsked[] = {
+        {"all", RangeWindowChoice::SinceClear},
+        {"24h", RangeWindowChoice::Last24Hours},
+        {"7d", RangeWindowChoice::Last7Days}};
+    for (const auto& [name, choice] : windowsAsked) {
+        const std::vector<HeatCell> cells = heat.Cells(choice, now);
+        ASSERT_GT(cells.size(), 1024u) << name;  // more than one piece
+        for (const std::string path : {"/data/heatmap.json", "/map"}) {
+            const std::string target = path + "?window=" + name;
+            const WebAnswer whole =
+                HandleWebRequest(target, sources, clock, format, nullptr, 1, BodyForm::Whole);
+            EXPECT_EQ(whole.pieces, nullptr);
+            const WebAnswer pieces =
+                HandleWebRequest(target, sources, clock, format, nullptr, 1, BodyForm::Pieces);
+            ASSERT_NE(pieces.pieces, nullptr) << target;
+            EXPECT_LT(pieces.body.size(), 64u * 1024u) << target;
+            EXPECT_EQ(WholeBody(pieces), whole.body) << target;
+            EXPECT_EQ(BodyLength(pieces), whole.body.size()) << target;
+
+            const std::string reply = Get(port, target);
+            EXPECT_EQ(BodyOf(reply), whole.body) << target;
+            EXPECT_NE(
+                HeadOf(reply).find("content-length: " + std::to_string(whole.body.size()) + "\r\n"),
+                std::string::npos)
+                << HeadOf(reply);
+            const std::string head = Get(port, target, "HEAD");
+            EXPECT_EQ(BodyOf(head), "") << target;
+            EXPECT_NE(HeadOf(head).find("content-length: " + std::to_string(whole.body.size())),
+                      std::string::npos)
+                << HeadOf(head);
+        }
+        EXPECT_EQ(BodyOf(Get(port, std::string("/data/heatmap.json?window=") + name)),
+                  BuildHeatmapJson(name, cells));
+    }
+    // An empty heatmap: the document's head and tail alone.
+    heat.Clear();
+    EXPECT_EQ(BodyOf(Get(port, "/data/heatmap.json")), R"({"window":"all","cells":[]})");
+    server->Stop();
+}
+
 }  // namespace
 }  // namespace drevanto
