@@ -146,7 +146,7 @@ FeedEngine::FeedEngine(OperatingSettings& settings, const RegionalFormat& format
 
 void FeedEngine::Reset() {
     {
-        auto lock = flights_.WriteLock();
+        auto lock = lock_.Hold();
         const auto emptySlot = [this](int i) {
             if (!flights_.Slot(i).modeS.empty()) flights_.SetModeS(i, "");
             TFlight& slot = flights_.MutableSlot(i);
@@ -251,7 +251,7 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     const bool position = t == '2' || t == '3';
 
     // One message changes one slot, and the range, as one step for the web service's readers.
-    auto lock = flights_.WriteLock();
+    auto lock = lock_.Hold();
     if (index == FlightTable::kSlots) index = AllocateFor(ident);
     const PositionTexts texts =
         FileMessage(flights_.MutableSlot(index), t, fields, currentTimeText_);
@@ -489,7 +489,7 @@ template <typename Change>
 void FeedEngine::ChangeSlotOf(const SplitFields& fields, UnknownIdent unknown, Change change) {
     if (LineTimeWanted()) (void)LineTime(fields);
     const std::string_view ident = fields[3];
-    auto lock = flights_.WriteLock();
+    auto lock = lock_.Hold();
     const int index = FindSlot(ident);
     if (index != FlightTable::kSlots) {
         change(flights_.MutableSlot(index));

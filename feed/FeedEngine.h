@@ -13,8 +13,8 @@
 //   engine.SetIgnoredLogPath(dataFolder + "kelvadrome1.log");  // START with logging on
 //   engine.onMaxDistanceShown = [] { ... };           // the "Max distance" texts changed
 // All of it runs on one thread. Other threads read the flight table, the range plot store and
-// the windows only while holding Flights().WriteLock(), which the engine holds while it changes
-// any of them.
+// the windows only while holding the station's lock (Lock(), also Flights().Lock()), which the
+// engine owns and holds while it changes any of them.
 
 #include <array>
 #include <cstdint>
@@ -98,6 +98,9 @@ class FeedEngine final : public LineHandlers {
     FeedIntake& Intake() { return intake_; }
     bool IntakeSuspended() const { return intake_.Suspended(); }
 
+    // The one lock of the table, the plot store, the windows, the heatmap, the owners and the
+    // days (see StationLock.h).
+    const StationLock& Lock() const { return lock_; }
     FlightTable& Flights() { return flights_; }
     const FlightTable& Flights() const { return flights_; }
     RangePlotStore& Plot() { return plot_; }
@@ -212,7 +215,8 @@ class FeedEngine final : public LineHandlers {
     const Clock& clock_;
     EventPump& events_;
     FileWriter& writer_;
-    FlightTable flights_;
+    StationLock lock_;
+    FlightTable flights_{lock_};
     RangePlotStore plot_;
     MessageCounters counters_;
     RangeCounters rangeCounts_;

@@ -24,7 +24,7 @@ int CompareSeen(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-FlightTable::FlightTable() {
+FlightTable::FlightTable(const StationLock& lock) : lock_(lock) {
     // Every slot starts with an empty modeS: one group holding all slots in order.
     for (int i = 0; i < kSlots; ++i) {
         groupPrev_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i - 1);
@@ -148,7 +148,7 @@ void FlightTable::UnlinkSlot(int index) {
 }
 
 void FlightTable::MarkAllFree() {
-    auto lock = WriteLock();
+    const auto held = lock_.Hold();
     for (auto& slot : slots_) slot.status = SlotStatus::Free;
 }
 
@@ -205,11 +205,6 @@ void FlightTable::SetModeS(int index, std::string_view ident) {
     UnlinkSlot(index);
     modeS.assign(ident);
     LinkSlot(index);
-}
-
-void FlightTable::CopySlot(int index, TFlight& out) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    out = slots_[static_cast<std::size_t>(index)];
 }
 
 }  // namespace drevanto

@@ -4,15 +4,15 @@
 // but the status are the feed's texts exactly as read (trimmed), never converted.
 //
 // Threads: only the station's event-loop thread (the one that runs the feed engine) writes. It
-// holds the table's lock (WriteLock) while one message
-// changes one slot; web workers copy a slot under the same lock (CopySlot), so a listed slot is
-// never seen half-changed.
+// holds the station's lock (StationLock, given at construction) while one message changes one
+// slot; web workers copy slots under the same lock, so a listed slot is never seen half-changed.
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "StationLock.h"
 
 namespace drevanto {
 
@@ -58,7 +58,8 @@ class FlightTable {
   public:
     static constexpr int kSlots = 2000;
 
-    FlightTable();
+    // `lock` guards the table (and the rest of the station's shared state); it outlives the table.
+    explicit FlightTable(const StationLock& lock);
     FlightTable(const FlightTable&) = delete;
     FlightTable& operator=(const FlightTable&) = delete;
 
@@ -82,7 +83,7 @@ class FlightTable {
     // Read access on the writing thread (the only writer needs no lock to read).
     const TFlight& Slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
 
-    // Write access on the writing thread; hold WriteLock() around the changes of one message.
+    // Write access on the writing thread; hold Lock() around the changes of one message.
     // modeS must only be changed through SetModeS.
     TFlight& MutableSlot(int index) { return slots_[static_cast<std::size_t>(index)]; }
 
@@ -95,13 +96,8 @@ class FlightTable {
     }
     void SetModeS(int index, std::string_view ident);
 
-    [[nodiscard]] std::unique_lock<std::mutex> WriteLock() const {
-        return std::unique_lock<std::mutex>(mutex_);
-    }
-
-    // For readers on other threads: a consistent copy of one slot. Assigning into an existing
-    // TFlight reuses its buffers.
-    void CopySlot(int index, TFlight& out) const;
+    // The station's lock, for readers on other threads that only see the table.
+    const StationLock& Lock() const { return lock_; }
 
   private:
     // The ingest benchmark switches FindFlight to a plain linear scan (linearScan_) to measure
@@ -139,7 +135,7 @@ class FlightTable {
     std::array<std::int16_t, kSlots> groupNext_{};
     std::array<std::int16_t, kSlots> groupPrev_{};
     bool linearScan_ = false;
-    mutable std::mutex mutex_;
+    const StationLock& lock_;
 };
 
 }  // namespace drevanto

@@ -44,7 +44,8 @@ constexpr const char* kHostile = "<script>x</script>";
 
 // The station every input asks: built once.
 struct Station {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     RangePlotStore store;
     StationStatus status;
     RangeWindows windows;

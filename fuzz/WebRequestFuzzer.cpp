@@ -54,7 +54,7 @@ std::size_t CountChar(std::string_view text, char c) {
 // emptied again afterwards.
 FlightTable& Table() {
     static FlightTable* table = [] {
-        auto* t = new FlightTable();
+        auto* t = new FlightTable(*new StationLock());
         t->MarkAllFree();
         return t;
     }();
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto field = [&](std::size_t i) {
             return i < fields.size() ? std::string(fields[i]) : std::string();
         };
-        auto lock = table.WriteLock();
+        auto lock = table.Lock().Hold();
         table.SetModeS(index, field(1));
         TFlight& s = table.MutableSlot(index);
         s.flight = field(0);
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Back to an empty table for the next input.
     for (int i : used) {
-        auto lock = table.WriteLock();
+        auto lock = table.Lock().Hold();
         table.SetModeS(i, "");
         table.MutableSlot(i) = TFlight{};
         table.MutableSlot(i).status = SlotStatus::Free;

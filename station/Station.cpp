@@ -194,12 +194,12 @@ int Station::LoadRangeWindows() {
     const auto loadSide = [this](const char* name, auto load) {
         const auto side = ReadFileBytes(settings_.dataFolder + name);
         if (!side) return;
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         load(*side);
     };
     if (const ReadingFile heat = OpenForReading(settings_.dataFolder + kHeatmapFileName)) {
         // Read table by table: the file is the largest the station keeps.
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         engine_->Heatmap().Load(ReadingFrom(heat.get()));
     }
     loadSide(kRecordOwnersFileName, [this](const std::string& b) { engine_->Owners().Load(b); });
@@ -218,7 +218,7 @@ int Station::LoadRangeWindows() {
             }
             return 0;
         }
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         hours =
             LoadWindowsFile(engine_->Windows(), ReadingFrom(file.get()), platform_.clock.UnixNow());
     }
@@ -261,7 +261,7 @@ void Station::RemeasureTheoreticalRange() {
     if (!theoreticalSite_ || *theoreticalSite_ == Site()) return;
     if (LoadKeptTheoreticalRange()) return;
     {
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         theoretical_->rings.clear();
     }
     theoreticalSite_.reset();
@@ -278,7 +278,7 @@ bool Station::LoadKeptTheoreticalRange() {
         return false;
     }
     {
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         *theoretical_ = std::move(*load.value);
     }
     theoreticalSite_ = {latitude, longitude};
@@ -301,7 +301,7 @@ int Station::OfferCleanUp(const std::function<void()>& beforeAsking) {
         return 0;
     }
     {
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         store.rangePlot = cleaned;
         store.maxDistance = FindMaxDistance(store.rangePlot, HomeFigure(settings_.homeLatitude),
                                             HomeFigure(settings_.homeLongitude));
@@ -475,7 +475,7 @@ void Station::Housekeeping() {
         .clear =
             [this] {
                 {
-                    const auto lock = engine_->Flights().WriteLock();
+                    const auto lock = engine_->Lock().Hold();
                     ClearRangePlot(engine_->Plot());
                     engine_->Heatmap().ClearPlot();
                     engine_->Owners().Clear();
@@ -595,7 +595,7 @@ bool Station::LoadPlot(PlotLoadMode mode) {
         RangePlotStore copy = engine_->Plot();
         loaded = LoadPlotFile(mode, copy, settings_.dataFolder, platform_.prompter,
                               platform_.fileDialog);
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         engine_->Plot() = copy;
     }
     if (loaded) NotePlotChanged();
@@ -660,7 +660,7 @@ bool Station::AskAndClear() {
         return false;
     }
     {
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         ClearRangePlot(engine_->Plot());
         engine_->Heatmap().ClearPlot();
         engine_->Owners().Clear();
@@ -730,7 +730,7 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
         }
     }
     {
-        const auto lock = engine_->Flights().WriteLock();
+        const auto lock = engine_->Lock().Hold();
         *theoretical_ = std::move(*load.value);
     }
     theoreticalSite_ = {latitude, longitude};

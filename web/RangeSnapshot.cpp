@@ -36,7 +36,7 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
     // Only the theoretical rings' per-degree distances are needed, not their points.
     std::vector<TheoreticalRing> rings;
     {
-        const auto lock = sources.table.WriteLock();
+        const auto lock = sources.table.Lock().Hold();
         if (sources.plot != nullptr) {
             if (!useWindow) snap.plot = sources.plot->rangePlot;
             snap.max = sources.plot->maxDistance;

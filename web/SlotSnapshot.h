@@ -19,7 +19,7 @@ void ForEachOccupiedSlot(const FlightTable& table, Visit&& visit) {
     constexpr int kBatch = 32;
     for (int start = 0; start < FlightTable::kSlots; start += kBatch) {
         const int end = start + kBatch < FlightTable::kSlots ? start + kBatch : FlightTable::kSlots;
-        const auto lock = table.WriteLock();
+        const auto lock = table.Lock().Hold();
         for (int i = start; i < end; ++i) {
             const TFlight& slot = table.Slot(i);
             if (slot.status == SlotStatus::Free) continue;  // free slots are never listed

@@ -2,9 +2,9 @@
 #pragma once
 // What the web service reads from the running station.
 //
-// Locking: the range plot store, the rolling windows and the theoretical range are read only
-// while holding table.WriteLock(); every writer of them holds that same lock while it changes
-// them. The status has its own lock.
+// Locking: the flight table, the range plot store, the rolling windows and the theoretical range
+// are read only while holding the station's lock (table.Lock()); every writer of them holds that
+// same lock while it changes them. The status has its own lock.
 
 #include <string>
 

@@ -34,7 +34,7 @@ void WriteRealisticSlot(FlightTable& table, int index, long generation) {
     char ident[8];
     std::snprintf(ident, sizeof ident, "%06X", 0x400000 + index);
     char buffer[32];
-    auto lock = table.WriteLock();
+    auto lock = table.Lock().Hold();
     table.SetModeS(index, ident);
     TFlight& s = table.MutableSlot(index);
     std::snprintf(buffer, sizeof buffer, "RYR%d", 1000 + index);
@@ -67,7 +67,8 @@ void FillTable(FlightTable& table) {
 }
 
 void BM_StatusPage2000(benchmark::State& state) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     FillTable(table);
     const DateTime utc = UtcDateTimeFromTicks(Clock::TicksOfUnixTime(kNow));
     std::size_t bytes = 0;
@@ -81,7 +82,8 @@ void BM_StatusPage2000(benchmark::State& state) {
 BENCHMARK(BM_StatusPage2000)->Unit(benchmark::kMillisecond);
 
 void BM_DefaultList2000(benchmark::State& state) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     FillTable(table);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -94,7 +96,8 @@ void BM_DefaultList2000(benchmark::State& state) {
 BENCHMARK(BM_DefaultList2000)->Unit(benchmark::kMicrosecond);
 
 void BM_MobileList2000(benchmark::State& state) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     FillTable(table);
     for (auto _ : state) benchmark::DoNotOptimize(BuildMobileList(table));
 }
@@ -120,7 +123,8 @@ void BM_RangeDocument(benchmark::State& state) {
     static const char* const kTargets[] = {"/data/range.json", "/data/outline.json",  "/range",
                                            "/range.svg",       "/data/aircraft.json", "/metrics"};
     const char* target = kTargets[state.range(0)];
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     FillTable(table);
     const RangePlotStore store = FullStore();
     StationStatus status;
@@ -165,7 +169,8 @@ bool FetchDefaultList(int port, std::string& buffer) {
 // Requests per second of the default list with state.range(0) concurrent clients, while a
 // writer changes about 10,000 slots per second (a busy feed).
 void BM_ServerDefaultListRequests(benchmark::State& state) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     FillTable(table);
     SystemClock clock;
     RegionalFormat format;

@@ -712,7 +712,7 @@ TEST_F(FeedEngineTest, ReadersHoldingTheTableLockSeeConsistentRange) {
     std::atomic<int> reads{0};
     std::thread reader([&] {
         while (!done.load()) {
-            const auto lock = engine->Flights().WriteLock();
+            const auto lock = engine->Lock().Hold();
             const RangePlotStore& store = engine->Plot();
             double greatest = 0.0;
             for (const auto& band : store.rangePlot) {

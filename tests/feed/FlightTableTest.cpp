@@ -30,7 +30,8 @@ struct ModelTable {
 };
 
 TEST(FlightTable, StartUpAllocatesInOrderAndFindsNothing) {
-    auto table = std::make_unique<FlightTable>();
+    StationLock stationLock;
+    auto table = std::make_unique<FlightTable>(stationLock);
     table->MarkAllFree();
     EXPECT_EQ(table->FindFlight("4CA2D6"), FlightTable::kSlots);
     EXPECT_EQ(table->FindFlight(""), 0);  // every modeS is empty: the first slot matches
@@ -46,7 +47,8 @@ TEST(FlightTable, StartUpAllocatesInOrderAndFindsNothing) {
 }
 
 TEST(FlightTable, AllocationResetsDataButNotKeyAndStatus) {
-    auto table = std::make_unique<FlightTable>();
+    StationLock stationLock;
+    auto table = std::make_unique<FlightTable>(stationLock);
     table->MarkAllFree();
     table->SetModeS(0, "ABC");
     TFlight& s = table->MutableSlot(0);
@@ -67,7 +69,8 @@ TEST(FlightTable, AllocationResetsDataButNotKeyAndStatus) {
 }
 
 TEST(FlightTable, LeastRecentlySeenComparesWholeNumbers) {
-    auto table = std::make_unique<FlightTable>();
+    StationLock stationLock;
+    auto table = std::make_unique<FlightTable>(stationLock);
     for (int i = 0; i < FlightTable::kSlots; ++i) {
         table->MutableSlot(i).status = SlotStatus::Ok;
         table->MutableSlot(i).lastSeen = "1000";
@@ -85,7 +88,8 @@ TEST(FlightTable, LeastRecentlySeenComparesWholeNumbers) {
 // Thousands of random operations on a small set of idents (so duplicates, empties and freed
 // slots are common), compared with the linear-scan model after every step.
 TEST(FlightTable, IndexAgreesWithLinearScanUnderRandomOperations) {
-    auto table = std::make_unique<FlightTable>();
+    StationLock stationLock;
+    auto table = std::make_unique<FlightTable>(stationLock);
     auto model = std::make_unique<ModelTable>();
     table->MarkAllFree();
     for (auto& s : model->status) s = "0";
@@ -139,7 +143,8 @@ TEST(FlightTable, IndexAgreesWithLinearScanUnderRandomOperations) {
 TEST(FlightTable, ManyDistinctIdentsAndRemovals) {
     // All 2000 slots with distinct keys, then every key replaced: exercises probing and the
     // backward-shift removal with a full index.
-    auto table = std::make_unique<FlightTable>();
+    StationLock stationLock;
+    auto table = std::make_unique<FlightTable>(stationLock);
     for (int i = 0; i < FlightTable::kSlots; ++i) table->SetModeS(i, std::to_string(i * 7919));
     for (int i = 0; i < FlightTable::kSlots; ++i) {
         ASSERT_EQ(table->FindFlight(std::to_string(i * 7919)), i);

@@ -81,7 +81,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 void WriteRound(FlightTable& table, int value) {
     const std::string text = std::to_string(value);
     for (int i = 0; i < kFlights; ++i) {
-        auto lock = table.WriteLock();
+        auto lock = table.Lock().Hold();
         TFlight& slot = table.MutableSlot(i);
         slot.altitude = text;
         slot.groundSpeed = text;
@@ -95,7 +95,7 @@ class HttpLoadTest : public ::testing::Test {
         hardening::RaiseOpenFileLimit();
         table_.MarkAllFree();
         for (int i = 0; i < kFlights; ++i) {
-            auto lock = table_.WriteLock();
+            auto lock = table_.Lock().Hold();
             char ident[8];
             std::snprintf(ident, sizeof ident, "4CA%03X", i);
             table_.SetModeS(i, ident);
@@ -181,7 +181,8 @@ class HttpLoadTest : public ::testing::Test {
         return failures.load();
     }
 
-    FlightTable table_;
+    StationLock stationLock_;
+    FlightTable table_{stationLock_};
     test::StillClock clock_{DateTime{2026, 12, 11, 18, 0, 0, 0},
                             DateTime{2026, 12, 11, 19, 0, 0, 0}};
     RegionalFormat format_;

@@ -85,7 +85,8 @@ class ServerTest : public ::testing::Test {
         return labels;
     }
 
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     FixedClock clock{DateTime{2025, 3, 5, 7, 4, 9, 0}};
     RegionalFormat format;
     std::mutex labelsMutex;
@@ -257,7 +258,8 @@ TEST_F(ServerTest, IdleConnectionsDoNotDelayOthers) {
 // One thread keeps rewriting slots so that all fields of a slot carry one marker; readers on
 // other threads must never see a line that mixes two markers.
 TEST(ServerConsistency, ListedSlotsAreNeverSeenHalfWritten) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     const FixedClock clock{DateTime{2025, 3, 5, 7, 4, 9, 0}};
     const RegionalFormat format;
@@ -270,7 +272,7 @@ TEST(ServerConsistency, ListedSlotsAreNeverSeenHalfWritten) {
     constexpr int kSlotsUsed = 64;
     auto writeSlot = [&](int index, long marker) {
         const std::string m = std::to_string(marker);
-        auto lock = table.WriteLock();
+        auto lock = table.Lock().Hold();
         table.SetModeS(index, m);
         TFlight& s = table.MutableSlot(index);
         for (std::string* f :

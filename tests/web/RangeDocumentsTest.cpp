@@ -95,7 +95,8 @@ TEST(BuildRangeJson, NumbersAreUnrounded) {
 }
 
 TEST(BuildAircraftJson, ReadsbKeysAndTypesLeavingOutWhatASlotLacks) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     FillSlot(table, 0,
              {"BAW12   ", "4CA2D6", "35000", "450.5", "123", "-1216", "51.5", "-0.1", "7700", "0",
@@ -139,7 +140,8 @@ TEST(BuildAircraftJson, ListsByReadsbsRuleWithSeenPosAndMessages) {
         {"000006", "100000", "99000", true},  // just heard, an old position
         {"000007", "", "", false},            // no time at all
     };
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     std::set<std::string> expected;
     int index = 0;
@@ -147,7 +149,7 @@ TEST(BuildAircraftJson, ListsByReadsbsRuleWithSeenPosAndMessages) {
         FillSlot(table, index,
                  {"", c.hex, "", "", "", "", "", "", "", "", "", "", "", "2", c.lastSeen});
         {
-            auto lock = table.WriteLock();
+            auto lock = table.Lock().Hold();
             table.MutableSlot(index).lastPositionSeen = c.lastPosition;
             table.MutableSlot(index).messages = index + 1;
         }

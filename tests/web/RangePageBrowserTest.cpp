@@ -77,7 +77,8 @@ std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
 
 TEST(RangePageInChromium, LoadsWithoutConsoleMessagesAndShowsThePlot) {
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << "Debian's chromium is needed for this test";
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     RangePlotStore store;
     RangeWindows windows;
@@ -179,7 +180,8 @@ BrowserRun OpenInChromium(const std::string& url, int width, int height,
 // browser reports nothing but the failed tiles.
 TEST(MapPageInChromium, DrawsTheLayersWithoutTilesAndSaysSo) {
     ASSERT_TRUE(std::filesystem::exists(kChromium)) << "Debian's chromium is needed for this test";
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     RangePlotStore store;
     RangeWindows windows;

@@ -67,7 +67,8 @@ class RangeServerTest : public ::testing::Test {
                                 1);
     }
 
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     RangePlotStore store;
     StationStatus status;
     FixedClock clock{DateTime{2024, 12, 11, 19, 0, 0, 0}};
@@ -132,7 +133,7 @@ TEST_F(RangeServerTest, NoPathFailsOnASlotWithEmptyOrGarbageTexts) {
         for (std::string* field : fields) {
             SetUp();
             if (field != nullptr) {
-                auto lock = table.WriteLock();
+                auto lock = table.Lock().Hold();
                 *field = value;
             }
             for (const char* target : targets) {
@@ -247,7 +248,7 @@ TEST_F(RangeServerTest, ServesEachDocumentWithItsTypeAndCorsOnDataPathsOnly) {
     EXPECT_EQ(receiver["lon"], 0.5);
     {
         // Both heard within the last 30 s: aircraft.json lists them.
-        auto lock = table.WriteLock();
+        auto lock = table.Lock().Hold();
         table.MutableSlot(2).lastSeen = std::to_string(clock.UnixNow() - 5);
         table.MutableSlot(9).lastSeen = std::to_string(clock.UnixNow() - 30);
     }
@@ -341,7 +342,7 @@ TEST_F(RangeServerTest, ConcurrentReadersSeeWholeStoresWhileTheStationWrites) {
     // Each generation files a farther position (distance and latitude alike). The first is
     // written before any reader starts, so no answer shows the fixture's own store.
     const auto writeGeneration = [&](int generation) {
-        const auto lock = table.WriteLock();
+        const auto lock = table.Lock().Hold();
         windows.Enter(clock.UnixNow() - generation % 30 * 3600, generation % 4, generation % 360,
                       generation, generation, 1.0);
         for (auto& band : store.rangePlot) {

@@ -73,7 +73,8 @@ TEST(CellFormatter, BlanksColoursAndEscaping) {
 }
 
 TEST(StatusPage, EmptyTableHasHeadingTimeLineAndHeaderRowOnly) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     const auto page = BuildStatusPage(table, kNow, kFirstOfDecember);
     ASSERT_TRUE(page) << page.message;
@@ -81,7 +82,8 @@ TEST(StatusPage, EmptyTableHasHeadingTimeLineAndHeaderRowOnly) {
 }
 
 TEST(StatusPage, ExactRowWithTrackBeforeGroundSpeedAndLastSeen) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     FillSlot(table, 12,
              {"BAW12", "4CA2D6", "35000", "450", "123", "-64", "51.5", "-0.12", "1200", "0", "0",
@@ -118,7 +120,8 @@ TEST(StatusPage, RowColoursByEmergencyThenStatusThenPosition) {
         {"2", "51.5", "-2", ""},
     };
     for (const Case& c : cases) {
-        FlightTable table;
+        StationLock stationLock;
+        FlightTable table{stationLock};
         table.MarkAllFree();
         FillSlot(table, 4,
                  {"", "ABC123", "", "", "", "", c.latitude, "", "", "", c.emergency, "", "",
@@ -142,7 +145,8 @@ TEST(StatusPage, RowColoursByEmergencyThenStatusThenPosition) {
 }
 
 TEST(StatusPage, FeedTextIsEscapedAndSlotGapsShow) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     FillSlot(table, 1,
              {"<b>X", "A&B", "", "", "", "", "\"1\"", "", "", "", "", "", "", "2",
@@ -162,7 +166,8 @@ TEST(StatusPage, FeedTextIsEscapedAndSlotGapsShow) {
 }
 
 TEST(StatusPage, UnreadableLastSeenShowsAsUnknownAndThePageStands) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     FillSlot(table, 0, {"", "A", "", "", "", "", "", "", "", "", "", "", "", "0", "junk"});
     FillSlot(table, 3, {"", "B", "", "", "", "", "", "", "", "", "", "", "", "2", "12:00"});

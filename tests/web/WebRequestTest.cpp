@@ -160,7 +160,8 @@ class DelimitedListTest : public ::testing::Test {
         EXPECT_TRUE(built) << built.message;
         return built.value.value_or("<failed: " + built.message + ">");
     }
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
 };
 
 TEST_F(DelimitedListTest, FieldsOptionsAndFilters) {
@@ -187,7 +188,8 @@ TEST_F(DelimitedListTest, AnyInUseStatusIsListedAndAnEmptyTableGivesNothing) {
                  {"", "ABCDEF", "", "", "", "", "52.1", "4.2", "", "", "", "", "", status, "999"});
         EXPECT_NE(List({"stats=1"}).find(std::string(",7,") + status + "\n"), std::string::npos);
     }
-    FlightTable empty;
+    StationLock emptyLock;
+    FlightTable empty{emptyLock};
     empty.MarkAllFree();
     EXPECT_EQ(BuildDelimitedList(empty, WebRequestOptions{}).value, std::string());
 }
@@ -236,7 +238,8 @@ TEST(TrafficLabel, LocalDateAndTimeThenTheFirstParameterAsDecoded) {
 }
 
 TEST(HandleRequest, ReportsTrafficAndChoosesTheForm) {
-    FlightTable table;
+    StationLock stationLock;
+    FlightTable table{stationLock};
     table.MarkAllFree();
     FillSlot(table, 0,
              {"A<B", "4CA2D6", "", "", "", "", "1.5", "2.5", "", "", "", "", "", "2", "100"});

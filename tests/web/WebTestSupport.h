@@ -41,7 +41,7 @@ struct SlotValues {
 };
 
 inline void FillSlot(FlightTable& table, int index, const SlotValues& v) {
-    auto lock = table.WriteLock();
+    auto lock = table.Lock().Hold();
     table.SetModeS(index, v.modeS);
     TFlight& s = table.MutableSlot(index);
     s.flight = v.flight;
