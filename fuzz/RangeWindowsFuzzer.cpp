@@ -13,18 +13,30 @@
 // hours and the same file; every window of the loaded hours holds finite, non-negative
 // distances, the 24-hour window never beyond the 7-day one; the hour history counts the
 // positions of the loaded hours; and filing a position after the newest hour loaded works.
+//
+// When byte 0 has bit 7 set the input is the coverage heatmap's file ("coverageheat.dat")
+// instead: raw (bit 0 clear), or described (bit 0 set) as records of a kind byte, a 4-byte
+// block number, a cell count byte and that many 8-byte cells, completed with the header and the
+// correct checksums. Checked: the file written from what was loaded loads again to the same
+// file; writing it in pieces gives the same bytes; reading it in uneven pieces loads the same;
+// every window's cells lie inside the bands, degrees and rings, with counts above 0, in order.
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
+#include "CoverageHeatmap.h"
 #include "FuzzSupport.h"
 #include "RangeWindows.h"
 #include "RangeWindowsFile.h"
+#include "RecordFile.h"
 
 using namespace drevanto;
 
@@ -74,6 +86,91 @@ std::string BuildFile(std::string_view rest, bool repeat, std::size_t& records) 
     return file;
 }
 
+std::uint32_t CrcOf(std::string_view bytes) {
+    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                            reinterpret_cast<const Bytef*>(bytes.data()),
+                                            static_cast<uInt>(bytes.size())));
+}
+
+// The heatmap file described by `rest`, with its header and correct checksums.
+std::string BuildHeatmapFile(std::string_view rest, std::size_t& records) {
+    std::string file = "DRVHEAT1";
+    AppendUint32(file, 1);
+    std::size_t at = 0;
+    while (at + 6 <= rest.size()) {
+        const std::size_t start = file.size();
+        const int kind = static_cast<unsigned char>(rest[at]) % 3;
+        std::int32_t block = 0;
+        std::memcpy(&block, rest.data() + at + 1, 4);
+        const std::size_t cells = static_cast<unsigned char>(rest[at + 5]);
+        at += 6;
+        const std::int64_t length = kind == 1 ? 6 * 3600 : (kind == 2 ? 24 * 3600 : 0);
+        const auto blockStart = static_cast<std::uint64_t>(std::int64_t{block} * length);
+        file += static_cast<char>(kind);
+        AppendUint32(file, static_cast<std::uint32_t>(blockStart));
+        AppendUint32(file, static_cast<std::uint32_t>(blockStart >> 32));
+        AppendUint32(file, static_cast<std::uint32_t>(cells));
+        const std::size_t given = std::min(cells * 8, rest.size() - at);
+        file.append(rest.substr(at, given));
+        file.append(cells * 8 - given, '\x01');
+        at += given;
+        AppendUint32(file, CrcOf(std::string_view(file).substr(start)));
+        ++records;
+    }
+    return file;
+}
+
+void CheckHeatmap(std::string_view rest, bool described) {
+    static CoverageHeatmap* const heatmap = new CoverageHeatmap();
+    static CoverageHeatmap* const again = new CoverageHeatmap();
+    std::size_t records = 0;
+    std::string built;
+    std::string_view file = rest;
+    if (described) {
+        built = BuildHeatmapFile(rest, records);
+        file = built;
+    }
+    const int loaded = heatmap->Load(file);
+    FUZZ_CHECK(loaded >= 0);
+    if (described) FUZZ_CHECK(static_cast<std::size_t>(loaded) <= records);
+
+    const std::string written = heatmap->Serialize();
+    std::string pieces;
+    heatmap->Serialize([&](std::string_view piece) { pieces += piece; });
+    FUZZ_CHECK(pieces == written);
+    again->Load(written);
+    FUZZ_CHECK(again->Serialize() == written);
+
+    // Read in uneven pieces, the file loads as from one image.
+    std::size_t offset = 0;
+    std::size_t step = 1;
+    const int loadedInPieces = again->Load([&](char* to, std::size_t size) {
+        const std::size_t n = std::min({size, step, file.size() - offset});
+        std::memcpy(to, file.data() + offset, n);
+        offset += n;
+        step = step * 3 % 97 + 1;
+        return n;
+    });
+    FUZZ_CHECK(loadedInPieces == loaded);
+    FUZZ_CHECK(again->Serialize() == written);
+
+    for (const RangeWindowChoice window :
+         {RangeWindowChoice::SinceClear, RangeWindowChoice::Last24Hours,
+          RangeWindowChoice::Last7Days}) {
+        const std::vector<HeatCell> cells = heatmap->Cells(window, 1'733'950'000);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const HeatCell& c = cells[i];
+            FUZZ_CHECK(c.band >= 0 && c.band < static_cast<int>(kBands));
+            FUZZ_CHECK(c.degree >= 0 && c.degree < static_cast<int>(kDegrees));
+            FUZZ_CHECK(c.ring >= 0 && c.count > 0);
+            if (i > 0) {
+                const HeatCell& p = cells[i - 1];
+                FUZZ_CHECK(std::tie(p.band, p.degree, p.ring) < std::tie(c.band, c.degree, c.ring));
+            }
+        }
+    }
+}
+
 void CheckPlot(const RangePlot& plot) {
     for (const auto& band : plot) {
         for (const RangeEntry& e : band) {
@@ -91,6 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static RangeWindows* const windows = new RangeWindows();
     static RangeWindows* const again = new RangeWindows();
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if ((data[0] & 0x80) != 0) {
+        CheckHeatmap(rest, (data[0] & 1) != 0);
+        return 0;
+    }
     std::string built;
     std::size_t records = 0;
     std::string_view file = rest;
