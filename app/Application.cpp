@@ -15,8 +15,8 @@
 #include "DataFiles.h"
 #include "DataFolder.h"
 #include "DataFolderLock.h"
-#include "EndSignals.h"
 #include "SettingsFile.h"
+#include "SignalRelay.h"
 #include "Systray.h"
 #include "Unit11.h"
 
@@ -115,10 +115,11 @@ bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::functi
 
 DrevantoProgram::DrevantoProgram() : format_(SystemRegionalFormat()) {
     // From the start: a signal during start-up ends the program too.
-    endSignals_ = std::make_unique<EndSignals>();
-    QObject::connect(endSignals_.get(), &EndSignals::EndRequested, [this](int number) {
-        EndNow(number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP");
-    });
+    endSignals_ = std::make_unique<SignalRelay>(nullptr, IgnoredSignals::StayIgnored);
+    QObject::connect(endSignals_.get(), &SignalRelay::StopRequested,
+                     [this](int number) { EndNow(number == SIGTERM ? "SIGTERM" : "SIGINT"); });
+    QObject::connect(endSignals_.get(), &SignalRelay::ReloadRequested,
+                     [this] { EndNow("SIGHUP"); });
     // The desktop session ends (the session manager asks the program to save its data).
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
                      [this](QSessionManager&) { EndNow("the end of the desktop session"); });

@@ -32,7 +32,7 @@
 namespace drevanto {
 
 class DataFolderLock;
-class EndSignals;
+class SignalRelay;
 class TForm1;
 class TSystrayStuff;
 
@@ -122,7 +122,7 @@ class DrevantoProgram {
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<TSystrayStuff> tray_;
     std::unique_ptr<DataFolderLock> folderLock_;  // held for the program's life
-    std::unique_ptr<EndSignals> endSignals_;
+    std::unique_ptr<SignalRelay> endSignals_;
     std::string dataFolder_;
     bool started_ = false;  // the start-up sequence has finished
     bool endRequested_ = false;

@@ -26,7 +26,7 @@ extern "C" void RelaySignal(int signalNumber) {
 
 }  // namespace
 
-SignalRelay::SignalRelay(QObject* parent) : QObject(parent) {
+SignalRelay::SignalRelay(QObject* parent, IgnoredSignals ignored) : QObject(parent) {
     if (gPair[0] >= 0) return;  // one relay per process
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gPair) != 0) {
         gPair[0] = gPair[1] = -1;
@@ -41,6 +41,11 @@ SignalRelay::SignalRelay(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     installed_ = true;
     for (const int number : kSignals) {
+        struct sigaction current {};
+        if (ignored == IgnoredSignals::StayIgnored && ::sigaction(number, nullptr, &current) == 0 &&
+            current.sa_handler == SIG_IGN) {
+            continue;
+        }
         if (::sigaction(number, &action, nullptr) != 0) installed_ = false;
     }
 }
@@ -50,7 +55,13 @@ SignalRelay::~SignalRelay() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int number : kSignals) ::sigaction(number, &action, nullptr);
+    // Only the handlers this relay installed go back to the default action.
+    for (const int number : kSignals) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == RelaySignal) {
+            ::sigaction(number, &action, nullptr);
+        }
+    }
     notifier_.reset();
     ::close(gPair[0]);
     ::close(gPair[1]);
