@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "FeedConnection.h"
 
 namespace drevanto {
@@ -32,14 +33,6 @@ class ManualRetryTimer final : public RetryTimer {
     bool active_ = false;
 };
 
-quint16 PortNobodyListensOn() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 TEST(RetryDelay, DoublesFromOneSecondUpToSixtyAndStartsAgainAfterAConnection) {
     RetryDelay delay;
     std::vector<int> waits;
@@ -50,7 +43,7 @@ TEST(RetryDelay, DoublesFromOneSecondUpToSixtyAndStartsAgainAfterAConnection) {
 }
 
 TEST(FeedConnection, ARefusedFeedIsRetriedWithADoublingWaitUntilNoLongerWanted) {
-    const quint16 port = PortNobodyListensOn();
+    const quint16 port = test::PortNobodyListensOn();
     ASSERT_NE(port, 0);
     std::vector<int> waits;
     auto owned = std::make_unique<ManualRetryTimer>(waits);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "ClosingFeedServer.h"
 #include "DataFolder.h"
 #include "FailingFileWriter.h"
@@ -198,10 +199,8 @@ TEST(Station, AReceiverThatClosesAtOnceLeavesTheFeedRunningWithTheLedDark) {
 }
 
 TEST(Station, WithoutReconnectingARefusedFeedEndsStartAndNothingIsTriedAgain) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = PortNobodyListensOn();
+    ASSERT_NE(port, 0);
     StationFixture f;
     f.UsePort(port);
     EXPECT_FALSE(f.station->StartFeed());
@@ -210,10 +209,8 @@ TEST(Station, WithoutReconnectingARefusedFeedEndsStartAndNothingIsTriedAgain) {
 }
 
 TEST(Station, ReconnectingConnectsAgainByItselfAfterARefusalAndADrop) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = PortNobodyListensOn();
+    ASSERT_NE(port, 0);
     StationFixture f;
     f.UsePort(port);
     f.station->SetReconnecting(true);
@@ -586,10 +583,8 @@ TEST(StationRange, GateChoiceIsKeptInTheSettingsFileOnlyOnceTurnedOn) {
 }
 
 TEST(StationRange, TheoreticalRingsFollowTheHomePositionStartAccepts) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = PortNobodyListensOn();
+    ASSERT_NE(port, 0);
     StationFixture f;
     f.UsePort(port);
     f.station->Settings().homeLatitudeText = "52.3";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ALed.h"
+#include "ClosedPort.h"
 #include "WindowTestSupport.h"
 
 namespace drevanto::test {
@@ -60,10 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FeedControl, NoRangeCheckOnTheHomePosition) {
     // A latitude of 95 passes the checks; with nothing listening START then ends silently.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = PortNobodyListensOn();
+    ASSERT_NE(port, 0);
     WindowFixture w;
     w.Edit("Edit3")->setText("95");
     w.Edit("Edit4")->setText("200");
