@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     OperatingSettings first;
     first.dataFolder = folder;
-    ReadSettings(first);
+    RangeChoices range;
+    ReadSettings(first, range);
     FUZZ_CHECK(first.filterChoice >= 0 && first.filterChoice < 29);
     FUZZ_CHECK(first.displayRangeNm >= 60 && first.displayRangeNm <= 360);
     FUZZ_CHECK(first.displayBand >= 0 && first.displayBand <= 4);
@@ -52,16 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(FilterRangeNm(first.filterChoice) > 0);
     (void)ParseIniInteger(input.substr(0, 64));
 
-    const RangeChoices range = ReadRangeChoices(folder);
-
     // Close and start again: the settings must survive their own file.
     static fuzz::ScratchFileWriter writer;
     if (!WriteSettings(first, range, writer))
         return 0;  // e.g. an existing file SimpleIni cannot hold
     OperatingSettings second;
     second.dataFolder = folder;
-    ReadSettings(second);
+    RangeChoices rangeAgain;
+    ReadSettings(second, rangeAgain);
     FUZZ_CHECK(SameSettings(first, second));
-    FUZZ_CHECK(ReadRangeChoices(folder).rejectImplausible == range.rejectImplausible);
+    FUZZ_CHECK(rangeAgain.rejectImplausible == range.rejectImplausible);
     return 0;
 }

@@ -136,10 +136,10 @@ std::optional<int> ParseIniInteger(std::string_view text) {
     return value;
 }
 
-void ReadSettings(OperatingSettings& settings) {
-    CSimpleIniA ini;
-    LoadIni(settings.dataFolder + kSettingsFileName, ini);  // a missing file gives the defaults
+namespace {
 
+// The settings of one loaded file, before the home position fallback.
+void ReadSettingsFrom(const CSimpleIniA& ini, OperatingSettings& settings) {
     settings.feedHost = ReadText(ini, "telnet", "ip", "127.0.0.1");
     const int port = ReadInteger(ini, "telnet", "port", 30003);
     settings.homeLatitudeText = ReadText(ini, "homestation", "latitude", "");
@@ -165,7 +165,28 @@ void ReadSettings(OperatingSettings& settings) {
     settings.displayRangeNm = range < 60 ? 60 : (range > 360 ? 360 : range);
     settings.displayBand = band < 0 ? 0 : (band > 4 ? 4 : band);
     settings.feedPort = std::to_string(port);
+}
 
+RangeChoices RangeChoicesFrom(const CSimpleIniA& ini) {
+    RangeChoices choices;
+    choices.rejectImplausible = ReadBool(ini, "filter", "rejectimplausible", false);
+    return choices;
+}
+
+}  // namespace
+
+void ReadSettings(OperatingSettings& settings) {
+    CSimpleIniA ini;
+    LoadIni(settings.dataFolder + kSettingsFileName, ini);  // a missing file gives the defaults
+    ReadSettingsFrom(ini, settings);
+    ApplyHomePositionFallback(settings);
+}
+
+void ReadSettings(OperatingSettings& settings, RangeChoices& range) {
+    CSimpleIniA ini;
+    LoadIni(settings.dataFolder + kSettingsFileName, ini);
+    ReadSettingsFrom(ini, settings);
+    range = RangeChoicesFrom(ini);
     ApplyHomePositionFallback(settings);
 }
 
@@ -192,14 +213,6 @@ double HomeFigure(std::optional<double> coordinate) {
 
 bool IsNoHomeFigure(double figure) {
     return figure == kNoNumberFigure;
-}
-
-RangeChoices ReadRangeChoices(const std::string& dataFolder) {
-    CSimpleIniA ini;
-    LoadIni(dataFolder + kSettingsFileName, ini);
-    RangeChoices choices;
-    choices.rejectImplausible = ReadBool(ini, "filter", "rejectimplausible", false);
-    return choices;
 }
 
 std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* invalid) {

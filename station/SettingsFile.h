@@ -70,8 +70,9 @@ struct RangeChoices {
     bool rejectImplausible = false;
 };
 
-// Reads the range choices from dataFolder + "kelvadrome.ini"; a missing file or key gives off.
-RangeChoices ReadRangeChoices(const std::string& dataFolder);
+// ReadSettings that also reads the range choices, from the same reading of the file; a missing
+// file or key gives off.
+void ReadSettings(OperatingSettings& settings, RangeChoices& range);
 
 // WriteSettings with the range choices. The key is written when the gate is on or the file
 // has it already, so a file of an operator who never turned the gate on stays as it was.

@@ -178,8 +178,9 @@ bool Station::ReloadBlacklist() {
 }
 
 void Station::ReadSettingsFile() {
-    ReadSettings(settings_);
-    SetRejectImplausible(ReadRangeChoices(settings_.dataFolder).rejectImplausible);
+    RangeChoices range;
+    ReadSettings(settings_, range);
+    SetRejectImplausible(range.rejectImplausible);
 }
 
 bool Station::WriteSettingsFile() {

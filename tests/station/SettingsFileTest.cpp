@@ -102,6 +102,34 @@ TEST(SettingsFile, KeysAreCaseInsensitiveAndOddValuesFallBack) {
     EXPECT_TRUE(settings.autoClear);
 }
 
+TEST(SettingsFile, RangeChoicesReadWithTheSettings) {
+    struct Case {
+        const char* text;  // nullptr: no file
+        bool gate;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"[filter]\r\nrange=3\r\n", false},
+        {"[FILTER]\r\nRejectImplausible=1\r\nrange=3\r\n", true},
+        {"[filter]\r\nrejectimplausible=$0\r\n", false},
+        {"[filter]\r\nrejectimplausible=yes\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
+        ScratchFolder folder;
+        if (c.text != nullptr) WriteBytes(folder.Path() + "kelvadrome.ini", c.text);
+        OperatingSettings settings;
+        settings.dataFolder = folder.Path();
+        RangeChoices range{!c.gate};
+        ReadSettings(settings, range);
+        EXPECT_EQ(range.rejectImplausible, c.gate);
+        const OperatingSettings alone = ReadFrom(folder);
+        EXPECT_EQ(settings.filterChoice, alone.filterChoice);
+        EXPECT_EQ(settings.feedPort, alone.feedPort);
+        EXPECT_EQ(settings.autoInterval, alone.autoInterval);
+    }
+}
+
 TEST(SettingsFile, ClampsAndPortText) {
     struct Case {
         std::string file;
