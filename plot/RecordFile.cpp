@@ -53,17 +53,25 @@ ReadFileBytesInto ReadFromBytes(std::string_view bytes) {
 
 bool ExactReader::Append(std::string& buffer, std::size_t size) {
     if (size > left_) return false;
-    const std::size_t start = buffer.size();
-    buffer.resize(start + size);
-    std::size_t got = 0;
-    while (got < size) {
-        const std::size_t n = read_(buffer.data() + start + got, size - got);
-        if (n == 0) break;
-        got += n;
+    // The buffer grows a piece at a time as the bytes arrive: a damaged length field costs no
+    // more memory than the bytes the file really holds.
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::size_t end = buffer.size() + size;
+    while (buffer.size() < end) {
+        const std::size_t start = buffer.size();
+        const std::size_t want = std::min(kPiece, end - start);
+        buffer.resize(start + want);
+        std::size_t got = 0;
+        while (got < want) {
+            const std::size_t n = read_(buffer.data() + start + got, want - got);
+            if (n == 0) break;
+            got += n;
+        }
+        buffer.resize(start + got);
+        left_ -= got;
+        if (got < want) return false;
     }
-    buffer.resize(start + got);
-    left_ -= got;
-    return got == size;
+    return true;
 }
 
 }  // namespace drevanto

@@ -13,6 +13,7 @@
 
 #include "RangeWindows.h"
 #include "RangeWindowsFile.h"
+#include "RecordFile.h"
 
 namespace drevanto {
 namespace {
@@ -377,6 +378,41 @@ TEST(RangeWindowsFileTest, AFailedReadLoadsTheRecordsBeforeIt) {
                               }),
               2);
     EXPECT_EQ(WindowsFileImage(*w), good.substr(0, kHeader + 2 * kRecord));
+}
+
+// The reader behind both record files: exact amounts however the bytes arrive, and a length
+// field larger than the file costs only the bytes that are there.
+TEST(RecordFileTest, ExactReaderTakesWhatArrivesAndNoMore) {
+    std::string file(300'000, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 % 251);
+    struct Case {
+        std::size_t fileSize, step, limit, first, second;
+        bool secondWhole;
+    };
+    const Case cases[] = {
+        {300'000, 300'000, 1u << 26, 12, 200'000, true},  // a record over several pieces
+        {300'000, 13, 1u << 26, 12, 200'000, true},       // the bytes arrive a few at a time
+        {100, 7, 1u << 26, 12, 2'097'152, false},         // a length far beyond the file
+        {300'000, 300'000, 1000, 12, 2000, false},        // beyond the reader's limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileSize * 1000 + c.step);
+        std::size_t at = 0;
+        const ReadFileBytesInto read = [&](char* to, std::size_t size) {
+            const std::size_t n = std::min({size, c.step, c.fileSize - at});
+            std::memcpy(to, file.data() + at, n);
+            at += n;
+            return n;
+        };
+        ExactReader reader(read, c.limit);
+        std::string buffer;
+        ASSERT_TRUE(reader.Append(buffer, c.first));
+        EXPECT_EQ(reader.Append(buffer, c.second), c.secondWhole);
+        const std::size_t expected =
+            c.second > c.limit - c.first ? c.first : std::min(c.first + c.second, c.fileSize);
+        EXPECT_EQ(buffer, file.substr(0, expected));
+        EXPECT_LT(buffer.capacity(), expected + 140'000);
+    }
 }
 
 // CRC-32 (IEEE, as zlib), bit by bit.
