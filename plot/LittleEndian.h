@@ -9,12 +9,14 @@
 
 namespace drevanto {
 
-// Appends the low `bytes` bytes of `value`, lowest first.
+// Appends the low `bytes` bytes (at most 8) of `value`, lowest first.
 inline void AppendLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+    char image[8];
     for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>(value & 0xFF);
+        image[i] = static_cast<char>(value & 0xFF);
         value >>= 8;
     }
+    out.append(image, static_cast<std::size_t>(bytes));
 }
 
 // The `count`-byte number at `at`; the caller has checked that the bytes are there.
