@@ -176,15 +176,13 @@ RangeChoices RangeChoicesFrom(const CSimpleIniA& ini) {
 }  // namespace
 
 void ReadSettings(OperatingSettings& settings) {
-    CSimpleIniA ini;
-    LoadIni(settings.dataFolder + kSettingsFileName, ini);  // a missing file gives the defaults
-    ReadSettingsFrom(ini, settings);
-    ApplyHomePositionFallback(settings);
+    RangeChoices unused;
+    ReadSettings(settings, unused);
 }
 
 void ReadSettings(OperatingSettings& settings, RangeChoices& range) {
     CSimpleIniA ini;
-    LoadIni(settings.dataFolder + kSettingsFileName, ini);
+    LoadIni(settings.dataFolder + kSettingsFileName, ini);  // a missing file gives the defaults
     ReadSettingsFrom(ini, settings);
     range = RangeChoicesFrom(ini);
     ApplyHomePositionFallback(settings);
