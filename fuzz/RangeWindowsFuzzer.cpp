@@ -50,6 +50,13 @@ void AppendUint32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// zlib's CRC-32, computed here rather than through the program's record framing.
+std::uint32_t CrcOf(std::string_view bytes) {
+    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                            reinterpret_cast<const Bytef*>(bytes.data()),
+                                            static_cast<uInt>(bytes.size())));
+}
+
 // The file from the compact description (see the layout above).
 std::string BuildFile(std::string_view rest, bool repeat, std::size_t& records) {
     std::string file("DRVRWIN1", 8);
@@ -78,18 +85,10 @@ std::string BuildFile(std::string_view rest, bool repeat, std::size_t& records) 
         } else {
             file.append(12 + kRangePlotBytes - (file.size() - start), '\0');
         }
-        const auto* bytes = reinterpret_cast<const Bytef*>(file.data() + start);
-        AppendUint32(file, static_cast<std::uint32_t>(
-                               crc32(crc32(0L, Z_NULL, 0), bytes, 12 + kRangePlotBytes)));
+        AppendUint32(file, CrcOf(std::string_view(file).substr(start, 12 + kRangePlotBytes)));
         ++records;
     }
     return file;
-}
-
-std::uint32_t CrcOf(std::string_view bytes) {
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
-                                            reinterpret_cast<const Bytef*>(bytes.data()),
-                                            static_cast<uInt>(bytes.size())));
 }
 
 // The heatmap file described by `rest`, with its header and correct checksums.
