@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#ifndef DREVANTO_VERSION
-#define DREVANTO_VERSION "0"
-#endif
+#include "Version.h"
 
 namespace drevanto {
 
@@ -81,7 +79,7 @@ std::string WindowHelpText() {
 }
 
 std::string WindowVersionText() {
-    return std::string("drevanto (Drevanto) ") + DREVANTO_VERSION + "\n";
+    return std::string("drevanto (Drevanto) ") + kProgramVersion + "\n";
 }
 
 std::string WindowUsageHint() {

@@ -11,15 +11,13 @@
 #include "Platform.h"
 #include "RangePlot.h"
 #include "SafeFile.h"
+#include "Version.h"
 
 namespace drevanto {
 
 enum class OutlineCaller { Plain, Dated, Timed };
 
 inline constexpr int kOutlineLineCount = 3627;
-
-// The maker notice of header line 1.
-inline constexpr const char* kOutlineMaker = "Drevanto 1.0";
 
 // "kelvadrome.out", "kelvadrome.yyyy-mm-dd.out" or "kelvadrome.yyyy-mm-dd.hh-nn.out".
 std::string OutlineFileName(OutlineCaller caller, const DateTime& local);

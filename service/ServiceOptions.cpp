@@ -11,10 +11,7 @@
 
 #include "CommandLine.h"
 #include "SettingsFile.h"
-
-#ifndef DREVANTO_VERSION
-#define DREVANTO_VERSION "0"
-#endif
+#include "Version.h"
 
 namespace drevanto {
 namespace {
@@ -267,7 +264,7 @@ std::string ServiceHelpText() {
 }
 
 std::string ServiceVersion() {
-    return DREVANTO_VERSION;
+    return kProgramVersion;
 }
 
 std::string ServiceVersionText() {

@@ -3,10 +3,12 @@
 
 #include <utility>
 
+#include "Version.h"
+
 namespace drevanto {
 
 const char* ProgramVersion() {
-    return DREVANTO_VERSION;
+    return kProgramVersion;
 }
 
 void StationStatus::SetSite(double latitude, double longitude) {

@@ -23,6 +23,7 @@
 #include "FeedSimOptions.h"
 #include "FeedSimServer.h"
 #include "RecordedLines.h"
+#include "Version.h"
 
 namespace drevanto::feedsim {
 namespace {
@@ -39,7 +40,7 @@ namespace {
 }
 
 [[noreturn]] void Version() {
-    std::printf("drevanto-feedsim (Drevanto) %s\n", DREVANTO_VERSION);
+    std::printf("drevanto-feedsim (Drevanto) %s\n", kProgramVersion);
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 

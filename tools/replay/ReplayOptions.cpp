@@ -2,10 +2,7 @@
 #include "ReplayOptions.h"
 
 #include "CommandLine.h"
-
-#ifndef DREVANTO_VERSION
-#define DREVANTO_VERSION "1.0.0"
-#endif
+#include "Version.h"
 
 namespace drevanto {
 
@@ -182,7 +179,7 @@ std::string ReplayHelpText() {
 }
 
 std::string ReplayVersionText() {
-    return "drevanto-replay (Drevanto) " DREVANTO_VERSION "\n";
+    return std::string("drevanto-replay (Drevanto) ") + kProgramVersion + "\n";
 }
 
 }  // namespace drevanto
