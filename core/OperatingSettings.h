@@ -11,6 +11,9 @@
 
 namespace drevanto {
 
+// The port of the flight status web service unless told otherwise.
+inline constexpr int kDefaultWebPort = 30080;
+
 // The autosave interval: one of the five radio items of the AutoSave menu, or none of them
 // checked (Unset), which the menu allows.
 enum class AutoInterval { Unset, None, Hour1, Hours6, Hours12, Hours24 };

@@ -30,10 +30,7 @@ std::optional<double> NumberOf(const nlohmann::json& value) {
 }
 
 int BandOf(int altFt) {
-    if (altFt >= 30000) return 3;
-    if (altFt >= 20000) return 2;
-    if (altFt >= 10000) return 1;
-    return 0;
+    return std::clamp(AltitudeBand(altFt), 0, kBands - 1);
 }
 
 TheoreticalLoad Unusable(std::string why) {

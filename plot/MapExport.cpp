@@ -64,7 +64,7 @@ const char* BandLabel(int band) {
 }
 
 int BandFloorFeet(int band) {
-    return band >= 0 && band < kBands ? band * 10000 : 0;
+    return band >= 0 && band < kBands ? band * kBandWidthFt : 0;
 }
 
 std::uint32_t BandColourRgb(int band) {

@@ -11,7 +11,7 @@ namespace drevanto {
 
 int AltitudeBand(double altitudeFt) {
     if (altitudeFt >= 40000.0) altitudeFt = 39999.0;
-    const double band = std::trunc(altitudeFt / 10000.0);
+    const double band = std::trunc(altitudeFt / kBandWidthFt);
     if (!(band >= -1.0 && band <= 4.0)) return -1;  // also NaN
     return static_cast<int>(band);
 }

@@ -73,8 +73,11 @@ struct UpdateRangeResult {
     double clampedAltitude = 0.0;
 };
 
+// The height of one altitude band: band k holds altitudes from k * kBandWidthFt up to the next.
+inline constexpr int kBandWidthFt = 10000;
+
 // The altitude band of a position (altitude clamped to 39999 from 40000 up, then divided by
-// 10000 toward zero); -1 or 4+ are not stored.
+// kBandWidthFt toward zero); -1 or 4+ are not stored.
 int AltitudeBand(double altitudeFt);
 
 // The degree of a course: rounded to the nearest whole number, halves to even. A course that

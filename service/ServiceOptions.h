@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "OperatingSettings.h"
 
 namespace drevanto {
 
 inline constexpr const char* kServiceName = "drevantod";
-inline constexpr int kServiceDefaultHttpPort = 30080;
 // Seconds between checkpoints of the plot and windows files.
 inline constexpr int kServiceDefaultSaveEvery = 300;
 
@@ -34,9 +34,9 @@ struct ServiceOptions {
     // --home LAT,LON, as the home position boxes would hold them (point as decimal mark).
     std::optional<std::string> homeLatitudeText;
     std::optional<std::string> homeLongitudeText;
-    int httpPort = kServiceDefaultHttpPort;  // 0: any free port (the log names it)
-    bool httpPortGiven = false;  // --http-port was given; else the settings' [web] port counts
-    std::string httpAddress;     // empty: every local address
+    int httpPort = kDefaultWebPort;  // 0: any free port (the log names it)
+    bool httpPortGiven = false;      // --http-port was given; else the settings' [web] port counts
+    std::string httpAddress;         // empty: every local address
     int saveEverySeconds = kServiceDefaultSaveEvery;  // checkpoints; 0: none
     bool rejectImplausible = false;
     std::optional<std::string> theoreticalFile;

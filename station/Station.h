@@ -73,9 +73,6 @@ struct StartOutcome {
 // The map formats of the range plot export.
 enum class MapFormat { Kml, GeoJson };
 
-// The port of the flight status web service unless told otherwise.
-inline constexpr int kDefaultWebPort = 30080;
-
 // The priorities of the station's event notes (as syslog numbers them).
 inline constexpr int kNoteError = 3;
 inline constexpr int kNoteWarning = 4;

@@ -40,7 +40,6 @@ struct FlightStatusServerLimits {
 
 class FlightStatusServer {
   public:
-    static constexpr int kDefaultPort = 30080;
     // The message when the port is taken.
     static constexpr const char* kAddressInUseMessage =
         "Could not bind socket. Address and port are already in use.";
