@@ -14,13 +14,6 @@ constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The conversion shared by the 32- and 64-bit forms. `bits` is 32 or 64.
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text, int bits) {
     std::size_t i = 0;
@@ -75,6 +68,13 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text, int bits) {
 }
 
 }  // namespace
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 namespace {
 

@@ -25,4 +25,7 @@ std::optional<double> ScanDecimal(std::string_view text, char decimalSeparator);
 std::optional<std::int32_t> ParseWholeNumber32(std::string_view text);
 std::optional<std::int64_t> ParseWholeNumber64(std::string_view text);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 }  // namespace drevanto

@@ -13,6 +13,9 @@ namespace drevanto {
 
 // The port of the flight status web service unless told otherwise.
 inline constexpr int kDefaultWebPort = 30080;
+// Where the feed is looked for unless told otherwise: the receiver's SBS-1 text port here.
+inline constexpr const char* kDefaultFeedHost = "127.0.0.1";
+inline constexpr int kDefaultFeedPort = 30003;
 
 // The autosave interval: one of the five radio items of the AutoSave menu, or none of them
 // checked (Unset), which the menu allows.
@@ -32,8 +35,9 @@ inline std::string_view FilterChoiceText(int index) {
 }
 
 struct OperatingSettings {
-    std::string feedHost = "127.0.0.1";
-    std::string feedPort = "30003";  // as shown in the port box; converted at START
+    std::string feedHost = kDefaultFeedHost;
+    std::string feedPort =
+        std::to_string(kDefaultFeedPort);  // as shown in the port box; converted at START
     std::string homeLatitudeText;
     std::string homeLongitudeText;
     // The home texts as START read them: 0 until the first START, nothing for a text that was

@@ -140,8 +140,8 @@ namespace {
 
 // The settings of one loaded file, before the home position fallback.
 void ReadSettingsFrom(const CSimpleIniA& ini, OperatingSettings& settings) {
-    settings.feedHost = ReadText(ini, "telnet", "ip", "127.0.0.1");
-    const int port = ReadInteger(ini, "telnet", "port", 30003);
+    settings.feedHost = ReadText(ini, "telnet", "ip", kDefaultFeedHost);
+    const int port = ReadInteger(ini, "telnet", "port", kDefaultFeedPort);
     settings.homeLatitudeText = ReadText(ini, "homestation", "latitude", "");
     settings.homeLongitudeText = ReadText(ini, "homestation", "longitude", "");
     const int filter = ReadInteger(ini, "filter", "range", 0);

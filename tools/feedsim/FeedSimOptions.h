@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "OperatingSettings.h"
 #include "SyntheticTraffic.h"
 
 namespace drevanto::feedsim {
 
 struct Options {
-    int port = 30003;
+    int port = kDefaultFeedPort;
     std::string bind = "127.0.0.1";
     bool loop = false;
     double rate = 0.0;  // lines per second; 0 = unpaced
