@@ -55,6 +55,33 @@ std::optional<double> DecimalArgument(std::string_view text, double least, doubl
     return value;
 }
 
+Result<HomeArgument> HomeArgumentOf(const std::string& option, const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) {
+        return Result<HomeArgument>::Failed(option + " must be LAT,LON, not '" + text + "'");
+    }
+    HomeArgument home;
+    home.latitudeText = text.substr(0, comma);
+    home.longitudeText = text.substr(comma + 1);
+    const std::optional<double> lat = DecimalArgument(home.latitudeText, -90.0, 90.0);
+    if (!lat) {
+        return Result<HomeArgument>::Failed(option +
+                                            ": the latitude must be a number from -90 to 90, "
+                                            "not '" +
+                                            home.latitudeText + "'");
+    }
+    const std::optional<double> lon = DecimalArgument(home.longitudeText, -180.0, 180.0);
+    if (!lon) {
+        return Result<HomeArgument>::Failed(option +
+                                            ": the longitude must be a number from -180 to 180, "
+                                            "not '" +
+                                            home.longitudeText + "'");
+    }
+    home.latitude = *lat;
+    home.longitude = *lon;
+    return Result<HomeArgument>::Ok(std::move(home));
+}
+
 std::string UnknownOptionMessage(const std::string& name) {
     return "unknown option '" + name + "'";
 }

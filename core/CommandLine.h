@@ -68,6 +68,18 @@ std::optional<std::int64_t> WholeNumberArgument(std::string_view text, std::int6
 // A finite decimal number (point as decimal mark) from `least` to `most`; nothing otherwise.
 std::optional<double> DecimalArgument(std::string_view text, double least, double most);
 
+// A home position written "LAT,LON" in decimal degrees (point as decimal mark), the latitude
+// from -90 to 90 and the longitude from -180 to 180, as every program that takes `--home`
+// reads it. The texts are kept as written (the station reads them as the home boxes hold them).
+struct HomeArgument {
+    std::string latitudeText;
+    std::string longitudeText;
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+// The home position of `text`, or the refusal naming `option` and the part that is wrong.
+Result<HomeArgument> HomeArgumentOf(const std::string& option, const std::string& text);
+
 // The refusals every program words alike.
 std::string UnknownOptionMessage(const std::string& name);  // "unknown option '--x'"
 std::string NeedsValueMessage(const std::string& name, const std::string& what);  // "--x needs W"

@@ -21,11 +21,6 @@ std::string AsFolder(std::string path) {
     return path;
 }
 
-// A decimal coordinate within [-limit, limit] with a point as decimal mark.
-bool IsCoordinate(const std::string& text, double limit) {
-    return DecimalArgument(text, -limit, limit).has_value();
-}
-
 std::optional<int> PortNumber(const std::string& text, int lowest) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
@@ -67,18 +62,10 @@ std::optional<std::string> TakeFeed(const std::string& v, Reading& r) {
 }
 
 std::optional<std::string> TakeHome(const std::string& v, Reading& r) {
-    const auto comma = v.find(',');
-    if (comma == std::string::npos) return "--home must be LAT,LON, not '" + v + "'";
-    const std::string lat = v.substr(0, comma);
-    const std::string lon = v.substr(comma + 1);
-    if (!IsCoordinate(lat, 90.0)) {
-        return "--home: the latitude must be a number from -90 to 90, not '" + lat + "'";
-    }
-    if (!IsCoordinate(lon, 180.0)) {
-        return "--home: the longitude must be a number from -180 to 180, not '" + lon + "'";
-    }
-    r.options.homeLatitudeText = lat;
-    r.options.homeLongitudeText = lon;
+    Result<HomeArgument> home = HomeArgumentOf("--home", v);
+    if (!home) return home.message;
+    r.options.homeLatitudeText = home.value->latitudeText;
+    r.options.homeLongitudeText = home.value->longitudeText;
     return std::nullopt;
 }
 

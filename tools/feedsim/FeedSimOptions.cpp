@@ -63,14 +63,11 @@ bool TakeOption(const std::string& arg, Value&& value, Options& o) {
     } else if (arg == "--synthetic") {
         o.synthetic = true;
     } else if (arg == "--home") {
-        const std::string text = value();
-        const auto comma = text.find(',');
-        if (comma == std::string::npos) {
-            throw Refusal{"--home wants LAT,LON, not '" + text + "'"};
-        }
+        const Result<HomeArgument> given = HomeArgumentOf("--home", value());
+        if (!given) throw Refusal{given.message};
         SyntheticOptions home;
-        home.homeLatitude = DecimalArg("--home latitude", text.substr(0, comma), -89, 89);
-        home.homeLongitude = DecimalArg("--home longitude", text.substr(comma + 1), -180, 180);
+        home.homeLatitude = given.value->latitude;
+        home.homeLongitude = given.value->longitude;
         o.home = home;
     } else if (arg == "--aircraft") {
         o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
@@ -147,7 +144,7 @@ const char* const kHelp =
     "                        terminal type and logs the answer)\n"
     "  --synthetic           serve synthetic traffic instead of files\n"
     "  --home LAT,LON        the receiver position the synthetic traffic flies around\n"
-    "                        (decimal degrees, latitude -89 to 89)\n"
+    "                        (decimal degrees, latitude -90 to 90)\n"
     "  --aircraft N          number of synthetic aircraft, 1 to 5000 (default 300)\n"
     "  --start UNIX_TIME     time of the first synthetic line in seconds since 1970\n"
     "                        (default: now when serving, 0 with --print)\n"

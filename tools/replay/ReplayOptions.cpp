@@ -90,6 +90,8 @@ std::optional<std::string> TakeOption(CommandLine& line, const std::string& name
     } else if (name == "--home") {
         const std::optional<std::string> value = line.Value();
         if (!value) return "--home needs LAT,LON";
+        Result<HomeArgument> home = HomeArgumentOf("--home", *value);
+        if (!home) return home.message;
         opt.home = *value;
         opt.homeGiven = true;
     } else if (name == "--log") {
