@@ -29,12 +29,12 @@ WindowOptionsResult ParseWindowOptions(const std::vector<std::string>& args) {
         if (line.Is("--http-port")) {
             const std::optional<std::string> value = line.Value();
             if (!value) return Failure("--http-port needs a port number");
-            const std::optional<std::int64_t> port = WholeNumberArgument(*value, 0, 65535);
+            const std::optional<int> port = PortArgument(*value, 0);
             if (!port) {
                 return Failure("--http-port must be a whole number from 0 to 65535, not '" +
                                *value + "'");
             }
-            result.options.httpPort = static_cast<int>(*port);
+            result.options.httpPort = *port;
             continue;
         }
         result.options.others.push_back(line.Argument());

@@ -55,6 +55,15 @@ std::optional<double> DecimalArgument(std::string_view text, double least, doubl
     return value;
 }
 
+std::optional<int> PortArgument(std::string_view text, int lowest) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> value = WholeNumberArgument(text, lowest, 65535);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
 Result<HomeArgument> HomeArgumentOf(const std::string& option, const std::string& text) {
     const auto comma = text.find(',');
     if (comma == std::string::npos) {

@@ -68,6 +68,10 @@ std::optional<std::int64_t> WholeNumberArgument(std::string_view text, std::int6
 // A finite decimal number (point as decimal mark) from `least` to `most`; nothing otherwise.
 std::optional<double> DecimalArgument(std::string_view text, double least, double most);
 
+// A port number: decimal digits only (no sign), from `lowest` (0 lets the system pick one) to
+// 65535; nothing otherwise.
+std::optional<int> PortArgument(std::string_view text, int lowest);
+
 // A home position written "LAT,LON" in decimal degrees (point as decimal mark), the latitude
 // from -90 to 90 and the longitude from -180 to 180, as every program that takes `--home`
 // reads it. The texts are kept as written (the station reads them as the home boxes hold them).

@@ -21,15 +21,6 @@ std::string AsFolder(std::string path) {
     return path;
 }
 
-std::optional<int> PortNumber(const std::string& text, int lowest) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const std::optional<std::int64_t> value = WholeNumberArgument(text, lowest, 65535);
-    if (!value) return std::nullopt;
-    return static_cast<int>(*value);
-}
-
 OptionsResult Failure(std::string message) {
     return OptionsResult::Failed(std::move(message));
 }
@@ -53,7 +44,7 @@ std::optional<std::string> TakeFeed(const std::string& v, Reading& r) {
         host = host.substr(1, host.size() - 2);
     }
     const std::string port = v.substr(colon + 1);
-    if (!PortNumber(port, 1)) {
+    if (!PortArgument(port, 1)) {
         return "--feed: the port must be a whole number from 1 to 65535, not '" + port + "'";
     }
     r.options.feedHost = host;
@@ -70,7 +61,7 @@ std::optional<std::string> TakeHome(const std::string& v, Reading& r) {
 }
 
 std::optional<std::string> TakeHttpPort(const std::string& v, Reading& r) {
-    const std::optional<int> port = PortNumber(v, 0);
+    const std::optional<int> port = PortArgument(v, 0);
     if (!port) return "--http-port must be a whole number from 0 to 65535, not '" + v + "'";
     r.options.httpPort = *port;
     r.options.httpPortGiven = true;

@@ -51,7 +51,12 @@ std::int64_t WholeArg(const std::string& name, const std::string& text, std::int
 template <typename Value>
 bool TakeOption(const std::string& arg, Value&& value, Options& o) {
     if (arg == "--port") {
-        o.port = static_cast<int>(WholeArg(arg, value(), 0, 65535));
+        const std::string text = value();
+        const std::optional<int> port = PortArgument(text, 0);
+        if (!port) {
+            throw Refusal{arg + " wants a whole number from 0 to 65535, not '" + text + "'"};
+        }
+        o.port = *port;
     } else if (arg == "--bind") {
         o.bind = value();
     } else if (arg == "--loop") {

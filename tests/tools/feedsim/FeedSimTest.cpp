@@ -388,6 +388,7 @@ TEST_F(FeedSimTest, NumberArgumentsOutsideTheirGrammarOrRangeAreRefused) {
     const std::vector<Case> cases{
         {{"--port", "65536", file}, "--port wants a whole number from 0 to 65535, not '65536'"},
         {{"--port", "-1", file}, "--port wants a whole number from 0 to 65535, not '-1'"},
+        {{"--port", "+30003", file}, "--port wants a whole number from 0 to 65535, not '+30003'"},
         {{"--port", "80.5", file}, "--port wants a whole number from 0 to 65535, not '80.5'"},
         {{"--port", "30003x", file}, "not '30003x'"},
         {{"--port", "0x7530", file}, "--port wants a whole number from 0 to 65535, not '0x7530'"},

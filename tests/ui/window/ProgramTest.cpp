@@ -44,9 +44,8 @@ TEST(WindowOptions, HelpVersionAndThePortAreReadQtsOwnAreLeftForQt) {
          CommandAction::Run,
          8080,
          {"-platform", "offscreen", "-style", "fusion"}},
-        // The programs' one command-line rule: a signed whole number; after "--" nothing is
-        // an option of the program, all is left for Qt (which refuses it in turn).
-        {{"--http-port", "+8080"}, CommandAction::Run, 8080, {}},
+        // After "--" nothing is an option of the program, all is left for Qt (which refuses
+        // it in turn).
         {{"-qwindowtitle=x", "--", "--http-port", "80"},
          CommandAction::Run,
          std::nullopt,
@@ -68,6 +67,9 @@ TEST(WindowOptions, BadPortsAndLeftOverArgumentsAreRefusedWithAReason) {
         {{"--http-port", "65536"},
          "--http-port must be a whole number from 0 to 65535, not '65536'"},
         {{"--http-port", "-1"}, "--http-port must be a whole number from 0 to 65535, not '-1'"},
+        // A port is digits alone, as drevantod and feedsim read it.
+        {{"--http-port", "+8080"},
+         "--http-port must be a whole number from 0 to 65535, not '+8080'"},
         {{"--http-port", " 80"}, "--http-port must be a whole number from 0 to 65535, not ' 80'"},
         {{"--http-port="}, "--http-port must be a whole number from 0 to 65535, not ''"},
         {{"--http-port", "0x50"}, "--http-port must be a whole number from 0 to 65535, not '0x50'"},
