@@ -179,6 +179,9 @@ std::string StationService::StatusText() const {
     char text[160];
     std::snprintf(text, sizeof text, "%s, %lld lines/s, farthest %.1f NM", feed.c_str(),
                   static_cast<long long>(sum / Station::kRateHistory), farthest);
+    if (const std::string failure = station.SaveFailure(); !failure.empty()) {
+        return std::string(text) + "; saves failing: " + failure;
+    }
     return text;
 }
 

@@ -84,7 +84,8 @@ class StationService : public QObject {
     void LogStarted();
     void StartNotifying();  // READY=1, the status line and the watchdog
     void LoadTheoreticalRange(bool atStart);
-    // STATUS= for systemd: the feed, the line rate and the farthest range.
+    // STATUS= for systemd: the feed, the line rate and the farthest range, and what cannot be
+    // saved while saves fail.
     std::string StatusText() const;
 
     ServiceOptions options_;
