@@ -253,7 +253,8 @@ TEST_F(ServiceEndToEndTest, SystemdStateDirectoryIsTheDataFolder) {
         EXPECT_TRUE(fs::exists(first / name)) << name;
     }
     EXPECT_FALSE(fs::exists(first / "kelvadrome.ini"));
-    EXPECT_TRUE(fs::is_directory(first / "outlines"));
+    // No outline file was written (no timed save is chosen), so no outlines folder was made.
+    EXPECT_FALSE(fs::exists(first / "outlines"));
     EXPECT_FALSE(fs::exists(second));
 }
 
