@@ -139,26 +139,24 @@ namespace {
 
 // The web service's port: the option, else the settings' key, else the usual one.
 int ChosenWebPort(const WindowOptions& options, const std::string& dataFolder) {
-    std::string invalidPort;
-    const std::optional<int> settingsPort = ReadWebPort(dataFolder, &invalidPort);
-    if (!invalidPort.empty()) {
-        std::cerr << "drevanto: the [web] port '" << invalidPort << "' of "
-                  << dataFolder + kSettingsFileName << " is no port number; " << kDefaultWebPort
-                  << " is used\n";
-    }
+    const std::optional<int> settingsPort = ReadWebPort(dataFolder);
     return options.httpPort.value_or(settingsPort.value_or(kDefaultWebPort));
 }
 
 // The map page's tiles: the settings' key, else OpenStreetMap's.
 void ApplyMapTiles(TForm1& form, const std::string& dataFolder) {
-    std::string invalidTiles;
-    if (const std::optional<std::string> tiles = ReadWebTiles(dataFolder, &invalidTiles)) {
+    if (const std::optional<std::string> tiles = ReadWebTiles(dataFolder)) {
         form.Core().SetMapTilesUrl(*tiles);
-    } else if (!invalidTiles.empty()) {
-        std::cerr << "drevanto: the [web] tiles '" << invalidTiles << "' of "
-                  << dataFolder + kSettingsFileName
-                  << " is no tile URL template with {z}, {x} and {y}; OpenStreetMap's is used\n";
     }
+}
+
+// The settings' keys the program cannot read, as one message; empty when it reads them all.
+std::string UnreadableSettingsMessage(const std::string& dataFolder) {
+    std::string message;
+    for (const std::string& line : UnreadableSettings(dataFolder)) {
+        message += (message.empty() ? "" : "\n") + line;
+    }
+    return message;
 }
 
 }  // namespace
@@ -211,8 +209,17 @@ int DrevantoProgram::Start(const WindowOptions& options) {
     fileDialog_.SetParentWindow(form_.get());
 
     // The web service listens from the creation of the window; without its port the program
-    // does not run.
-    if (!StartWebService(webPort, folders.dataFolder)) return kWindowExitFailure;
+    // does not run. A settings key the program cannot read is named, and the window runs
+    // without the web service rather than on a port or with a choice the operator did not make.
+    if (const std::string unreadable = UnreadableSettingsMessage(folders.dataFolder);
+        !unreadable.empty()) {
+        const std::string message =
+            unreadable + "\nThe web service does not run until the settings file is mended.";
+        std::cerr << "drevanto: " << message << '\n';
+        prompter_.ShowMessage(kProgramCaption, message, MessageIcon::Error);
+    } else if (!StartWebService(webPort, folders.dataFolder)) {
+        return kWindowExitFailure;
+    }
 
     RunStartupSequence(
         *form_, folders, [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); });

@@ -11,13 +11,33 @@
 
 namespace drevanto {
 
+namespace {
+
+// "file/" names no folder and no file: the name without its trailing separators.
+std::filesystem::path FolderPath(const std::string& folder) {
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return name;
+}
+
+// Proves that a file can be created and removed in the existing folder `path`. Permissions
+// alone do not tell (root ignores them; a read-only mount does not show in them): a file is
+// written. 0, or the errno of the failure.
+int ProbeWrite(const std::filesystem::path& path) {
+    std::string probe = (path / ".drevantod-probe-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
+}
+
+}  // namespace
+
 FolderCheck PrepareWritableFolder(const std::string& folder, const std::string& what) {
     namespace fs = std::filesystem;
     FolderCheck check;
-    // "file/" names no folder and no file: test the name without its trailing separators.
-    std::string name = folder;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const fs::path path(name);
+    const fs::path path = FolderPath(folder);
     std::error_code ec;
     if (!fs::is_directory(path, ec)) {
         if (fs::exists(path, ec)) {
@@ -30,17 +50,39 @@ FolderCheck PrepareWritableFolder(const std::string& folder, const std::string& 
             return check;
         }
     }
-    // Permissions alone do not tell (root ignores them; a read-only mount does not show in
-    // them): write a file.
-    std::string probe = (path / ".drevantod-probe-XXXXXX").string();
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0) {
+    if (const int error = ProbeWrite(path); error != 0) {
         check.message =
-            "cannot write into the " + what + " " + folder + ": " + std::strerror(errno);
+            "cannot write into the " + what + " " + folder + ": " + std::strerror(error);
         return check;
     }
-    ::close(fd);
-    ::unlink(probe.c_str());
+    check.ok = true;
+    return check;
+}
+
+FolderCheck CheckFolderForLater(const std::string& folder, const std::string& what) {
+    namespace fs = std::filesystem;
+    FolderCheck check;
+    const fs::path path = FolderPath(folder);
+    std::error_code ec;
+    if (fs::is_directory(path, ec) || fs::exists(path, ec)) {
+        return PrepareWritableFolder(folder, what);  // makes nothing: it exists
+    }
+    // The nearest existing name above it: a folder that can be written, or the folder cannot
+    // be made.
+    fs::path above = fs::absolute(path, ec).parent_path();
+    while (!above.empty() && !fs::exists(above, ec) && above != above.root_path()) {
+        above = above.parent_path();
+    }
+    int error = 0;
+    if (!fs::is_directory(above, ec)) {
+        error = ENOTDIR;
+    } else {
+        error = ProbeWrite(above);
+    }
+    if (error != 0) {
+        check.message = "cannot make the " + what + " " + folder + ": " + std::strerror(error);
+        return check;
+    }
     check.ok = true;
     return check;
 }

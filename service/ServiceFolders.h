@@ -17,4 +17,10 @@ struct FolderCheck {
 // removed in it. `what` names the folder in the message ("data folder", "outlines folder").
 FolderCheck PrepareWritableFolder(const std::string& folder, const std::string& what);
 
+// Checks a folder that is made only when a file is first written into it (the outlines
+// folder: a service whose settings write no outline file leaves no empty folder behind). An
+// existing `folder` must be a folder a file can be created in, as PrepareWritableFolder proves;
+// for a missing one, the nearest existing folder above it must be. Makes nothing.
+FolderCheck CheckFolderForLater(const std::string& folder, const std::string& what);
+
 }  // namespace drevanto

@@ -237,8 +237,10 @@ std::string ServiceHelpText() {
            "\n"
            "Exit status: 0 after a stop by signal, 1 when the data folder cannot be made\n"
            "or written or is in use by another program, the web port is taken, or a file\n"
-           "could not be saved at the stop, 2 for a bad option, no data folder, or no\n"
-           "usable home position or feed port.\n";
+           "could not be saved at the stop, 2 for a bad option, no data folder, a key of\n"
+           "kelvadrome.ini it cannot read ([web] port, [web] tiles, [filter]\n"
+           "rejectimplausible; named with its value), or no usable home position or feed\n"
+           "port.\n";
 }
 
 std::string ServiceVersion() {

@@ -23,7 +23,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the data folder cannot be made or written or is in
                                         // use by another program, the web port is taken, a
                                         // closing save fails
-inline constexpr int kExitUsage = 2;    // a bad option or no data folder
+inline constexpr int kExitUsage = 2;    // a bad option, no data folder, a settings key it
+                                        // cannot read or a feed START would refuse
 
 struct ServiceOptions {
     std::string dataFolder;      // ends with '/'

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "BlacklistFile.h"
 #include "PlotFile.h"
@@ -41,6 +42,7 @@ int StationService::Start() {
     if (!relay_.Installed()) {
         log_.Line("signals cannot be caught: a stop will not save", EventLog::kError);
     }
+    if (!SettingsReadable()) return kExitUsage;
     CreateStation();
     if (!FeedCanStart()) return kExitUsage;
     LoadKeptData();
@@ -73,6 +75,14 @@ void StationService::CreateStation() {
     if (options_.homeLongitudeText) settings.homeLongitudeText = *options_.homeLongitudeText;
     if (options_.rejectImplausible) station.SetRejectImplausible(true);
     station.Hooks().reloadBlacklist = [this] { station_->ReloadBlacklist(); };
+}
+
+// A key the station cannot read is named and the service ends: running on a guessed value (the
+// usual port on every address, the gate off) would look like the operator's choice.
+bool StationService::SettingsReadable() {
+    const std::vector<std::string> unreadable = UnreadableSettings(options_.dataFolder);
+    for (const std::string& message : unreadable) log_.Line(message, EventLog::kError);
+    return unreadable.empty();
 }
 
 // The window would show START's messages and wait for the operator; a service that cannot start
@@ -108,25 +118,13 @@ void StationService::LoadKeptData() {
 
 bool StationService::StartWebService() {
     Station& station = *station_;
-    std::string invalidPort;
-    const std::optional<int> settingsPort = ReadWebPort(options_.dataFolder, &invalidPort);
-    if (!invalidPort.empty()) {
-        log_.Line("the settings' [web] port '" + invalidPort + "' is no port number; " +
-                      std::to_string(options_.httpPort) + " is used",
-                  EventLog::kWarning);
-    }
+    // Both keys were found readable (or missing) at the start.
+    const std::optional<int> settingsPort = ReadWebPort(options_.dataFolder);
     const int httpPort =
         options_.httpPortGiven ? options_.httpPort : settingsPort.value_or(options_.httpPort);
     std::string error;
     // The map's tiles: the option, else the settings' key, else OpenStreetMap's.
-    std::string invalidTiles;
-    const std::optional<std::string> settingsTiles =
-        ReadWebTiles(options_.dataFolder, &invalidTiles);
-    if (!invalidTiles.empty()) {
-        log_.Line("the settings' [web] tiles '" + invalidTiles +
-                      "' is no tile URL template with {z}, {x} and {y}; OpenStreetMap's is used",
-                  EventLog::kWarning);
-    }
+    const std::optional<std::string> settingsTiles = ReadWebTiles(options_.dataFolder);
     station.SetMapTilesUrl(!options_.tilesUrl.empty() ? options_.tilesUrl
                                                       : settingsTiles.value_or(std::string()));
     if (!station.StartWebService(httpPort, error, options_.httpAddress)) {
@@ -181,6 +179,9 @@ std::string StationService::StatusText() const {
     char text[160];
     std::snprintf(text, sizeof text, "%s, %lld lines/s, farthest %.1f NM", feed.c_str(),
                   static_cast<long long>(sum / Station::kRateHistory), farthest);
+    if (const std::string failure = station.SaveFailure(); !failure.empty()) {
+        return std::string(text) + "; saves failing: " + failure;
+    }
     return text;
 }
 

@@ -63,10 +63,11 @@ class StationService : public QObject {
     StationService(const StationService&) = delete;
     StationService& operator=(const StationService&) = delete;
 
-    // Brings the station up: folders, blacklist, settings with the options over them, plot
-    // file, rolling windows, theoretical range, then the web service (READY=1 to systemd),
-    // then START with reconnecting. 0 when the station runs (then run the event loop), else
-    // the exit code, with the reason logged.
+    // Brings the station up: a check of the settings file's strictly read keys (a key it cannot
+    // read ends the service with exit code 2), folders, blacklist, settings with the options over
+    // them, plot file, rolling windows, theoretical range, then the web service (READY=1 to
+    // systemd), then START with reconnecting. 0 when the station runs (then run the event loop),
+    // else the exit code, with the reason logged.
     int Start();
 
     Station& TheStation() { return *station_; }
@@ -75,6 +76,7 @@ class StationService : public QObject {
     void Stop(int signalNumber);
     void Reload();
     // The steps of Start, in order.
+    bool SettingsReadable();  // false, with each unreadable key logged
     void CreateStation();
     bool FeedCanStart();  // false, with the reason logged, when START would refuse
     void LoadKeptData();
@@ -82,7 +84,8 @@ class StationService : public QObject {
     void LogStarted();
     void StartNotifying();  // READY=1, the status line and the watchdog
     void LoadTheoreticalRange(bool atStart);
-    // STATUS= for systemd: the feed, the line rate and the farthest range.
+    // STATUS= for systemd: the feed, the line rate and the farthest range, and what cannot be
+    // saved while saves fail.
     std::string StatusText() const;
 
     ServiceOptions options_;

@@ -58,9 +58,11 @@ int main(int argc, char** argv) {
     // Before anything that may take long: a stop from now on runs the closing steps.
     StationService service(options, clock, log);
 
-    for (const auto& [folder, what] : {std::pair{options.dataFolder, "data folder"},
-                                       std::pair{options.outlinesFolder, "outlines folder"}}) {
-        const FolderCheck check = PrepareWritableFolder(folder, what);
+    // The data folder is made now; the outlines folder only when an outline file is written,
+    // so that a service that writes none makes no folder. Both are proven writable first.
+    for (const FolderCheck& check :
+         {PrepareWritableFolder(options.dataFolder, "data folder"),
+          CheckFolderForLater(options.outlinesFolder, "outlines folder")}) {
         if (!check.ok) {
             log.Line(check.message, EventLog::kError);
             return kExitFailure;

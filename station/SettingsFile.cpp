@@ -136,6 +136,25 @@ std::optional<int> ParseIniInteger(std::string_view text) {
     return value;
 }
 
+std::optional<bool> ParseIniSwitch(std::string_view text) {
+    const auto is = [text](std::string_view word) {
+        if (text.size() != word.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != word[i]) return false;
+        }
+        return true;
+    };
+    for (const std::string_view on : {"1", "yes", "true", "on"}) {
+        if (is(on)) return true;
+    }
+    for (const std::string_view off : {"0", "no", "false", "off"}) {
+        if (is(off)) return false;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The settings of one loaded file, before the home position fallback.
@@ -169,8 +188,13 @@ void ReadSettingsFrom(const CSimpleIniA& ini, OperatingSettings& settings) {
 
 RangeChoices RangeChoicesFrom(const CSimpleIniA& ini) {
     RangeChoices choices;
-    choices.rejectImplausible = ReadBool(ini, "filter", "rejectimplausible", false);
+    const char* value = ini.GetValue("filter", "rejectimplausible", nullptr);
+    choices.rejectImplausible = value != nullptr && ParseIniSwitch(value).value_or(false);
     return choices;
+}
+
+bool IsPortNumber(std::optional<int> port) {
+    return port && *port >= 0 && *port <= 65535;
 }
 
 }  // namespace
@@ -219,7 +243,7 @@ std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* inval
     const char* value = ini.GetValue("web", "port", nullptr);
     if (value == nullptr) return std::nullopt;
     const std::optional<int> port = ParseIniInteger(value);
-    if (port && *port >= 0 && *port <= 65535) return port;
+    if (IsPortNumber(port)) return port;
     if (invalid != nullptr) *invalid = value;
     return std::nullopt;
 }
@@ -237,6 +261,34 @@ std::optional<std::string> ReadWebTiles(const std::string& dataFolder, std::stri
     if (IsTileUrlTemplate(value)) return std::string(value);
     if (invalid != nullptr) *invalid = value;
     return std::nullopt;
+}
+
+std::vector<std::string> UnreadableSettings(const std::string& dataFolder) {
+    const std::string path = dataFolder + kSettingsFileName;
+    CSimpleIniA ini;
+    LoadIni(path, ini);
+    struct StrictKey {
+        const char* section;
+        const char* key;
+        bool (*readable)(const char* value);
+        const char* expected;
+    };
+    static constexpr StrictKey kStrictKeys[] = {
+        {"web", "port", [](const char* v) { return IsPortNumber(ParseIniInteger(v)); },
+         "is no port number (0 to 65535)"},
+        {"web", "tiles", [](const char* v) { return IsTileUrlTemplate(v); },
+         "is no tile URL template with {z}, {x} and {y}"},
+        {"filter", "rejectimplausible", [](const char* v) { return ParseIniSwitch(v).has_value(); },
+         "is not on or off (0 or 1, yes or no, true or false, on or off)"},
+    };
+    std::vector<std::string> messages;
+    for (const StrictKey& strict : kStrictKeys) {
+        const char* value = ini.GetValue(strict.section, strict.key, nullptr);
+        if (value == nullptr || strict.readable(value)) continue;
+        messages.push_back(path + ": [" + strict.section + "] " + strict.key + "=" + value + " " +
+                           strict.expected);
+    }
+    return messages;
 }
 
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {

@@ -21,6 +21,10 @@ namespace drevanto {
 // surrounding blanks and values that do not fit into an int.
 std::optional<int> ParseIniInteger(std::string_view text);
 
+// Reads an on/off value: "0"/"1", "yes"/"no", "true"/"false" or "on"/"off", without regard to
+// case. Nothing for anything else, including surrounding blanks.
+std::optional<bool> ParseIniSwitch(std::string_view text);
+
 // Integer keys of one section that a layer above the station keeps in the settings file (the
 // window's placement in section "window"), in the order they are written.
 struct IntegerKeys {
@@ -65,7 +69,9 @@ bool IsNoHomeFigure(double figure);
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer = DefaultFileWriter());
 
 // What the program keeps in the settings file beyond the window's record: "Reject implausible
-// positions" as key "rejectimplausible" of section "filter" (1 or 0; missing: off).
+// positions" as key "rejectimplausible" of section "filter" (an on/off value as ParseIniSwitch
+// reads it, written as 1 or 0; missing or unreadable: off, and UnreadableSettings names an
+// unreadable one).
 struct RangeChoices {
     bool rejectImplausible = false;
 };
@@ -99,5 +105,13 @@ bool IsTileUrlTemplate(std::string_view url);
 // when given. Read only, as the port.
 std::optional<std::string> ReadWebTiles(const std::string& dataFolder,
                                         std::string* invalid = nullptr);
+
+// The keys the program added to the settings file beyond its original ones ([web] port, [web]
+// tiles, [filter] rejectimplausible) are read strictly: a value the program cannot read is
+// never replaced by a guess. One message for each such key of dataFolder + "kelvadrome.ini",
+// naming the file, the section, the key and the value ("FILE: [web] port=3108O is no port
+// number (0 to 65535)"); none when every key present is readable or the file is missing. The
+// original keys keep their own rules (a stored value out of range is clamped).
+std::vector<std::string> UnreadableSettings(const std::string& dataFolder);
 
 }  // namespace drevanto

@@ -237,6 +237,8 @@ bool Station::SaveRangeWindows() {
         if (!writer.ReplaceFile(settings_.dataFolder + name, bytes)) {
             NoteNotWritten(QString::fromUtf8(what), writer.Failure());
             saved = false;
+        } else {
+            NoteWritten(QString::fromUtf8(what));
         }
     };
     // The two large files are written record by record as they are built.
@@ -246,6 +248,8 @@ bool Station::SaveRangeWindows() {
         if (!writer.ReplaceFileInPieces(settings_.dataFolder + name, content)) {
             NoteNotWritten(QString::fromUtf8(what), writer.Failure());
             saved = false;
+        } else {
+            NoteWritten(QString::fromUtf8(what));
         }
     };
     saveInPieces("rolling windows file", kRangeWindowsFileName,
@@ -466,6 +470,7 @@ void Station::Housekeeping() {
                 const bool saved = SavePlotFile(PlotNaming::Timed, engine_->Plot(),
                                                 settings_.dataFolder, platform_.clock, writer);
                 if (saved) {
+                    NoteWritten(QStringLiteral("autosave: plot file"));
                     emit EventNoted(QStringLiteral("autosave: plot file written"));
                 } else {
                     NoteNotWritten(QStringLiteral("autosave: plot file"), writer.Failure());
@@ -533,6 +538,7 @@ bool Station::SavePlot(PlotNaming naming) {
     const bool saved =
         SavePlotFile(naming, engine_->Plot(), settings_.dataFolder, platform_.clock, writer);
     if (saved) {
+        NoteWritten(QStringLiteral("plot file"));
         emit EventNoted(QStringLiteral("plot file written"));
     } else {
         NoteNotWritten(QStringLiteral("plot file"), writer.Failure());
@@ -556,7 +562,31 @@ void Station::CheckFeedText(std::int64_t nowUnix) {
 }
 
 void Station::NoteNotWritten(const QString& what, const std::string& failure) {
+    ++saveFailures_;
+    failingSaves_[what.toStdString()] = failure;
+    PublishSaveState();
     emit EventNoted(QStringLiteral("%1 not written: %2").arg(what, ToQString(failure)), kNoteError);
+}
+
+void Station::NoteWritten(const QString& what) {
+    if (failingSaves_.erase(what.toStdString()) > 0) PublishSaveState();
+}
+
+void Station::PublishSaveState() {
+    StationStatus::Values values = status_->Get();
+    values.saveFailures = saveFailures_;
+    values.lastSaveOk = failingSaves_.empty();
+    values.saveFailure = SaveFailure();
+    status_->Set(std::move(values));
+}
+
+std::string Station::SaveFailure() const {
+    std::string text;
+    for (const auto& [what, failure] : failingSaves_) {
+        if (!text.empty()) text += "; ";
+        text += what + " not written: " + failure;
+    }
+    return text;
 }
 
 std::array<std::uint64_t, 3> Station::SavedState() const {
@@ -647,6 +677,7 @@ bool Station::ExportOutline(OutlineCaller caller) {
     const FeedIntake::Suspension suspended(engine_->Intake());
     const bool written = ExportOutlineFile(caller, OutlineContext(writer));
     if (written) {
+        NoteWritten(QStringLiteral("outline file"));
         emit EventNoted(QStringLiteral("outline file written"));
     } else {
         NoteNotWritten(QStringLiteral("outline file"), writer.Failure());
@@ -728,6 +759,8 @@ bool Station::LoadTheoreticalRange(const std::string& path, bool keepCopy) {
                             kNoteError);
         } else if (!writer.ReplaceFile(kept, *bytes)) {
             NoteNotWritten(QStringLiteral("theoretical range copy"), writer.Failure());
+        } else {
+            NoteWritten(QStringLiteral("theoretical range copy"));
         }
     }
     {

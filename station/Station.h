@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,6 +170,9 @@ class Station : public QObject {
     void MarkCheckpointed();
     // The number of checkpoints that wrote files.
     int CheckpointsWritten() const { return checkpointsWritten_; }
+    // Each file whose latest write failed, with the reason ("plot file not written: PATH:
+    // REASON", several joined by "; "); empty while every file's latest write succeeded.
+    std::string SaveFailure() const;
     // Loads the copy of the theoretical range kept in the data folder, when there is one;
     // without it nothing changes and nothing is shown.
     bool LoadKeptTheoreticalRange();
@@ -304,8 +308,13 @@ class Station : public QObject {
     void CheckFeedText(std::int64_t nowUnix);
     // The state of the files the checkpoints write: changes when anything in them changed.
     std::array<std::uint64_t, 3> SavedState() const;
-    // Notes a failed write, naming the file and the system's reason.
+    // Notes a failed write, naming the file and the system's reason; the station status shows
+    // it until that file is written again.
     void NoteNotWritten(const QString& what, const std::string& path);
+    // Notes a written file: a failure noted for it before is over.
+    void NoteWritten(const QString& what);
+    // The failures into the station status.
+    void PublishSaveState();
 
     StationPlatform platform_;
     StationHooks hooks_;
@@ -341,6 +350,9 @@ class Station : public QObject {
     std::uint64_t stationPlotChanges_ = 0;
     std::array<std::uint64_t, 3> savedState_{};
     int checkpointsWritten_ = 0;
+    // Saves: failed writes since the start, and each file whose latest write failed, with why.
+    std::uint64_t saveFailures_ = 0;
+    std::map<std::string, std::string> failingSaves_;
     std::string tilesUrl_;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -29,13 +30,18 @@ std::optional<json> FeedNumber(std::string_view text, bool wholeAsInteger) {
     return json(*value);
 }
 
-// Seconds from a stored time text to now; nothing when the text is no whole number.
+// Seconds from a stored time text to now, never below 0; nothing when the text is no whole
+// number. The station stamps a message with its tick's time rounded to the nearest second, so
+// a message of the last half second may carry the next second: that is an age of 0, not -1.
 std::optional<std::int64_t> SecondsSince(const std::string& timeText, std::int64_t nowUnix) {
     const auto then = ParseWholeNumber64(timeText);
     if (!then) return std::nullopt;
-    // Wrapping subtraction: a nonsense time must not be undefined behaviour.
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(nowUnix) -
-                                     static_cast<std::uint64_t>(*then));
+    if (*then >= nowUnix) return 0;
+    // Saturating: a nonsense time long ago must neither overflow nor wrap round to a recent one.
+    if (*then < 0 && nowUnix > std::numeric_limits<std::int64_t>::max() + *then) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return nowUnix - *then;
 }
 
 json AircraftObject(const TFlight& slot, std::int64_t nowUnix) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "WebRequest.h"
 #include "WebRoutes.h"
 
 namespace drevanto {
@@ -39,6 +40,7 @@ namespace {
 struct RequestState {
     std::string rawTarget;
     bool headersSeen = false;
+    bool refused = false;  // answered with a refusal before its body was read
     std::size_t bodyBytes = 0;
 };
 
@@ -134,6 +136,41 @@ MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
     return queued;
 }
 
+// The methods the server answers; every other one is refused with 405 and this list.
+constexpr const char* kAllowedMethods = "GET, HEAD, POST";
+
+// A short plain-text refusal. Sent before the request's body has been read, so the connection
+// closes after it (the rest of the body is never read).
+MHD_Result SendRefusal(MHD_Connection* connection, unsigned code, const char* text,
+                       const char* allow = nullptr) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kPlainTextType);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (allow != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+    const MHD_Result queued = MHD_queue_response(connection, code, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+constexpr const char* kBodyTooLargeText = "Request body too large\n";
+
+// The request announces a body longer than `limit` (Content-Length).
+bool AnnouncesLongerBody(MHD_Connection* connection, std::size_t limit) {
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length == nullptr) return false;
+    const std::string_view digits(length);
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;  // the server itself refuses such a header
+        if (value > limit) return true;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value > limit;
+}
+
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/, const char* method,
                      const char* /*version*/, const char* /*uploadData*/,
                      std::size_t* uploadDataSize, void** context) {
@@ -142,20 +179,30 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
     if (state == nullptr) return MHD_NO;  // cannot happen: every request line makes one
 
     if (!state->headersSeen) {
-        const std::string_view m = method;
-        // Other methods get no answer: the connection is closed.
-        if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_POST && m != MHD_HTTP_METHOD_HEAD) {
-            return MHD_NO;
-        }
         state->headersSeen = true;
+        const std::string_view m = method;
+        // Every path answers the same three methods; a proxy shows anything but an answer as
+        // a failed upstream.
+        if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_POST && m != MHD_HTTP_METHOD_HEAD) {
+            return SendRefusal(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed\n",
+                               kAllowedMethods);
+        }
+        // A body announced beyond the limit is refused at once, while the client still sends.
+        if (AnnouncesLongerBody(connection, server->maxBodyBytes)) {
+            state->refused = true;
+            return SendRefusal(connection, MHD_HTTP_CONTENT_TOO_LARGE, kBodyTooLargeText);
+        }
         return MHD_YES;  // a body, if any, follows in the next calls
     }
     if (*uploadDataSize != 0) {
         // The body plays no part in the answer; it is read and dropped, up to a limit.
         state->bodyBytes += *uploadDataSize;
         *uploadDataSize = 0;
+        // A body of unannounced length (chunked) that grows beyond the limit: libmicrohttpd
+        // takes no answer while it hands over body bytes, so the connection is closed.
         return state->bodyBytes > server->maxBodyBytes ? MHD_NO : MHD_YES;
     }
+    if (state->refused) return MHD_YES;  // answered already
     const std::uint64_t served = server->requestsServed.fetch_add(1, std::memory_order_relaxed) + 1;
     return SendAnswer(connection,
                       HandleWebRequest(state->rawTarget, server->sources, server->clock,
@@ -288,8 +335,8 @@ bool FlightStatusServer::Start(std::string& errorMessage) {
     if (listenSocket_ < 0) return false;
 
     daemon_ = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, 0, nullptr, nullptr,
-        &OnRequest, context_.get(), MHD_OPTION_LISTEN_SOCKET, listenSocket_,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME,
+        0, nullptr, nullptr, &OnRequest, context_.get(), MHD_OPTION_LISTEN_SOCKET, listenSocket_,
         MHD_OPTION_THREAD_POOL_SIZE, limits_.threadPoolSize, MHD_OPTION_CONNECTION_LIMIT,
         limits_.connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, limits_.connectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemoryBytes,

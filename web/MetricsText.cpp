@@ -45,6 +45,12 @@ std::string BuildMetricsText(const MetricsInput& input) {
           s.feedConnected ? 1.0 : 0.0);
     gauge("drevanto_plausibility_gate", "1 while implausible positions are rejected.", {},
           s.plausibilityGateOn ? 1.0 : 0.0);
+    counter("drevanto_save_failures_total", "Writes of the station's files that failed.",
+            static_cast<double>(s.saveFailures));
+    gauge("drevanto_last_save_ok",
+          "0 while the latest write of any of the station's files failed (a full disk, a "
+          "folder that cannot be written).",
+          {}, s.lastSaveOk ? 1.0 : 0.0);
     gauge("drevanto_info", "The program version.", {{"version", s.version}}, 1.0);
     counter("drevanto_web_requests_total", "Web requests served.",
             static_cast<double>(input.webRequests));

@@ -77,7 +77,8 @@ struct RangeJsonInput {
 // ident) and "time" (Unix seconds).
 std::string BuildRangeJson(const RangeJsonInput& input);
 
-// readsb's aircraft.json: {"now" (seconds, one decimal), "messages", "aircraft": [...]}. An
+// readsb's aircraft.json: {"now" (seconds, one decimal), "messages", "aircraft": [...]}; `now`
+// is the one clock reading every age ("seen", "seen_pos", never below 0) is taken from. An
 // aircraft is listed by readsb's rule: a position within the last 60 s or any message within
 // the last 30 s. Each object has "hex", "type": "other" (the text feed does not tell the
 // source), "seen", "messages", "seen_pos" when the aircraft gave a position, and the keys

@@ -104,6 +104,8 @@ void AppendRangeTables(std::string& out, const RangePageInput& input) {
     AppendRow(out, "Ignored positions", std::to_string(s.ignoredPositions));
     AppendRow(out, "Rejected positions", std::to_string(s.rejectedPositions));
     AppendRow(out, "Plausibility gate", s.plausibilityGateOn ? "on" : "off");
+    AppendRow(out, "Saves", s.lastSaveOk ? std::string("written") : "failing: " + s.saveFailure);
+    AppendRow(out, "Failed writes", std::to_string(s.saveFailures));
     AppendRow(out, "Version", s.version);
     out += "</table>";
     if (!input.rings.empty()) {

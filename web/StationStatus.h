@@ -37,6 +37,12 @@ class StationStatus {
         std::uint64_t linesTooLong = 0;
         std::uint64_t linesUnknownKind = 0;
         std::uint64_t linesNotText = 0;
+        // Files the station could not write, counted per failed write since the start; false
+        // while the latest write of any of its files failed, and then what failed and why
+        // ("plot file not written: PATH: REASON", several joined by "; ").
+        std::uint64_t saveFailures = 0;
+        bool lastSaveOk = true;
+        std::string saveFailure;
         std::string version = ProgramVersion();
     };
 

@@ -217,6 +217,7 @@ std::map<std::string, fs::perms> ComponentFiles(const std::string& component) {
             {"etc/default/drevantod", text},
             {"share/doc/drevantod/copyright", text},
             {"share/doc/drevantod/changelog.gz", text},
+            {"share/doc/drevantod/examples/kelvadrome.ini", text},
             {"share/man/man1/drevantod.1.gz", text},
             {"share/man/man1/drevanto-replay.1.gz", text},
             {"share/man/man1/drevanto-feedsim.1.gz", text},
@@ -594,9 +595,9 @@ TEST(DebianPackage, CpackBuildsTheServiceAndTheWindowPackagesThatLintianAccepts)
                       "/etc/default/drevantod\n");
             // Every option is described in the options file, commented out.
             const std::string options = ReadBytes((root / "etc/default/drevantod").string());
-            for (const char* option :
-                 {"--feed", "--home", "--http-port", "--http-address", "--save-every",
-                  "--outlines-dir", "--reject-implausible", "--theoretical"}) {
+            for (const char* option : {"--feed", "--home", "--http-port", "--http-address",
+                                       "--save-every", "--outlines-dir", "--reject-implausible",
+                                       "--theoretical", "--tiles", "--data-dir", "--clock-rate"}) {
                 EXPECT_NE(options.find(std::string("#   ") + option), std::string::npos) << option;
             }
             EXPECT_NE(options.find("\nDREVANTOD_OPTS=\"\"\n"), std::string::npos) << options;

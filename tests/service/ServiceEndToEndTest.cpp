@@ -253,7 +253,8 @@ TEST_F(ServiceEndToEndTest, SystemdStateDirectoryIsTheDataFolder) {
         EXPECT_TRUE(fs::exists(first / name)) << name;
     }
     EXPECT_FALSE(fs::exists(first / "kelvadrome.ini"));
-    EXPECT_TRUE(fs::is_directory(first / "outlines"));
+    // No outline file was written (no timed save is chosen), so no outlines folder was made.
+    EXPECT_FALSE(fs::exists(first / "outlines"));
     EXPECT_FALSE(fs::exists(second));
 }
 
@@ -290,6 +291,37 @@ TEST_F(ServiceEndToEndTest, WebPortComesFromTheSettingsUnlessGiven) {
     const int chosen = run({"--http-port", "0"}, "option.log");
     EXPECT_GT(chosen, 0);
     EXPECT_NE(chosen, picked);
+}
+
+// A settings key the service cannot read ends it with status 2 before it listens anywhere,
+// each such key named with its file, section and value; an on/off key takes yes as on.
+TEST_F(ServiceEndToEndTest, AnUnreadableSettingEndsTheServiceNamingTheKey) {
+    fs::create_directories(data_);
+    const std::string ini = (data_ / "kelvadrome.ini").string();
+    const std::vector<std::string> args{"--data-dir", data_.string(), "--home",
+                                        "51.5,-0.1",  "--feed",       "127.0.0.1:1"};
+    WriteBytes(ini, "[web]\r\nport=3108O\r\n[filter]\r\nrejectimplausible=maybe\r\n");
+    const Ending ending = RunToEnd(args, ChildEnvironment(), logs_ / "unreadable.log");
+    EXPECT_EQ(ending.status, 2) << ending.output;
+    for (const std::string& named : {ini + ": [web] port=3108O is no port number",
+                                     ini + ": [filter] rejectimplausible=maybe"}) {
+        EXPECT_NE(ending.output.find(named), std::string::npos) << named << "\n" << ending.output;
+    }
+    EXPECT_EQ(ending.output.find("web service on"), std::string::npos) << ending.output;
+    EXPECT_EQ(Count(ending.output, "\n"), 2) << ending.output;
+
+    // Readable words for the same keys: the service runs with the gate on, on the given port.
+    WriteBytes(ini, "[web]\r\nport=0\r\n[filter]\r\nrejectimplausible=Yes\r\n");
+    ChildProcess child;
+    std::vector<std::string> argv{Program("drevantod")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(child.Start(argv, ChildEnvironment(), logs_ / "readable.log"));
+    const auto port = AwaitNumberInLog(child, R"(web service on port (\d+))");
+    ASSERT_TRUE(port) << child.Log();
+    EXPECT_NE(*port, 30080);
+    EXPECT_NE(child.Log().find("implausible positions rejected"), std::string::npos) << child.Log();
+    ::kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.WaitExit(30s), 0) << child.Log();
 }
 
 TEST_F(ServiceEndToEndTest, HelpAndVersionGoToStandardOutput) {

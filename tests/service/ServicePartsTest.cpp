@@ -123,6 +123,37 @@ TEST(ServiceFoldersTest, MakesMissingFoldersAndRefusesUnusableOnes) {
     EXPECT_EQ(scratch.Files(), (std::vector<std::string>{"a", "plain-file"}));
 }
 
+// The outlines folder is made only by the first outline file: the check at the start makes
+// nothing, and refuses only a folder that could not be made or written.
+TEST(ServiceFoldersTest, AFolderForLaterIsCheckedButNotMade) {
+    ScratchFolder scratch;
+    WriteBytes(scratch.File("plain-file"), "x");
+    struct Case {
+        std::string folder;
+        bool ok;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {scratch.Path(), true, ""},
+        {scratch.Path() + "outlines/", true, ""},
+        {scratch.Path() + "a/b/outlines/", true, ""},
+        {scratch.File("plain-file"), false,
+         "the outlines folder " + scratch.File("plain-file") + " is not a folder"},
+        {scratch.File("plain-file") + "/out/", false, "cannot make the outlines folder"},
+        {"/proc/self/outlines/", false, "cannot make the outlines folder"},
+    };
+    for (const Case& c : cases) {
+        const FolderCheck check = CheckFolderForLater(c.folder, "outlines folder");
+        EXPECT_EQ(check.ok, c.ok) << c.folder << ": " << check.message;
+        if (!c.ok) {
+            EXPECT_NE(check.message.find(c.reason), std::string::npos) << check.message;
+            EXPECT_NE(check.message.find(c.folder), std::string::npos) << check.message;
+        }
+    }
+    // Nothing was made, and the probe left nothing behind.
+    EXPECT_EQ(scratch.Files(), (std::vector<std::string>{"plain-file"}));
+}
+
 TEST(ServiceFoldersTest, ReadOnlyFolderIsRefusedWherePermissionsApply) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ScratchFolder scratch;

@@ -329,6 +329,61 @@ TEST_F(ServiceEndToEndTest, AFullDiskAtTheStopExitsOneWithTheReasonAndKeepsTheSa
     }
 }
 
+// A file the station cannot write (a folder stands where it belongs): while its checkpoints
+// fail, /metrics counts the failures and reads 0 for the last save, /range names the file and
+// the reason, and systemd's status line says so; once the way is clear again all read well.
+TEST_F(ServiceEndToEndTest, FailingSavesShowWhileTheyFail) {
+    const std::string home = "51.4775,-0.4614";
+    fs::create_directories(data_ / "rangeowners.dat" / "in-the-way");
+    NotifySocket notify(scratch_.File("notify.sock"));
+    ASSERT_TRUE(notify.Bound());
+    ChildProcess feed;
+    const int feedPort =
+        StartFeed(feed, {WriteLines("feed.sbs", SyntheticLines(home, 500), 0, 500)});
+    Environment env = ChildEnvironment();
+    env.Set("NOTIFY_SOCKET", scratch_.File("notify.sock"));
+    ASSERT_TRUE(service_.Start(
+        {Program("drevantod"), "--data-dir", data_.string(), "--http-port", "0", "--feed",
+         "127.0.0.1:" + std::to_string(feedPort), "--home", home, "--save-every", "1"},
+        env, logs_ / "failing.log"));
+    const auto port = AwaitNumberInLog(service_, R"(web service on port (\d+))");
+    ASSERT_TRUE(port) << service_.Log();
+    const std::string failure =
+        "record owners file not written: " + (data_ / "rangeowners.dat").string() + ": ";
+
+    const auto metric = [&](const std::string& name) -> std::optional<double> {
+        const auto answer = HttpGet(*port, "/metrics");
+        if (!answer || answer->code != 200) return std::nullopt;
+        const std::regex re("\n" + name + " ([0-9.e+]+)\n");
+        std::smatch match;
+        if (!std::regex_search(answer->body, match, re)) return std::nullopt;
+        return std::stod(match[1].str());
+    };
+    ASSERT_TRUE(PollUntil([&] { return metric("drevanto_save_failures_total").value_or(0) >= 2; }))
+        << service_.Log();
+    EXPECT_EQ(metric("drevanto_last_save_ok"), 0.0);
+    const auto range = HttpGet(*port, "/range");
+    ASSERT_TRUE(range);
+    EXPECT_NE(range->body.find("failing: " + failure), std::string::npos) << range->body;
+    EXPECT_NE(notify.Find("STATUS="), -1);
+    EXPECT_TRUE(PollUntil([&] {
+        const int at = notify.Find("STATUS=feed connected");
+        return at >= 0 &&
+               notify.Messages().back().find("; saves failing: " + failure) != std::string::npos;
+    })) << (notify.Messages().empty() ? "" : notify.Messages().back());
+
+    // The folder goes: the next checkpoint writes every file.
+    fs::remove_all(data_ / "rangeowners.dat");
+    EXPECT_TRUE(PollUntil([&] { return metric("drevanto_last_save_ok") == 1.0; }));
+    EXPECT_TRUE(fs::is_regular_file(data_ / "rangeowners.dat"));
+    const auto mended = HttpGet(*port, "/range");
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->body.find("failing: "), std::string::npos);
+    EXPECT_TRUE(PollUntil(
+        [&] { return notify.Messages().back().find("saves failing") == std::string::npos; }));
+    EXPECT_EQ(StopService(), 0) << service_.Log();
+}
+
 TEST_F(ServiceEndToEndTest, AFeedPortWithoutTextIsNamedAndItsDropsCounted) {
     std::mt19937 random(18);
     std::string noise(256 * 1024, '\0');

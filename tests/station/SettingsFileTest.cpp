@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FailingFileWriter.h"
 #include "ScratchFolder.h"
 #include "SettingsFile.h"
@@ -112,7 +114,9 @@ TEST(SettingsFile, RangeChoicesReadWithTheSettings) {
         {"[filter]\r\nrange=3\r\n", false},
         {"[FILTER]\r\nRejectImplausible=1\r\nrange=3\r\n", true},
         {"[filter]\r\nrejectimplausible=$0\r\n", false},
-        {"[filter]\r\nrejectimplausible=yes\r\n", false},
+        {"[filter]\r\nrejectimplausible=yes\r\n", true},
+        {"[filter]\r\nrejectimplausible=ON\r\n", true},
+        {"[filter]\r\nrejectimplausible=maybe\r\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
@@ -128,6 +132,106 @@ TEST(SettingsFile, RangeChoicesReadWithTheSettings) {
         EXPECT_EQ(settings.feedPort, alone.feedPort);
         EXPECT_EQ(settings.autoInterval, alone.autoInterval);
     }
+}
+
+TEST(SettingsFile, OnOffValues) {
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"1", true},           {"0", false},
+        {"yes", true},         {"no", false},
+        {"true", true},        {"false", false},
+        {"on", true},          {"off", false},
+        {"YES", true},         {"False", false},
+        {"oN", true},          {"", std::nullopt},
+        {"2", std::nullopt},   {"-1", std::nullopt},
+        {"$1", std::nullopt},  {"0x1", std::nullopt},
+        {" on", std::nullopt}, {"maybe", std::nullopt},
+        {"y", std::nullopt},   {"enabled", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(ParseIniSwitch(text), value) << text;
+}
+
+// The keys read strictly are named with the file, section, key and value; readable values,
+// missing keys and the original keys (clamped as ever) give no message.
+TEST(SettingsFile, UnreadableKeysAreNamed) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> named;  // a piece of each message, in order
+    };
+    const Case cases[] = {
+        {"[web]\r\nport=31080\r\ntiles=http://t/{z}/{x}/{y}.png\r\n[filter]\r\n"
+         "rejectimplausible=yes\r\n",
+         {}},
+        {"[WEB]\r\nPort=0x7918\r\n[filter]\r\nrejectimplausible=Off\r\n", {}},
+        {"[telnet]\r\nport=eighty\r\n[display]\r\nrange=9999\r\n[auto]\r\nnoauto=maybe\r\n", {}},
+        {"[web]\r\nport=3108O\r\n", {"[web] port=3108O is no port number (0 to 65535)"}},
+        {"[web]\r\nport=65536\r\n", {"[web] port=65536 is no port number"}},
+        {"[web]\r\nport=-1\r\n", {"[web] port=-1 is no port number"}},
+        {"[web]\r\nport=\r\n", {"[web] port= is no port number"}},
+        {"[web]\r\ntiles=http://t/{z}/{x}.png\r\n",
+         {"[web] tiles=http://t/{z}/{x}.png is no tile URL template"}},
+        {"[filter]\r\nrejectimplausible=maybe\r\n",
+         {"[filter] rejectimplausible=maybe is not on or off"}},
+        {"[filter]\r\nrejectimplausible=2\r\n[web]\r\nport=3108O\r\n",
+         {"[web] port=3108O", "[filter] rejectimplausible=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchFolder folder;
+        WriteBytes(folder.Path() + "kelvadrome.ini", c.text);
+        const std::vector<std::string> messages = UnreadableSettings(folder.Path());
+        ASSERT_EQ(messages.size(), c.named.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages[i].rfind(folder.Path() + "kelvadrome.ini: ", 0), 0u) << messages[i];
+            EXPECT_NE(messages[i].find(c.named[i]), std::string::npos) << messages[i];
+        }
+    }
+    ScratchFolder empty;
+    EXPECT_TRUE(UnreadableSettings(empty.Path()).empty()) << "no file";
+}
+
+// The example the package ships reads as the defaults with its keys as they stand, and every
+// key it shows commented out is readable once the operator removes the ";".
+TEST(SettingsFile, TheShippedExampleIsReadable) {
+    const char* source = std::getenv("DREVANTO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const auto example = ReadBytes(std::string(source) + "/packaging/examples/kelvadrome.ini");
+    ASSERT_FALSE(example.empty());
+    ScratchFolder folder;
+    WriteBytes(folder.Path() + "kelvadrome.ini", example);
+    EXPECT_TRUE(UnreadableSettings(folder.Path()).empty());
+    const OperatingSettings defaults;
+    OperatingSettings settings = ReadFrom(folder);
+    EXPECT_EQ(settings.feedHost, defaults.feedHost);
+    EXPECT_EQ(settings.feedPort, defaults.feedPort);
+    EXPECT_EQ(settings.filterChoice, defaults.filterChoice);
+    EXPECT_EQ(settings.autoInterval, defaults.autoInterval);
+    EXPECT_EQ(settings.autoSavePlot, defaults.autoSavePlot);
+    EXPECT_EQ(settings.autoSaveOut, defaults.autoSaveOut);
+    EXPECT_EQ(settings.displayRangeNm, defaults.displayRangeNm);
+
+    // Every ";key=value" line taken in.
+    std::string opened;
+    std::size_t at = 0;
+    while (at < example.size()) {
+        std::size_t end = example.find('\n', at);
+        end = end == std::string::npos ? example.size() : end + 1;
+        std::string line = example.substr(at, end - at);
+        if (line.size() > 1 && line[0] == ';' && line.find('=') != std::string::npos &&
+            line.find(' ') > line.find('=')) {
+            line.erase(0, 1);
+        }
+        opened += line;
+        at = end;
+    }
+    WriteBytes(folder.Path() + "kelvadrome.ini", opened);
+    EXPECT_TRUE(UnreadableSettings(folder.Path()).empty());
+    RangeChoices range;
+    settings.dataFolder = folder.Path();
+    ReadSettings(settings, range);
+    EXPECT_EQ(settings.homeLatitudeText, "51.4775");
+    EXPECT_EQ(ReadWebPort(folder.Path()), 30080);
+    EXPECT_TRUE(ReadWebTiles(folder.Path()).has_value());
+    EXPECT_FALSE(range.rejectImplausible);
 }
 
 TEST(SettingsFile, ClampsAndPortText) {

@@ -200,9 +200,21 @@ TEST_F(ServerTest, MethodsHeadPostAndOthers) {
     // HTTP/1.0 without a Host header is answered too.
     EXPECT_EQ(Parse(Exchange(port, "GET /?nopos=1 HTTP/1.0\r\n\r\n")).body, get.body);
 
-    for (const char* method : {"DELETE", "PUT", "OPTIONS", "BREW"}) {
-        EXPECT_EQ(Get(port, "/", method), "") << method;  // closed without an answer
+    // Every other method, on every path: 405 with the methods that are answered, so that a
+    // proxy passes a refusal on instead of a failed upstream.
+    for (const char* method : {"DELETE", "PUT", "OPTIONS", "TRACE", "PATCH", "BREW"}) {
+        for (const char* path : {"/", "/?nopos=1", "/range", "/data/aircraft.json", "/nowhere"}) {
+            const Reply refused = Parse(Get(port, path, method));
+            EXPECT_EQ(refused.statusLine, "HTTP/1.1 405 Method Not Allowed") << method << path;
+            EXPECT_EQ(refused.Header("allow"), "GET, HEAD, POST") << method << path;
+            EXPECT_EQ(refused.body, "Method not allowed\n") << method << path;
+        }
     }
+    // ... also with a body, which is not read.
+    const Reply put =
+        Parse(Exchange(port, "PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"));
+    EXPECT_EQ(put.statusLine, "HTTP/1.1 405 Method Not Allowed");
+    EXPECT_EQ(Parse(Get(port, "/?nopos=1")).body, get.body);
 }
 
 TEST_F(ServerTest, OversizedRequestsAreRefusedWithoutHarm) {
@@ -210,17 +222,41 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedWithoutHarm) {
     const Reply tooLong = Parse(Get(port, hugeTarget));
     EXPECT_NE(tooLong.statusLine, "HTTP/1.1 200 OK");
 
-    // A body beyond the cap closes the connection; the server goes on serving.
-    ClientSocket client(port);
-    ASSERT_TRUE(client.ok());
-    client.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n");
-    const std::string chunk(65536, 'b');
-    for (int i = 0; i < 4 && client.Send(chunk); ++i) {
+    // A body announced beyond the cap (64 KiB) is answered 413 while the client is still
+    // sending: the client reads the answer before it sent the rest.
+    const std::string megabyte(1 << 20, 'b');
+    {
+        ClientSocket client(port);
+        ASSERT_TRUE(client.ok());
+        ASSERT_TRUE(client.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n"));
+        ASSERT_TRUE(client.Send(megabyte.substr(0, 96 * 1024)));
+        bool closed = false;
+        const Reply refused = Parse(client.ReadUntilClosed(closed));
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 413 Content Too Large");
+        EXPECT_EQ(refused.body, "Request body too large\n");
+        EXPECT_TRUE(closed);
     }
-    bool closed = false;
-    client.ReadUntilClosed(closed);
-    EXPECT_TRUE(closed);
+    // A chunked body (its length unannounced) that grows beyond the cap closes the connection
+    // without an answer.
+    {
+        ClientSocket client(port);
+        ASSERT_TRUE(client.ok());
+        client.Send(
+            "POST /range HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "100000\r\n" +
+            megabyte + "\r\n0\r\n\r\n");
+        bool closed = false;
+        EXPECT_EQ(Parse(client.ReadUntilClosed(closed)).statusLine.rfind("HTTP/1.1 200", 0),
+                  std::string::npos);
+        EXPECT_TRUE(closed);
+    }
     EXPECT_EQ(Parse(Get(port, "/")).statusLine, "HTTP/1.1 200 OK");
+    // A body within the cap is read and answered.
+    const std::string small(64 * 1024, 'c');
+    EXPECT_EQ(Parse(Exchange(port, "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                       std::to_string(small.size()) + "\r\n\r\n" + small))
+                  .statusLine,
+              "HTTP/1.1 200 OK");
 }
 
 TEST_F(ServerTest, ATakenPortIsRefusedAsAddressInUseAndFreedOnStop) {

@@ -109,13 +109,13 @@ TEST(BuildAircraftJson, ReadsbKeysAndTypesLeavingOutWhatASlotLacks) {
     const json doc = json::parse(BuildAircraftJson(table, 1010, 12345));
     EXPECT_EQ(doc["now"], 1010);
     EXPECT_EQ(doc["messages"], 12345);
-    // The slot whose last-seen time is unreadable (484A01) cannot be shown to be recent.
+    // The slot whose last-seen time is unreadable (484A01) cannot be shown to be recent, nor can
+    // the one whose time lies before any clock (its age saturates instead of wrapping round).
     const json expected = json::parse(R"([
         {"hex": "4ca2d6", "flight": "BAW12", "alt_baro": 35000, "gs": 450.5, "track": 123.0,
          "baro_rate": -1216, "squawk": "7700", "lat": 51.5, "lon": -0.1, "seen": 10,
          "messages": 0, "type": "other", "emergency": "general", "alert": 0, "spi": 1},
-        {"hex": "abcdef", "alt_baro": "ground", "seen": 20, "messages": 0, "type": "other"},
-        {"hex": "0", "seen": -9223372036854774798, "messages": 0, "type": "other"}])");
+        {"hex": "abcdef", "alt_baro": "ground", "seen": 20, "messages": 0, "type": "other"}])");
     EXPECT_EQ(doc["aircraft"], expected) << doc["aircraft"].dump();
     EXPECT_TRUE(doc["aircraft"][0]["alt_baro"].is_number_integer());
     EXPECT_TRUE(doc["aircraft"][0]["baro_rate"].is_number_integer());
@@ -172,6 +172,27 @@ TEST(BuildAircraftJson, ListsByReadsbsRuleWithSeenPosAndMessages) {
     EXPECT_EQ(third["seen_pos"], 60);
     EXPECT_EQ(third["messages"], 3);
     EXPECT_FALSE(doc["aircraft"][0].contains("seen_pos"));
+}
+
+// The station stamps messages with its tick's time rounded to the nearest second: at 100000.6 a
+// message of this tick carries 100001. Its ages are 0, never negative, and "now" is the reading.
+TEST(BuildAircraftJson, AStampOfTheNextSecondIsAnAgeOfZero) {
+    StationLock stationLock;
+    FlightTable table{stationLock};
+    table.MarkAllFree();
+    FillSlot(table, 0, {"", "4CA1B2", "", "", "", "", "", "", "", "", "", "", "", "2", "100001"});
+    FillSlot(table, 1, {"", "4CA1B3", "", "", "", "", "", "", "", "", "", "", "", "2", "100000"});
+    for (int i = 0; i < 2; ++i) {
+        auto lock = table.Lock().Hold();
+        table.MutableSlot(i).lastPositionSeen = i == 0 ? "100001" : "99998";
+    }
+    const json doc = json::parse(BuildAircraftJson(table, 100000.6, 0));
+    EXPECT_EQ(doc["now"].dump(), "100000.6");
+    ASSERT_EQ(doc["aircraft"].size(), 2u);
+    EXPECT_EQ(doc["aircraft"][0]["seen"], 0);
+    EXPECT_EQ(doc["aircraft"][0]["seen_pos"], 0);
+    EXPECT_EQ(doc["aircraft"][1]["seen"], 0);
+    EXPECT_EQ(doc["aircraft"][1]["seen_pos"], 2);
 }
 
 TEST(BuildHistoryJson, HoursInOrderWithFiveDistances) {

@@ -82,17 +82,34 @@ TEST(FeedClientAgainstReceiver, DeliversWhatDump1090SendsExactly) {
 
     QTcpSocket input;
     ASSERT_TRUE(ConnectWithRetry(input, p[3]));
-    // The frames go in small pieces with the readers served in between: the receiver closes a
-    // client that does not keep up with its output, so a burst would measure the test's own
-    // event loop rather than the client.
+    // The frames go in small pieces, each only once both readers hold everything the receiver
+    // has sent and it has been quiet for a moment: the receiver closes a client whose unread
+    // output outgrows the socket's buffers, and a fixed pause between pieces does not tell that
+    // the readers kept up (a sanitizer build on a loaded machine may take far longer to read).
+    // The pace follows the readers, so what is compared stays the whole recording.
+    const auto awaitReadersCaughtUp = [&] {
+        const QDeadlineTimer deadline(20000);
+        qsizetype seen = -1;
+        QDeadlineTimer calm(20);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (raw.size() != seen) {
+                seen = raw.size();
+                calm.setRemainingTime(20);
+            } else if (calm.hasExpired() &&
+                       received.size() == static_cast<std::size_t>(raw.size())) {
+                return true;
+            }
+        }
+        return false;
+    };
     constexpr qsizetype kPiece = 2048;
     for (qsizetype at = 0; at < beastBytes.size(); at += kPiece) {
         input.write(beastBytes.mid(at, kPiece));
         ASSERT_TRUE(input.waitForBytesWritten(5000));
-        const QDeadlineTimer served(10);
-        while (!served.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        ASSERT_TRUE(awaitReadersCaughtUp())
+            << "the readers did not catch up after byte " << at << ": " << raw.size() << " and "
+            << received.size() << " bytes";
     }
 
     // Done when both readers hold the same text and nothing new came for a second.
