@@ -2,7 +2,6 @@
 #include "MainWindow.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,8 +14,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -30,6 +27,7 @@
 #include "FileRequests.h"
 #include "RadarDisplay.h"
 #include "TheoreticalRange.h"
+#include "WindowMenu.h"
 #include "WindowSettings.h"
 
 namespace drevanto {
@@ -116,13 +114,6 @@ const ControlRow kControls[] = {
      {kPanelLeft + 4, 310, 221, 72},
      "Port 30080 traffic"},
     {Kind::Label, "trafficText", Parent::TrafficGroup, {8, 18, 205, 48}, ""},
-};
-
-// The menu items of the File menu, in order; a null name is a separator.
-struct MenuRow {
-    const char* name;
-    const char* caption;
-    void (MainWindow::*handler)();
 };
 
 // Gives `widget` the largest font size (not above its own) at which `texts` fit `width`.
@@ -226,7 +217,7 @@ MainWindow::MainWindow(const WindowPlatform& platform, QWidget* parent)
     placementTimer_->setInterval(kPlacementCheckMs);
     connect(placementTimer_, &QTimer::timeout, this, &MainWindow::CheckPlacement);
 
-    BuildMenu();
+    menu_ = std::make_unique<WindowMenu>(*this, *station_);
     BuildControls();
     FitTexts();
     BindStation();
@@ -240,132 +231,6 @@ MainWindow::~MainWindow() {
     // controls go before the station does: nothing it reports from now on reaches them.
     station_->StopWebService();
     station_->disconnect(this);
-}
-
-void MainWindow::BuildMenu() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("mainMenu"));
-    BuildFileMenu(bar);
-    BuildAutoSaveMenu(bar);
-    BuildDataMenu(bar);
-    BuildViewMenu(bar);
-
-    // The top-level item is itself the command.
-    QAction* exitItem = bar->addAction(QStringLiteral("&Exit"));
-    exitItem->setObjectName(QStringLiteral("exitItem"));
-    connect(exitItem, &QAction::triggered, this, &MainWindow::Exit);
-}
-
-void MainWindow::BuildFileMenu(QMenuBar* bar) {
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("fileMenu"));
-    const MenuRow fileItems[] = {
-        {"loadPlotItem", "&Load plot file (default)", &MainWindow::LoadPlot},
-        {"loadPickedPlotItem", "L&oad plot file with date", &MainWindow::LoadPickedPlot},
-        {"savePlotItem", "&Save plot file (default)", &MainWindow::SavePlot},
-        {"saveDatedPlotItem", "Sa&ve plot file with date", &MainWindow::SaveDatedPlot},
-        {"fileSeparator1", nullptr, nullptr},
-        {"exportOutlineItem", "&Save \"OUT\" file", &MainWindow::ExportOutline},
-        {"exportDatedOutlineItem", "Save \"OUT\" &file with date", &MainWindow::ExportDatedOutline},
-        {"fileSeparator2", nullptr, nullptr},
-        {"exportKmlItem", "Export map as &KML...", &MainWindow::ExportKml},
-        {"exportGeoJsonItem", "Export map as &GeoJSON...", &MainWindow::ExportGeoJson},
-        {"fileSeparator3", nullptr, nullptr},
-        {"loadTheoreticalRangeItem", "Load theoretical range...",
-         &MainWindow::LoadTheoreticalRange},
-    };
-    for (const MenuRow& row : fileItems) {
-        if (row.caption == nullptr) {
-            file->addSeparator()->setObjectName(QString::fromLatin1(row.name));
-            continue;
-        }
-        connect(AddMenuItem(file, QString::fromUtf8(row.caption), QString::fromLatin1(row.name)),
-                &QAction::triggered, this, row.handler);
-    }
-}
-
-void MainWindow::BuildAutoSaveMenu(QMenuBar* bar) {
-    QMenu* autoMenu = bar->addMenu(QStringLiteral("AutoSave"));
-    autoMenu->setObjectName(QStringLiteral("autoSaveMenu"));
-    const std::array<std::pair<const char*, const char*>, 5> intervals = {{
-        {"No auto save", "noAutoSaveItem"},
-        {"Save every 1 hour", "autoSave1HourItem"},
-        {"Save every 6 hours", "autoSave6HoursItem"},
-        {"Save every 12 hours", "autoSave12HoursItem"},
-        {"Save every 24 hours", "autoSave24HoursItem"},
-    }};
-    // The five interval items are radio items of one group; the group allows none marked,
-    // as the autosave model does.
-    intervalGroup_ = new QActionGroup(this);
-    intervalGroup_->setObjectName(QStringLiteral("AutoIntervalGroup"));
-    intervalGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        QAction* item = AddMenuItem(autoMenu, QString::fromLatin1(intervals[i].first),
-                                    QString::fromLatin1(intervals[i].second));
-        item->setCheckable(true);
-        intervalGroup_->addAction(item);
-        intervalItems_[i] = item;
-    }
-    autoMenu->addSeparator()->setObjectName(QStringLiteral("autoSaveSeparator1"));
-    autoSavePlotItem_ = AddMenuItem(autoMenu, QStringLiteral("Save plot file with date/time"),
-                                    QStringLiteral("autoSavePlotItem"));
-    autoSaveOutlineItem_ = AddMenuItem(autoMenu, QStringLiteral("Save \"OUT\" file with date/time"),
-                                       QStringLiteral("autoSaveOutlineItem"));
-    autoMenu->addSeparator()->setObjectName(QStringLiteral("autoSaveSeparator2"));
-    clearOnAutoSaveItem_ = AddMenuItem(autoMenu, QStringLiteral("Clear data on AutoSave"),
-                                       QStringLiteral("clearOnAutoSaveItem"));
-    for (QAction* item : {autoSavePlotItem_, autoSaveOutlineItem_, clearOnAutoSaveItem_})
-        item->setCheckable(true);
-    for (QAction* item : autoMenu->actions()) {
-        if (item->isSeparator()) continue;
-        // The mark is kept in the station's settings; the radio group's rule (clicking the
-        // marked interval item leaves none marked) is ClickedInterval's, and Qt's own toggle
-        // is undone by ShowAutoSaveMarks.
-        connect(item, &QAction::triggered, this, [this, item] { OnAutoSaveItemClicked(item); });
-    }
-}
-
-void MainWindow::BuildDataMenu(QMenuBar* bar) {
-    QMenu* data = bar->addMenu(QStringLiteral("&Data"));
-    data->setObjectName(QStringLiteral("dataMenu"));
-    connect(AddMenuItem(data, QStringLiteral("&Clear"), QStringLiteral("clearItem")),
-            &QAction::triggered, this, &MainWindow::AskAndClear);
-    data->addSeparator()->setObjectName(QStringLiteral("dataSeparator"));
-    rejectImplausibleItem_ = AddMenuItem(data, QStringLiteral("Reject implausible positions"),
-                                         QStringLiteral("rejectImplausibleItem"));
-    rejectImplausibleItem_->setCheckable(true);
-    connect(rejectImplausibleItem_, &QAction::triggered, this, &MainWindow::ApplyRejectImplausible);
-}
-
-// What the radar display shows.
-void MainWindow::BuildViewMenu(QMenuBar* bar) {
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    view->setObjectName(QStringLiteral("viewMenu"));
-    viewGroup_ = new QActionGroup(this);
-    viewGroup_->setObjectName(QStringLiteral("ShownPlotGroup"));
-    struct ViewRow {
-        const char* name;
-        const char* caption;
-        RangeWindowChoice choice;
-    };
-    for (const ViewRow& row :
-         {ViewRow{"sinceClearItem", "Since last clear", RangeWindowChoice::SinceClear},
-          ViewRow{"last24HoursItem", "Last 24 hours", RangeWindowChoice::Last24Hours},
-          ViewRow{"last7DaysItem", "Last 7 days", RangeWindowChoice::Last7Days}}) {
-        QAction* item =
-            AddMenuItem(view, QString::fromLatin1(row.caption), QString::fromLatin1(row.name));
-        item->setCheckable(true);
-        item->setChecked(row.choice == RangeWindowChoice::SinceClear);
-        viewGroup_->addAction(item);
-        const RangeWindowChoice choice = row.choice;
-        connect(item, &QAction::triggered, this, [this, choice] { ChooseShownPlot(choice); });
-    }
-}
-
-QAction* MainWindow::AddMenuItem(QMenu* menu, const QString& caption, const QString& name) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(name);
-    return item;
 }
 
 void MainWindow::BuildControls() {
@@ -585,7 +450,7 @@ void MainWindow::ShowSettings() {
     ShowDisplayRange();
     bandSlider_->setValue(settings.displayBand);
     ShowAutoSaveState();
-    rejectImplausibleItem_->setChecked(station_->RejectImplausible());
+    menu_->ShowRejectImplausible(station_->RejectImplausible());
 }
 
 void MainWindow::ShowFeedPort() {
@@ -649,7 +514,7 @@ void MainWindow::ShowTheoreticalRange() {
 }
 
 void MainWindow::ApplyRejectImplausible() {
-    station_->SetRejectImplausible(rejectImplausibleItem_->isChecked());
+    station_->SetRejectImplausible(menu_->RejectImplausibleMarked());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -663,41 +528,11 @@ void MainWindow::ShowFeedRunning(bool running) {
     }
     ignoreBeyondList_->setEnabled(!running);
     logIgnoredCheck_->setEnabled(!running);
-    for (QAction* item : intervalItems_) item->setEnabled(!running);
+    menu_->LockIntervals(running);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Autosave menu
-
-void MainWindow::ShowAutoSaveMarks() {
-    const OperatingSettings& settings = Settings();
-    const std::array<AutoInterval, 5> intervals = {AutoInterval::None, AutoInterval::Hour1,
-                                                   AutoInterval::Hours6, AutoInterval::Hours12,
-                                                   AutoInterval::Hours24};
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        intervalItems_[i]->setChecked(settings.autoInterval == intervals[i]);
-    }
-    autoSavePlotItem_->setChecked(settings.autoSavePlot);
-    autoSaveOutlineItem_->setChecked(settings.autoSaveOut);
-    clearOnAutoSaveItem_->setChecked(settings.autoClear);
-}
-
-void MainWindow::OnAutoSaveItemClicked(QAction* item) {
-    const std::array<AutoInterval, 5> intervals = {AutoInterval::None, AutoInterval::Hour1,
-                                                   AutoInterval::Hours6, AutoInterval::Hours12,
-                                                   AutoInterval::Hours24};
-    const OperatingSettings& settings = Settings();
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (item == intervalItems_[i]) {
-            station_->SetAutoInterval(ClickedInterval(settings.autoInterval, intervals[i]));
-        }
-    }
-    if (item == autoSavePlotItem_) station_->SetAutoSavePlot(!settings.autoSavePlot);
-    if (item == autoSaveOutlineItem_) station_->SetAutoSaveOut(!settings.autoSaveOut);
-    if (item == clearOnAutoSaveItem_) station_->SetAutoClear(!settings.autoClear);
-    // Qt's own toggle is undone even when the model changed nothing.
-    ShowAutoSaveMarks();
-}
 
 void MainWindow::ShowAutoSavePanels() {
     FillAutoSavePanels(station_->AutoSaveStatus(), station_->Platform().format, autoPanels_);
@@ -708,7 +543,7 @@ void MainWindow::ShowAutoSavePanels() {
 }
 
 void MainWindow::ShowAutoSaveState() {
-    ShowAutoSaveMarks();
+    menu_->ShowAutoSaveMarks(Settings());
     ShowAutoSavePanels();
 }
 

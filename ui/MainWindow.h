@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "RangeWindows.h"
@@ -23,13 +24,10 @@
 #include "TStatusBar.h"
 
 class QAction;
-class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -37,6 +35,7 @@ class QTimer;
 namespace drevanto {
 
 class RadarDisplay;
+class WindowMenu;
 class FeedLamp;
 
 // The outside world the window's station uses; all of it must outlive the window.
@@ -65,7 +64,7 @@ QPoint OnScreenPosition(QPoint wanted, QSize frame, const QRect& area);
 
 // The form's original names and what they are here (object names; slots as called):
 //
-//   Form1 ............. MainWindow            MainMenu1 ......... mainMenu
+//   Form1 ............. MainWindow            MainMenu1 ......... mainMenu (ui/WindowMenu.h)
 //   Edit2 ............. feedHostEdit          Edit1 ............. feedPortEdit
 //   Edit3 ............. homeLatitudeEdit      Edit4 ............. homeLongitudeEdit
 //   GroupBox1 ......... maxDistanceGroup      Edit10 ............ maxModeSEdit
@@ -106,7 +105,7 @@ QPoint OnScreenPosition(QPoint wanted, QSize frame, const QRect& area);
 //   Loadfile1Click .... LoadPlot              Loadplotfilewithname1Click ... LoadPickedPlot
 //   Save1Click ........ SavePlot              Saveplotfilewithdate1Click ... SaveDatedPlot
 //   Saveoutfile1Click . ExportOutline, ExportDatedOutline (the timed export: the station's)
-//   SaveOUTfile2Click . OnAutoSaveItemClicked, ShowAutoSaveState
+//   SaveOUTfile2Click . WindowMenu (ui/WindowMenu.h), ShowAutoSaveState
 //   Clear1Click ....... AskAndClear           Exit1Click ........ Exit
 //   ExportKml1Click ... ExportKml             ExportGeoJson1Click ... ExportGeoJson
 //   Loadtheoreticalrange1Click ... LoadTheoreticalRange
@@ -203,6 +202,9 @@ class MainWindow : public QMainWindow {
     // the window has been shown and placed, the frame's position afterwards.
     QPoint WindowPosition() const;
 
+    // The plot the radar display shows: since the last clear, or a rolling window.
+    void ChooseShownPlot(RangeWindowChoice choice);
+
     // The menu item of an object name, for the start-up and tests.
     QAction* Action(const QString& objectName) const;
 
@@ -224,26 +226,16 @@ class MainWindow : public QMainWindow {
     // Keeps the settings record in step with the boxes the operator edits.
     void FollowEditedSettings();
     // The menu bar, one menu each.
-    void BuildMenu();
-    void BuildFileMenu(QMenuBar* bar);
-    void BuildAutoSaveMenu(QMenuBar* bar);
-    void BuildDataMenu(QMenuBar* bar);
-    void BuildViewMenu(QMenuBar* bar);
     void BindStation();
     // Gives every control whose texts would be cut at the window font a font size at which
     // they fit its fixed rectangle.
     void FitTexts();
-    QAction* AddMenuItem(QMenu* menu, const QString& caption, const QString& name);
-    void ShowAutoSaveMarks();
     void ShowAutoSavePanels();
     // The autosave menu's marks and the panels from the station's autosave state.
     void ShowAutoSaveState();
     void ShowFeedRunning(bool running);
-    void OnAutoSaveItemClicked(QAction* item);
     void RedrawRadar();
     void ShowTheoreticalRange();
-    // The plot the radar display shows: since the last clear, or a rolling window.
-    void ChooseShownPlot(RangeWindowChoice choice);
 
     Station* station_ = nullptr;  // owned as a Qt child
     WindowHooks hooks_;
@@ -279,13 +271,7 @@ class MainWindow : public QMainWindow {
     QLabel* trafficText_ = nullptr;
     TStatusBar* autoSaveBar_ = nullptr;
     TStatusBar* statisticsBar_ = nullptr;
-    std::array<QAction*, 5> intervalItems_{};
-    QActionGroup* intervalGroup_ = nullptr;
-    QAction* autoSavePlotItem_ = nullptr;
-    QAction* autoSaveOutlineItem_ = nullptr;
-    QAction* clearOnAutoSaveItem_ = nullptr;
-    QAction* rejectImplausibleItem_ = nullptr;
-    QActionGroup* viewGroup_ = nullptr;
+    std::unique_ptr<WindowMenu> menu_;
     AutoSavePanels autoPanels_;
     RangeWindowChoice shownChoice_;
     RangePlot shownPlot_{};  // the rolling window the radar draws (rebuilt at each tick)
