@@ -15,10 +15,10 @@
 #include "DataFiles.h"
 #include "DataFolder.h"
 #include "DataFolderLock.h"
+#include "MainWindow.h"
 #include "SettingsFile.h"
 #include "SignalRelay.h"
-#include "Systray.h"
-#include "Unit11.h"
+#include "TrayIcon.h"
 
 namespace drevanto {
 
@@ -68,18 +68,18 @@ std::string WebPortTakenMessage(const std::string& serviceMessage, int port,
            settingsFile + ".";
 }
 
-bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
+bool RunStartupSequence(MainWindow& window, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
                         const std::function<void()>& bringToFront,
                         const std::function<bool(const std::string&)>& takeFolder) {
-    return RunStartupSequence(form, PrepareProgramFolders(executableFolder, userDataLocation),
+    return RunStartupSequence(window, PrepareProgramFolders(executableFolder, userDataLocation),
                               std::move(minimise), bringToFront, takeFolder);
 }
 
-bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::function<bool()> minimise,
-                        const std::function<void()>& bringToFront,
+bool RunStartupSequence(MainWindow& window, const ProgramFolders& folders,
+                        std::function<bool()> minimise, const std::function<void()>& bringToFront,
                         const std::function<bool(const std::string&)>& takeFolder) {
-    Station& station = form.Core();
+    Station& station = window.Core();
 
     // The data folder (created with the one-time move of older files), the blacklist, and the
     // settings with the home position fallback, shown in the window.
@@ -87,18 +87,18 @@ bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::functi
     station.UseFolders(folders.dataFolder, folders.outlinesFolder);
     station.PrepareBlacklist();
     station.ReadSettingsFile();
-    form.ShowSettings();
+    window.ShowSettings();
 
     // The last plot, if the operator wants it back; then the entries beyond the filter range,
     // removed only if the operator agrees.
-    form.Loadfile1Click();
+    window.LoadPlot();
     station.OfferCleanUp(bringToFront);
     // The rolling windows and the theoretical range kept from earlier runs.
     station.LoadRangeWindows();
     station.LoadKeptTheoreticalRange();
 
     // The minimise hook; and what the station asks of the program from now on.
-    form.Hooks().minimise = std::move(minimise);
+    window.Hooks().minimise = std::move(minimise);
     StationHooks& hooks = station.Hooks();
     hooks.reloadBlacklist = [&station] { station.ReloadBlacklist(); };
     hooks.writeSettings = [&station] {
@@ -108,7 +108,7 @@ bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::functi
     };
 
     // The feed port box, and the window in front.
-    form.ShowFeedPort();
+    window.ShowFeedPort();
     if (bringToFront) bringToFront();
     return true;
 }
@@ -144,9 +144,9 @@ int ChosenWebPort(const WindowOptions& options, const std::string& dataFolder) {
 }
 
 // The map page's tiles: the settings' key, else OpenStreetMap's.
-void ApplyMapTiles(TForm1& form, const std::string& dataFolder) {
+void ApplyMapTiles(MainWindow& window, const std::string& dataFolder) {
     if (const std::optional<std::string> tiles = ReadWebTiles(dataFolder)) {
-        form.Core().SetMapTilesUrl(*tiles);
+        window.Core().SetMapTilesUrl(*tiles);
     }
 }
 
@@ -163,17 +163,17 @@ std::string UnreadableSettingsMessage(const std::string& dataFolder) {
 
 bool DrevantoProgram::StartWebService(int webPort, const std::string& dataFolder) {
     std::string error;
-    if (!form_->StartWebServer(webPort, error)) {
+    if (!window_->StartWebServer(webPort, error)) {
         const std::string message =
             WebPortTakenMessage(error, webPort, dataFolder + kSettingsFileName);
         std::cerr << "drevanto: " << message << '\n';
         prompter_.ShowMessage(kProgramCaption, message, MessageIcon::Error);
         return false;
     }
-    if (const int port = form_->WebServerPort(); port != kDefaultWebPort) {
+    if (const int port = window_->WebServerPort(); port != kDefaultWebPort) {
         std::cerr << "drevanto: web service on port " << port << '\n';
     }
-    form_->ShowWebPort(form_->WebServerPort());
+    window_->ShowWebPort(window_->WebServerPort());
     return true;
 }
 
@@ -200,13 +200,13 @@ int DrevantoProgram::Start(const WindowOptions& options) {
 
     const int webPort = ChosenWebPort(options, folders.dataFolder);
 
-    const FormPlatform platform{clock_,      format_, prompter_,
-                                fileDialog_, events_, DefaultFileWriter()};
-    form_ = std::make_unique<TForm1>(platform);
-    form_->setWindowIcon(ProgramIcon());
-    ApplyMapTiles(*form_, folders.dataFolder);
-    prompter_.SetParentWindow(form_.get());
-    fileDialog_.SetParentWindow(form_.get());
+    const WindowPlatform platform{clock_,      format_, prompter_,
+                                  fileDialog_, events_, DefaultFileWriter()};
+    window_ = std::make_unique<MainWindow>(platform);
+    window_->setWindowIcon(ProgramIcon());
+    ApplyMapTiles(*window_, folders.dataFolder);
+    prompter_.SetParentWindow(window_.get());
+    fileDialog_.SetParentWindow(window_.get());
 
     // The web service listens from the creation of the window; without its port the program
     // does not run. A settings key the program cannot read is named, and the window runs
@@ -222,12 +222,13 @@ int DrevantoProgram::Start(const WindowOptions& options) {
     }
 
     RunStartupSequence(
-        *form_, folders, [this] { return tray_ && tray_->Minimise(); }, [this] { BringToFront(); });
+        *window_, folders, [this] { return tray_ && tray_->Minimise(); },
+        [this] { BringToFront(); });
     started_ = true;
     if (endRequested_) return kWindowExitOk;
 
-    tray_ = std::make_unique<TSystrayStuff>(*form_);
-    form_->show();
+    tray_ = std::make_unique<TrayIcon>(*window_);
+    window_->show();
     BringToFront();
     return kWindowExitOk;
 }
@@ -235,7 +236,7 @@ int DrevantoProgram::Start(const WindowOptions& options) {
 void DrevantoProgram::EndNow(const std::string& why) {
     if (endRequested_) return;
     endRequested_ = true;
-    if (started_ && form_) {
+    if (started_ && window_) {
         std::cerr << "drevanto: closing on " << why << '\n';
         Close();
         endCode_ = ExitCode(kWindowExitOk);
@@ -249,25 +250,25 @@ void DrevantoProgram::EndNow(const std::string& why) {
 }
 
 void DrevantoProgram::Close() {
-    if (form_) form_->close();
+    if (window_) window_->close();
 }
 
 int DrevantoProgram::ExitCode(int loopResult) {
-    if (!form_ || !form_->ClosingStepsRan()) return loopResult;
-    if (form_->ClosingStepsSaved()) return loopResult;
+    if (!window_ || !window_->ClosingStepsRan()) return loopResult;
+    if (window_->ClosingStepsSaved()) return loopResult;
     if (!failureReported_) {
         failureReported_ = true;
         std::cerr << "drevanto: not everything was saved on closing: "
-                  << form_->ClosingFailures().join(QStringLiteral(", ")).toStdString()
+                  << window_->ClosingFailures().join(QStringLiteral(", ")).toStdString()
                   << " (data folder " << dataFolder_ << ")\n";
     }
     return kWindowExitFailure;
 }
 
 void DrevantoProgram::BringToFront() {
-    if (!form_ || !form_->isVisible()) return;
-    form_->raise();
-    form_->activateWindow();
+    if (!window_ || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
 }
 
 }  // namespace drevanto

@@ -14,8 +14,8 @@
 //
 // The program's end: closing the window (or the desktop session's end, or SIGTERM, SIGINT or
 // SIGHUP) runs the closing steps (settings, plot file, windows file) and ends the program
-// with 0, or 1 after saying on stderr which file could not be written. The menu's Exit ends
-// it at once, writing nothing.
+// with 0, or 1 after saying on stderr which file could not be written. The menu bar's Exit
+// closes the window, so it runs the same closing steps.
 
 #include <QString>
 #include <functional>
@@ -33,8 +33,8 @@ namespace drevanto {
 
 class DataFolderLock;
 class SignalRelay;
-class TForm1;
-class TSystrayStuff;
+class MainWindow;
+class TrayIcon;
 
 inline constexpr const char* kHomeDirVariable = "DREVANTO_HOME_DIR";
 
@@ -65,17 +65,17 @@ std::string WebPortTakenMessage(const std::string& serviceMessage, int port,
 // `minimise` becomes the window's minimise hook; `bringToFront` brings the program forward.
 // `takeFolder`, when given, is called with the data folder before anything in it is read (the
 // folder's lock); when it returns false the sequence ends there and returns false.
-bool RunStartupSequence(TForm1& form, const std::string& executableFolder,
+bool RunStartupSequence(MainWindow& window, const std::string& executableFolder,
                         const std::string& userDataLocation, std::function<bool()> minimise,
                         const std::function<void()>& bringToFront,
                         const std::function<bool(const std::string&)>& takeFolder = {});
 // The same with the folders prepared already.
-bool RunStartupSequence(TForm1& form, const ProgramFolders& folders, std::function<bool()> minimise,
-                        const std::function<void()>& bringToFront,
+bool RunStartupSequence(MainWindow& window, const ProgramFolders& folders,
+                        std::function<bool()> minimise, const std::function<void()>& bringToFront,
                         const std::function<bool(const std::string&)>& takeFolder = {});
 
 // The whole program: the real platform objects, the main window with its web server, the
-// tray form, the end signals. Create it after the QApplication.
+// tray icon, the end signals. Create it after the QApplication.
 class DrevantoProgram {
   public:
     DrevantoProgram();
@@ -87,7 +87,7 @@ class DrevantoProgram {
     int Run(const WindowOptions& options);
 
     // Prepares the folders, creates the main window (web server on the option's port, else
-    // the settings' [web] port, else 30080; then the start-up sequence) and the tray form,
+    // the settings' [web] port, else 30080; then the start-up sequence) and the tray icon,
     // and shows the window. Returns 0, or the exit code when the program cannot run (the web
     // port is taken: the message is shown and written to stderr).
     int Start(const WindowOptions& options);
@@ -104,14 +104,14 @@ class DrevantoProgram {
     // after saying on stderr which files were not written.
     int ExitCode(int loopResult);
 
-    TForm1* Form() { return form_.get(); }
-    TSystrayStuff* Tray() { return tray_.get(); }
+    MainWindow* Window() { return window_.get(); }
+    TrayIcon* Tray() { return tray_.get(); }
 
   private:
     void BringToFront();
     // Starts the web service on `webPort`; false (with the message shown) when it cannot.
     bool StartWebService(int webPort, const std::string& dataFolder);
-    // Runs the window's closing steps once (TForm1::close); says on stderr what failed.
+    // Runs the window's closing steps once (MainWindow::close); says on stderr what failed.
     void Close();
 
     SystemClock clock_;
@@ -119,8 +119,8 @@ class DrevantoProgram {
     QtPrompter prompter_;
     QtFileDialog fileDialog_;
     QtEventPump events_;
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<TSystrayStuff> tray_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<DataFolderLock> folderLock_;  // held for the program's life
     std::unique_ptr<SignalRelay> endSignals_;
     std::string dataFolder_;

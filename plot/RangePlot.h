@@ -52,12 +52,12 @@ inline constexpr std::size_t kMaxRecordBytes = 40;
 
 // The six read-outs of the "Max distance" group, as the window shows them.
 struct MaxDistanceTexts {
-    std::string modeS;      // Edit10, the max distance Mode-S id
-    std::string latitude;   // Edit5
-    std::string longitude;  // Edit6
-    std::string altitude;   // Edit7
-    std::string distance;   // Edit8
-    std::string track;      // Edit9
+    std::string modeS;      // the Mode-S id of the max distance record
+    std::string latitude;   // its latitude
+    std::string longitude;  // its longitude
+    std::string altitude;   // its altitude
+    std::string distance;   // its distance
+    std::string track;      // its track
 };
 
 // Everything of the range plot that the main window owns.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The radar display: the range plot drawn as a polar diagram on the 180 x 180 picture `Image1`,
+// The radar display: the range plot drawn as a polar diagram on a 180 x 180 picture,
 // north up, east right, the home station at pixel (90, 90). Grey range rings every 60 NM and
 // grey diagonals and cross; one closed outline through the farthest distance of each degree,
 // lime for a single band (positions 0 to 3), yellow for all bands (position 4). Theoretical
@@ -58,7 +58,7 @@ inline constexpr qreal kLargestPixelRatio = 8.0;
 // The range label's text: "Range: " + range + " NM".
 QString RangeLabelText(int rangeNm);
 
-// `Image1`: draws what it is given (the plot the station picks: since the last clear, or one of
+// The display draws what it is given (the plot the station picks: since the last clear, or one of
 // the rolling windows; the range scale; the band position; the theoretical rings) and shows
 // the last rendered picture at its natural size. Every setter renders the picture again;
 // Redraw() does so after the plot's contents changed.

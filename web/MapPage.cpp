@@ -82,7 +82,10 @@ constexpr std::string_view kMapPageTail = R"JS(]};
   }
   if (typeof L === 'undefined') { say('The map library could not be loaded.'); return; }
   const site = DATA.site;
-  const map = L.map('map', {preferCanvas: true}).setView(site, 7);
+  const map = L.map('map', {preferCanvas: true, zoomSnap: 0.25}).setView(site, 7);
+  // A narrow screen (a phone) gets the layer list folded into its button, so that it does not
+  // cover the outline.
+  const narrow = map.getSize().x < 600;
   const tiles = L.tileLayer(DATA.tiles, {maxZoom: 18, attribution: DATA.attribution});
   let tileErrors = 0, tileLoads = 0;
   tiles.on('tileerror', function () {
@@ -122,6 +125,7 @@ constexpr std::string_view kMapPageTail = R"JS(]};
     return 'rgb(200,20,30)';
   }
   const heat = L.layerGroup();
+  const overlays = {};
   for (const [key, count] of sums) {
     const degree = Math.floor(key / 100000), ring = key % 100000;
     const inner = ring * DATA.ringNm, outer = inner + DATA.ringNm;
@@ -131,8 +135,29 @@ constexpr std::string_view kMapPageTail = R"JS(]};
         .bindTooltip(degree + '\u00b0, ' + inner + '-' + outer + ' NM: ' + count + ' positions')
         .addTo(heat);
   }
-  heat.addTo(map);
-  const overlays = {'Heatmap': heat};
+  // Layers are offered only when they have something to draw.
+  if (sums.size > 0) {
+    heat.addTo(map);
+    overlays['Heatmap'] = heat;
+    // The legend: the positions per cell that each colour stands for.
+    const legend = L.control({position: 'topleft'});
+    legend.onAdd = function () {
+      const div = L.DomUtil.create('div', 'legend');
+      let html = '<b>Positions per cell</b>';
+      const shown = new Set();
+      for (const t of [1, 0.8, 0.6, 0.35, 0]) {
+        const count = top > 1 ? Math.round(Math.exp(t * Math.log(top))) : 1;
+        if (shown.has(count)) continue;
+        shown.add(count);
+        html += '<br><i style="background:' + heatColour(count) + '"></i>' + count;
+      }
+      div.innerHTML = html;
+      return div;
+    };
+    map.on('overlayadd', function (e) { if (e.layer === heat) legend.addTo(map); });
+    map.on('overlayremove', function (e) { if (e.layer === heat) legend.remove(); });
+    legend.addTo(map);
+  }
   const theoretical = L.layerGroup();
   for (const r of DATA.theoretical) {
     const pts = [];
@@ -142,10 +167,13 @@ constexpr std::string_view kMapPageTail = R"JS(]};
           .bindTooltip('theoretical ' + r.altFt + ' ft').addTo(theoretical);
     }
   }
-  overlays['Theoretical rings'] = theoretical;
-  theoretical.addTo(map);
+  if (theoretical.getLayers().length > 0) {
+    overlays['Theoretical rings'] = theoretical;
+    theoretical.addTo(map);
+  }
   let bounds = L.latLngBounds([site, site]);
   for (const b of DATA.bands) {
+    if (b.points.length === 0) continue;
     const group = L.layerGroup();
     if (b.ring.length > 0) {
       L.polygon(b.ring, {color: b.colour, weight: 2, fillOpacity: 0.08}).addTo(group);
@@ -163,10 +191,22 @@ constexpr std::string_view kMapPageTail = R"JS(]};
   }
   L.circleMarker(site, {radius: 6, color: '#000', fillColor: '#fff', fillOpacity: 1})
       .bindTooltip('Site').addTo(map);
-  L.control.layers(null, overlays, {collapsed: false}).addTo(map);
-  if (bounds.isValid() && !bounds.getNorthEast().equals(bounds.getSouthWest())) {
-    map.fitBounds(bounds.pad(0.1));
+  L.control.layers(null, overlays, {collapsed: narrow}).addTo(map);
+  // The outline fills the screen with a margin; when the window's size changes (a phone
+  // turned, a browser that lays the page out before its final size) it is fitted again, unless
+  // the operator has moved or zoomed the map meanwhile.
+  const mapDiv = document.getElementById('map');
+  let fittedZoom = null, dragged = false;
+  function fitOutline() {
+    if (!bounds.isValid() || bounds.getNorthEast().equals(bounds.getSouthWest())) return;
+    map.fitBounds(bounds, {padding: narrow ? [12, 12] : [30, 30], animate: false});
+    fittedZoom = map.getZoom();
+    // Whether the whole outline is on screen, for a look at the page and its tests.
+    mapDiv.dataset.outline = map.getBounds().contains(bounds) ? 'whole' : 'cut';
   }
+  map.on('dragstart', function () { dragged = true; });
+  map.on('resize', function () { if (!dragged && map.getZoom() === fittedZoom) fitOutline(); });
+  fitOutline();
   window.drevantoMapReady = true;
 })();
 </script></body></html>

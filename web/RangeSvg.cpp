@@ -22,7 +22,7 @@ void AppendPolarPoint(std::string& out, int degree, double nm, double pixelsPerN
     out += ' ';
 }
 
-// Rings every 60 NM (labelled while inside the picture), diagonals, cross and N/E/S/W.
+// Rings every 60 NM, diagonals and cross.
 void AppendGrid(std::string& out, double pixelsPerNm) {
     out += "<rect x=\"0\" y=\"0\" width=\"720\" height=\"720\" fill=\"#008000\"/>";
     out += "<g stroke=\"#808080\" stroke-width=\"1\" fill=\"none\">";
@@ -36,7 +36,16 @@ void AppendGrid(std::string& out, double pixelsPerNm) {
         "<line x1=\"0\" y1=\"720\" x2=\"720\" y2=\"0\"/>"
         "<line x1=\"0\" y1=\"360\" x2=\"720\" y2=\"360\"/>"
         "<line x1=\"360\" y1=\"0\" x2=\"360\" y2=\"720\"/></g>";
-    out += "<g fill=\"#D0D0D0\" font-family=\"sans-serif\" font-size=\"14\">";
+}
+
+// The rings' labels (while inside the picture) and N/E/S/W, drawn over the plot with a dark
+// halo, so that a plot line running through a label leaves it readable.
+void AppendLabels(std::string& out, double pixelsPerNm) {
+    out +=
+        "<g class=\"ring-labels\" pointer-events=\"none\" fill=\"#E8E8E8\" stroke=\"#003000\" "
+        "stroke-width=\"4\" "
+        "stroke-linejoin=\"round\" paint-order=\"stroke\" font-family=\"sans-serif\" "
+        "font-size=\"16\" font-weight=\"bold\">";
     for (int k = 1; k <= 6; ++k) {
         const double radius = 60.0 * k * pixelsPerNm;
         if (radius > kCentre) break;  // only rings inside the picture are labelled
@@ -45,7 +54,9 @@ void AppendGrid(std::string& out, double pixelsPerNm) {
         out += "\">" + std::to_string(60 * k) + " NM</text>";
     }
     out +=
-        "</g><g class=\"compass\" fill=\"#FFFFFF\" font-family=\"sans-serif\" "
+        "</g><g class=\"compass\" pointer-events=\"none\" fill=\"#FFFFFF\" stroke=\"#003000\" "
+        "stroke-width=\"4\" "
+        "stroke-linejoin=\"round\" paint-order=\"stroke\" font-family=\"sans-serif\" "
         "font-size=\"20\" font-weight=\"bold\" text-anchor=\"middle\">"
         "<text x=\"340\" y=\"22\">N</text><text x=\"706\" y=\"350\">E</text>"
         "<text x=\"340\" y=\"712\">S</text><text x=\"14\" y=\"350\">W</text></g>";
@@ -144,6 +155,7 @@ void AppendRangeSvgBody(std::string& out, const RangeSvgInput& input) {
     AppendTheoreticalRings(out, input.rings, pixelsPerNm);
     AppendOutline(out, input.plot, band, pixelsPerNm);
     AppendPoints(out, input, band, pixelsPerNm);
+    AppendLabels(out, pixelsPerNm);
     out +=
         "<text x=\"8\" y=\"706\" fill=\"#D0D0D0\" font-family=\"sans-serif\" "
         "font-size=\"14\">";

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "ALed.h"
 #include "EngineSupport.h"
+#include "FeedLamp.h"
 #include "NetSupport.h"
 #include "QtPlatform.h"
 #include "TelnetFeedClient.h"
@@ -118,8 +118,8 @@ Step CloseStep() {
 class FaultRig {
   public:
     FaultRig() {
-        form = std::make_unique<TForm1>(
-            FormPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+        form = std::make_unique<MainWindow>(
+            WindowPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
         form->Settings().dataFolder = folder.Path();
         form->Settings().outlinesFolder = folder.Path() + "outlines/";
         listener = ListenLoopback(port);
@@ -131,15 +131,15 @@ class FaultRig {
     // START against the listening port and take the server's end of the connection.
     bool Start() {
         if (!listener.ok()) return false;
-        form->findChild<QLineEdit*>("Edit3")->setText("52.3");
-        form->findChild<QLineEdit*>("Edit4")->setText("4.8");
-        form->findChild<QLineEdit*>("Edit1")->setText(QString::number(port));
+        form->findChild<QLineEdit*>("homeLatitudeEdit")->setText("52.3");
+        form->findChild<QLineEdit*>("homeLongitudeEdit")->setText("4.8");
+        form->findChild<QLineEdit*>("feedPortEdit")->setText(QString::number(port));
         Button()->click();
         if (Button()->text() != "STOP") return false;
         pollfd p{listener.fd(), POLLIN, 0};
         if (::poll(&p, 1, 5000) <= 0) return false;
         peer = Socket(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-        form->Timer1Timer();  // currentTimeText for lastSeen
+        form->Tick();  // currentTimeText for lastSeen
         return peer.ok();
     }
 
@@ -165,8 +165,8 @@ class FaultRig {
         return RunUntil([this] { return done.load(); }, 30000);
     }
 
-    QPushButton* Button() const { return form->findChild<QPushButton*>("Button1"); }
-    bool Led() const { return form->findChild<TALed*>("ledbs")->Value(); }
+    QPushButton* Button() const { return form->findChild<QPushButton*>("startStopButton"); }
+    bool Led() const { return form->findChild<FeedLamp*>("feedLamp")->Value(); }
     const FlightTable& Flights() { return form->Engine().Flights(); }
     bool Has(const char* ident) { return Flights().FindFlight(ident) < FlightTable::kSlots; }
     const TFlight& Flight(const char* ident) { return Flights().Slot(Flights().FindFlight(ident)); }
@@ -177,7 +177,7 @@ class FaultRig {
     test::ScriptedDialog dialog;
     QtEventPump pump;
     test::ScratchFolder folder;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     int port = 0;
     Socket listener;
     Socket peer;
@@ -352,19 +352,19 @@ TEST_P(FeedFaults, WindowKeepsRunningAndRecovers) {
     }
     EXPECT_EQ(rig.Button()->text(), "STOP");
     EXPECT_TRUE(rig.form->FeedRunning());
-    EXPECT_TRUE(rig.form->findChild<QLineEdit*>("Edit3")->isReadOnly());
+    EXPECT_TRUE(rig.form->findChild<QLineEdit*>("homeLatitudeEdit")->isReadOnly());
 
     EXPECT_LE(OccupiedSlots(rig.form->Engine()),
               fault.otherFlights + (fault.expectValidLine ? 1 : 0));
     EXPECT_TRUE(rig.prompter.shown.empty()) << "a fault of the feed shows no message";
     // The tick still runs and STOP still works.
-    rig.form->Timer1Timer();
+    rig.form->Tick();
     EXPECT_TRUE(EventLoopResponds());
     rig.Button()->click();
     EXPECT_EQ(rig.Button()->text(), "START");
     EXPECT_FALSE(rig.form->FeedRunning());
     EXPECT_FALSE(rig.Led());
-    EXPECT_FALSE(rig.form->findChild<QLineEdit*>("Edit3")->isReadOnly());
+    EXPECT_FALSE(rig.form->findChild<QLineEdit*>("homeLatitudeEdit")->isReadOnly());
     if (fault.stillConnected) {
         EXPECT_TRUE(ServerSeesTheEnd(rig.peer));
     }

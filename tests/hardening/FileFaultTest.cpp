@@ -436,7 +436,7 @@ TEST(FileFaults, ClosingTheWindowOnAFullDisk) {
     const auto oldIni = ReadFileBytes(folder.File(kSettingsFileName));
 
     FailingFileWriter full(100);
-    TForm1 form(FormPlatform{clock, format, prompter, dialog, pump, full});
+    MainWindow form(WindowPlatform{clock, format, prompter, dialog, pump, full});
     form.Settings().dataFolder = folder.Path();
     form.Settings().outlinesFolder = folder.Path() + "outlines/";
     int settingsWrites = 0;
@@ -465,7 +465,7 @@ TEST(FileFaults, ClosingSavesThePlotWhenTheSettingsFail) {
     test::CountingPump pump;
     test::ScratchFolder folder;
     BlockedFolder blocked;
-    TForm1 form(FormPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+    MainWindow form(WindowPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
     form.Settings().dataFolder = folder.Path();
     form.Settings().outlinesFolder = folder.Path() + "outlines/";
     form.Engine().Plot() = VersionStore(11);
@@ -589,22 +589,22 @@ TEST(FileFaults, WindowShowsAPlotOfExtremeNumbers) {
     ASSERT_TRUE(DefaultFileWriter().ReplaceFile(
         folder.File("kelvadrome1.max"), DoublesBytes({kNaN, kHuge, -kInf, 1e300, kNaN}, 40)));
     ASSERT_TRUE(DefaultFileWriter().ReplaceFile(folder.File("kelvadrome1.hex"), Garbage(300, 12)));
-    TForm1 form(FormPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+    MainWindow form(WindowPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
     form.Settings().dataFolder = folder.Path();
     form.Settings().outlinesFolder = folder.Path() + "outlines/";
-    form.resize(TForm1::kClientWidth, TForm1::kClientHeight);
+    form.resize(MainWindow::kClientWidth, MainWindow::kClientHeight);
     form.show();
-    form.Loadfile1Click();
+    form.LoadPlot();
     EXPECT_EQ(RangePlotBytes(form.Engine().Plot().rangePlot),
               ReadFileBytes(folder.File("kelvadrome1.dat")));
     for (int band = 0; band <= 4; ++band) {
         form.Settings().displayBand = band;
         form.ShowSettings();
-        form.Timer1Timer();
+        form.Tick();
         EXPECT_FALSE(form.grab().isNull());
     }
     fs::create_directories(folder.Path() + "outlines");
-    form.SaveoutfilePlainClick();
+    form.ExportOutline();
     const auto outline = ReadFileBytes(folder.File("outlines/kelvadrome.out"));
     ASSERT_TRUE(outline);
     EXPECT_EQ(CountLines(*outline), static_cast<std::size_t>(kOutlineLineCount));

@@ -224,6 +224,13 @@ TEST(MapPageInChromium, DrawsTheLayersWithoutTilesAndSaysSo) {
     EXPECT_NE(map.dom.find("<canvas"), std::string::npos) << "the layers are drawn";
     EXPECT_NE(map.dom.find("The map tiles could not be loaded"), std::string::npos);
     EXPECT_NE(map.dom.find("leaflet-control-layers"), std::string::npos);
+    // The heatmap's legend gives the counts of its colours, from the busiest cell down to one;
+    // without a theoretical range there is no layer for it.
+    EXPECT_NE(map.dom.find("Positions per cell"), std::string::npos);
+    EXPECT_NE(map.dom.find("</i>1</div>"), std::string::npos) << "the legend ends at 1";
+    EXPECT_NE(map.dom.find("<span> Heatmap</span>"), std::string::npos);
+    EXPECT_EQ(map.dom.find("<span> Theoretical rings</span>"), std::string::npos);
+    EXPECT_NE(map.dom.find("data-outline=\"whole\""), std::string::npos);
     // Every script comes from the station itself.
     for (std::size_t at = map.dom.find("<script"); at != std::string::npos;
          at = map.dom.find("<script", at + 1)) {
@@ -236,6 +243,16 @@ TEST(MapPageInChromium, DrawsTheLayersWithoutTilesAndSaysSo) {
     EXPECT_EQ(BigEndian32(map.png, 16), 1200u);
     if (const char* keep = std::getenv("DREVANTO_KEEP_MAP_SCREENSHOT")) {
         std::filesystem::copy_file(scratch.File("map.png"), keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The map on a phone: the whole outline on screen, the layer list folded into its button.
+    const BrowserRun phoneMap = OpenInChromium(base + "/map", 390, 844, scratch, "phone-map");
+    EXPECT_NE(phoneMap.dom.find("data-outline=\"whole\""), std::string::npos)
+        << phoneMap.dom.substr(0, 3000);
+    EXPECT_EQ(phoneMap.dom.find("leaflet-control-layers-expanded"), std::string::npos);
+    if (const char* keep = std::getenv("DREVANTO_KEEP_PHONE_MAP_SCREENSHOT")) {
+        std::filesystem::copy_file(scratch.File("phone-map.png"), keep,
                                    std::filesystem::copy_options::overwrite_existing);
     }
 

@@ -886,27 +886,49 @@ TEST_F(EndToEndTest, LoadsATheoreticalRangeThroughTheFileDialog) {
     ASSERT_NO_FATAL_FAILURE(CloseByWindowManager(window));
 }
 
-// The menu command Exit ends the program at once, even while running: the settings file stays
-// as it was and no plot file is written. START here comes from the Return key.
-TEST_F(EndToEndTest, ExitWritesNeitherSettingsNorPlotFile) {
+// The menu bar's Exit runs the closing steps as closing the window does: what the operator
+// typed (the feed's address and port, the home position) is in the settings file and what the
+// feed measured is in the default plot file. Everything is typed into the boxes, reached from
+// the START/STOP button by Shift+Tab (Long, Lat, Port, the address); START comes from Return.
+TEST_F(EndToEndTest, ExitWritesTheTypedSettingsAndThePlotFile) {
     ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
     ASSERT_NO_FATAL_FAILURE(StartFeed());
-    WriteDataFolder();
-    const std::string settingsBefore = ReadFile(dataFolder_ / "kelvadrome.ini");
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const std::string window = WaitForMainWindow();
     ASSERT_FALSE(window.empty());
+
+    const auto key = [&](const std::string& name) {
+        ASSERT_EQ(desktop_->Run({"xdotool", "key", "--window", window, name}).status, 0);
+    };
+    const auto typeInto = [&](const std::string& text) {
+        key("ctrl+a");
+        ASSERT_EQ(
+            desktop_->Run({"xdotool", "type", "--window", window, "--delay", "20", text}).status,
+            0);
+    };
+    for (int i = 0; i < 3; ++i) key("shift+Tab");  // the check box, the list, then Long
+    typeInto("5.0");
+    key("shift+Tab");
+    typeInto("52.0");
+    key("shift+Tab");
+    typeInto(std::to_string(feedPort_));
+    key("shift+Tab");
+    typeInto("127.0.0.1");
+    for (int i = 0; i < 6; ++i) key("Tab");  // Port, Lat, Long, the list, the box, START
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window, "Return"));
 
     // Alt+E is the Exit item of the menu bar.
-    desktop_->Run({"xdotool", "key", "--window", window, "alt+e"});
+    key("alt+e");
     const std::optional<int> status = WaitForProgramEnd();
     ASSERT_TRUE(status.has_value()) << "drevanto did not end on Exit";
     EXPECT_EQ(*status, 0) << program_.Log();
-    EXPECT_EQ(ReadFile(dataFolder_ / "kelvadrome.ini"), settingsBefore);
-    for (const char* name : {"kelvadrome1.dat", "kelvadrome1.max", "kelvadrome1.hex"}) {
-        EXPECT_FALSE(fs::exists(dataFolder_ / name)) << name;
-    }
+    auto ini = ReadIni(ReadFile(dataFolder_ / "kelvadrome.ini"));
+    EXPECT_EQ(ini["telnet"]["ip"], "127.0.0.1");
+    EXPECT_EQ(ini["telnet"]["port"], std::to_string(feedPort_));
+    EXPECT_EQ(ini["homestation"]["latitude"], "52.0");
+    EXPECT_EQ(ini["homestation"]["longitude"], "5.0");
+    EXPECT_TRUE(fs::exists(dataFolder_ / "rangewindows.dat"));
+    CheckDefaultPlotFile(ExpectedRangePlot());
 }
 
 // A second start over a saved plot asks whether to reload it and, with a filter range that

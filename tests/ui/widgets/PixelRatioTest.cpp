@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "ALed.h"
+#include "FeedLamp.h"
 #include "RadarDisplay.h"
 
 namespace drevanto {
@@ -198,7 +198,7 @@ TEST(PixelRatio, LampAtTwoIsDrawnInDevicePixelsWithItsPartsInPlace) {
 // these tests) and show the picture at its device-independent size.
 TEST(PixelRatio, WidgetsDrawAtTheirScreensRatio) {
     RadarDisplay radar;
-    TALed led;
+    FeedLamp led;
     radar.show();
     led.show();
     const qreal ratio = radar.devicePixelRatioF();

@@ -22,20 +22,20 @@ TEST(RangeMenu, ViewItemsPickThePlotTheRadarDraws) {
     w.form->Engine().Plot().rangePlot[0][45].distanceNm = 100.0;
     w.form->Engine().Windows().Enter(now - 3 * 24 * 3600, 2, 200, 150.0, 50.0, 3.0);
     w.form->Engine().Windows().Enter(now, 1, 90, 80.0, 52.0, 7.0);
-    RadarDisplay* radar = w.Find<RadarDisplay>("Image1");
+    RadarDisplay* radar = w.Find<RadarDisplay>("radarDisplay");
 
     struct Case {
         const char* item;
         RangeWindowChoice choice;
     };
-    for (const Case& c : {Case{"Last24hours1", RangeWindowChoice::Last24Hours},
-                          Case{"Last7days1", RangeWindowChoice::Last7Days},
-                          Case{"Sincelastclear1", RangeWindowChoice::SinceClear}}) {
+    for (const Case& c : {Case{"last24HoursItem", RangeWindowChoice::Last24Hours},
+                          Case{"last7DaysItem", RangeWindowChoice::Last7Days},
+                          Case{"sinceClearItem", RangeWindowChoice::SinceClear}}) {
         SCOPED_TRACE(c.item);
         w.Item(c.item)->trigger();
         EXPECT_TRUE(w.Item(c.item)->isChecked());
         EXPECT_EQ(w.Item(c.item)->actionGroup()->checkedAction(), w.Item(c.item));
-        w.form->Timer1Timer();
+        w.form->Tick();
         EXPECT_EQ(radar->Image(), RenderRadar(w.form->Core().PlotFor(c.choice), 240, 4));
     }
     // The three pictures differ: each item shows its own plot.
@@ -47,7 +47,7 @@ TEST(RangeMenu, ViewItemsPickThePlotTheRadarDraws) {
 
 TEST(RangeMenu, RejectImplausibleTurnsTheGateOnAndOffAndIsShownFromTheSettings) {
     WindowFixture w;
-    QAction* item = w.Item("Rejectimplausible1");
+    QAction* item = w.Item("rejectImplausibleItem");
     EXPECT_FALSE(w.form->Engine().RejectImplausible());
     item->trigger();
     EXPECT_TRUE(item->isChecked());
@@ -72,9 +72,9 @@ TEST(RangeMenu, MapExportItemsAskForTheFileAndWriteIt) {
             RangeEntry{120.0, 52.0 + 2.0 * std::cos(a), 5.0 + 3.0 * std::sin(a)};
     }
     w.dialog.savePick = w.folder.File("coverage.kml");
-    w.Item("ExportKml1")->trigger();
+    w.Item("exportKmlItem")->trigger();
     w.dialog.savePick = w.folder.File("coverage.geojson");
-    w.Item("ExportGeoJson1")->trigger();
+    w.Item("exportGeoJsonItem")->trigger();
     ASSERT_EQ(w.dialog.saveRequests.size(), 2u);
     EXPECT_EQ(w.dialog.saveRequests[0].defaultExtension, "kml");
     EXPECT_EQ(w.dialog.saveRequests[1].defaultExtension, "geojson");
@@ -117,19 +117,19 @@ TEST(RangeMenu, MapExportsGoWhereTheSaveDialogSaysAndNowhereWhenCancelled) {
 
 TEST(RangeMenu, LoadedTheoreticalRangeIsDrawnAsRings) {
     WindowFixture w;
-    w.Edit("Edit3")->setText("52.3");
-    w.Edit("Edit4")->setText("4.8");
+    w.Edit("homeLatitudeEdit")->setText("52.3");
+    w.Edit("homeLongitudeEdit")->setText("4.8");
     ScratchFolder elsewhere;
     WriteBytes(
         elsewhere.File("upintheair.json"),
         R"({"rings":[{"alt":3048,"points":[[53.3,4.8],[52.3,6.4],[51.3,4.8],[52.3,3.2]]}]})");
     w.dialog.pick = elsewhere.File("upintheair.json");
-    w.Item("Loadtheoreticalrange1")->trigger();
+    w.Item("loadTheoreticalRangeItem")->trigger();
     EXPECT_TRUE(w.prompter.shown.empty());
     ASSERT_EQ(w.dialog.requests.size(), 1u);
     EXPECT_EQ(w.dialog.requests[0].initialFolder, w.folder.Path());
     EXPECT_FALSE(w.form->Engine().IntakeSuspended()) << "the intake goes on after the dialog";
-    RadarDisplay* radar = w.Find<RadarDisplay>("Image1");
+    RadarDisplay* radar = w.Find<RadarDisplay>("radarDisplay");
     ASSERT_EQ(radar->TheoreticalRings().size(), 1u);
     EXPECT_EQ(radar->TheoreticalRings()[0].nm, w.form->Core().Theoretical().rings[0].nm);
     EXPECT_NEAR(radar->TheoreticalRings()[0].nm[0], 60.0, 0.1);

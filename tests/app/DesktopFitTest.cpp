@@ -18,8 +18,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "ALed.h"
 #include "ClosingFeedServer.h"
+#include "FeedLamp.h"
 #include "WaitingPump.h"
 #include "WindowTestSupport.h"
 
@@ -51,12 +51,12 @@ struct ShownWindow : WindowFixture {
 TEST(DesktopFit, EveryCaptionAndLabelIsWhole) {
     ShownWindow w;
     for (QLabel* label : w.form->centralWidget()->findChildren<QLabel*>()) {
-        if (label->objectName() == QLatin1String("Label20")) continue;  // request text, cut
+        if (label->objectName() == QLatin1String("trafficText")) continue;  // request text, cut
         if (label->text().isEmpty()) continue;
         SCOPED_TRACE(label->objectName().toStdString() + " " + label->text().toStdString());
         ExpectFits(label, label->text(), LabelRoom(label));
     }
-    QCheckBox* check = w.Find<QCheckBox>("CheckBox1");
+    QCheckBox* check = w.Find<QCheckBox>("logIgnoredCheck");
     const int indicator =
         check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
         check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
@@ -68,8 +68,8 @@ TEST(DesktopFit, EveryCaptionAndLabelIsWhole) {
         ExpectFits(group, group->title(), group->width() - 16);
     }
     // The range caption at its widest.
-    w.Find<QSlider>("tbrange")->setValue(360);
-    QLabel* range = w.Find<QLabel>("Label15");
+    w.Find<QSlider>("rangeSlider")->setValue(360);
+    QLabel* range = w.Find<QLabel>("rangeCaption");
     ExpectFits(range, range->text(), LabelRoom(range));
 }
 
@@ -82,33 +82,33 @@ TEST(DesktopFit, StatisticsLineIsWholeAtLargeCounts) {
     // The line the operator saw cut ("Total msgs: 113k" hid the ignored count), and the widest.
     for (const Counts& c : {Counts{37, 113456, 84}, Counts{4000, 999999, 999999},
                             Counts{99999, 999999999, 999999999}}) {
-        for (int tick = 0; tick < TForm1::kRateHistory; ++tick) {
+        for (int tick = 0; tick < MainWindow::kRateHistory; ++tick) {
             counters.secondMsgCount = c.perSecond;
-            w.form->Timer1Timer();
+            w.form->Tick();
         }
         counters.totalMsgCount = c.total;
         counters.ignoredMsgCount = c.ignored;
         counters.secondMsgCount = c.perSecond;
-        w.form->Timer1Timer();
-        const QString line = w.Panel("StatusBar2", 0);
+        w.form->Tick();
+        const QString line = w.Panel("statisticsBar", 0);
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(line.endsWith(QString::fromStdString(ShortCountText(c.ignored))));
-        ExpectFits(w.Find<QLabel>("StatusBar2.Panel0"), line,
-                   LabelRoom(w.Find<QLabel>("StatusBar2.Panel0")));
+        ExpectFits(w.Find<QLabel>("statisticsBar.Panel0"), line,
+                   LabelRoom(w.Find<QLabel>("statisticsBar.Panel0")));
     }
-    ExpectFits(w.Find<QLabel>("StatusBar2.Panel0"), WidestStatisticsText(),
-               LabelRoom(w.Find<QLabel>("StatusBar2.Panel0")));
+    ExpectFits(w.Find<QLabel>("statisticsBar.Panel0"), WidestStatisticsText(),
+               LabelRoom(w.Find<QLabel>("statisticsBar.Panel0")));
 }
 
 TEST(DesktopFit, AutoSaveIndicatorsAreWhole) {
     ShownWindow w;
     const std::pair<const char*, const char*> panels[] = {
-        {"StatusBar1.Panel0", "AUTO 12HRS"},
-        {"StatusBar1.Panel0", "AUTO 24HRS"},
-        {"StatusBar1.Panel1", "PLOT"},
-        {"StatusBar1.Panel2", "OUT"},
-        {"StatusBar1.Panel3", "CLR"},
-        {"StatusBar1.Panel4", "Next AutoSave: 31/12/24 23:59 LT"},
+        {"autoSaveBar.Panel0", "AUTO 12HRS"},
+        {"autoSaveBar.Panel0", "AUTO 24HRS"},
+        {"autoSaveBar.Panel1", "PLOT"},
+        {"autoSaveBar.Panel2", "OUT"},
+        {"autoSaveBar.Panel3", "CLR"},
+        {"autoSaveBar.Panel4", "Next AutoSave: 31/12/24 23:59 LT"},
     };
     for (const auto& [name, text] : panels) {
         QLabel* panel = w.Find<QLabel>(name);
@@ -125,30 +125,31 @@ TEST(DesktopFit, ScaleFactorScalesTheWholeWindow) {
                              : 1.0;
     EXPECT_DOUBLE_EQ(w.form->devicePixelRatioF(), scale);
     // The layout keeps its logical sizes; the picture has scale times the pixels.
-    EXPECT_EQ(w.form->centralWidget()->size(), QSize(TForm1::kClientWidth, TForm1::kClientHeight));
+    EXPECT_EQ(w.form->centralWidget()->size(),
+              QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
     const QPixmap picture = w.form->centralWidget()->grab();
-    EXPECT_EQ(picture.width(), static_cast<int>(TForm1::kClientWidth * scale));
+    EXPECT_EQ(picture.width(), static_cast<int>(MainWindow::kClientWidth * scale));
 }
 
 TEST(DesktopFit, IntervalItemsAreRadioItemsOfOneGroupThatAllowsNoneMarked) {
     WindowFixture w;
-    QActionGroup* group = w.Item("Noautosave1")->actionGroup();
+    QActionGroup* group = w.Item("noAutoSaveItem")->actionGroup();
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->isExclusive());
-    for (const char* name : {"Noautosave1", "Saveevery1hour1", "Saveevery6hours1",
-                             "Saveevery12hours1", "Saveevery24hours1"}) {
+    for (const char* name : {"noAutoSaveItem", "autoSave1HourItem", "autoSave6HoursItem",
+                             "autoSave12HoursItem", "autoSave24HoursItem"}) {
         EXPECT_EQ(w.Item(name)->actionGroup(), group) << name;
     }
     EXPECT_EQ(group->actions().size(), 5);
-    for (const char* name : {"Saveplotfile1", "SaveOUTfile2", "clear2"}) {
+    for (const char* name : {"autoSavePlotItem", "autoSaveOutlineItem", "clearOnAutoSaveItem"}) {
         EXPECT_EQ(w.Item(name)->actionGroup(), nullptr) << name;
     }
     // Clicking the marked item leaves none marked, as the AutoSave menu allows.
-    w.Item("Noautosave1")->trigger();
+    w.Item("noAutoSaveItem")->trigger();
     EXPECT_EQ(group->checkedAction(), nullptr);
     EXPECT_EQ(w.form->Settings().autoInterval, AutoInterval::Unset);
-    w.Item("Saveevery6hours1")->trigger();
-    EXPECT_EQ(group->checkedAction(), w.Item("Saveevery6hours1"));
+    w.Item("autoSave6HoursItem")->trigger();
+    EXPECT_EQ(group->checkedAction(), w.Item("autoSave6HoursItem"));
 }
 
 TEST(DesktopFit, EnterPressesTheFocusedStartStopButtonAsSpaceDoes) {
@@ -165,7 +166,7 @@ TEST(DesktopFit, EnterPressesTheFocusedStartStopButtonAsSpaceDoes) {
     // Enter elsewhere does not press it.
     WindowFixture w;
     w.form->show();
-    QTest::keyClick(w.Edit("Edit3"), Qt::Key_Return);
+    QTest::keyClick(w.Edit("homeLatitudeEdit"), Qt::Key_Return);
     EXPECT_TRUE(w.prompter.shown.empty());
 }
 
@@ -178,21 +179,22 @@ TEST(DesktopFit, AReceiverThatClosesAtOnceLeavesStopShownAndTheLedDark) {
     ScriptedDialog dialog;
     WaitingPump pump;
     ScratchFolder folder;
-    TForm1 form(FormPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+    MainWindow form(WindowPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
     form.Settings().dataFolder = folder.Path();
     pump.done = [&form] { return !form.Core().FeedConnected(); };
-    auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
-    auto* led = form.findChild<TALed*>(QStringLiteral("ledbs"));
-    form.findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("52.3"));
-    form.findChild<QLineEdit*>(QStringLiteral("Edit4"))->setText(QStringLiteral("4.8"));
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString::number(server.Port()));
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("startStopButton"));
+    auto* led = form.findChild<FeedLamp*>(QStringLiteral("feedLamp"));
+    form.findChild<QLineEdit*>(QStringLiteral("homeLatitudeEdit"))->setText(QStringLiteral("52.3"));
+    form.findChild<QLineEdit*>(QStringLiteral("homeLongitudeEdit"))->setText(QStringLiteral("4.8"));
+    form.findChild<QLineEdit*>(QStringLiteral("feedPortEdit"))
+        ->setText(QString::number(server.Port()));
 
     button->click();
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(button->text(), "STOP");
     EXPECT_FALSE(led->Value());
     EXPECT_TRUE(form.FeedRunning());
-    EXPECT_TRUE(form.findChild<QLineEdit*>(QStringLiteral("Edit3"))->isReadOnly());
+    EXPECT_TRUE(form.findChild<QLineEdit*>(QStringLiteral("homeLatitudeEdit"))->isReadOnly());
     button->click();
     EXPECT_EQ(button->text(), "START");
     EXPECT_FALSE(form.FeedRunning());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ALed.h"
+#include "FeedLamp.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -168,17 +168,17 @@ void FloodFillRegion(QImage& image, QPoint start, QRgb target, QRgb fill) {
     }
 }
 
-TALed::TALed(QWidget* parent) : QWidget(parent) {
-    connect(&blinkTimer_, &QTimer::timeout, this, &TALed::BlinkTimerTick);
+FeedLamp::FeedLamp(QWidget* parent) : QWidget(parent) {
+    connect(&blinkTimer_, &QTimer::timeout, this, &FeedLamp::BlinkTimerTick);
     resize(16, 16);
     BuildImages();
 }
 
-TALed::~TALed() {
+FeedLamp::~FeedLamp() {
     StopBlinkTimer();
 }
 
-void TALed::BuildImages() {
+void FeedLamp::BuildImages() {
     const QSize size = LedStyleSize(style_);
     resize(size);
     const QImage picture =
@@ -190,12 +190,12 @@ void TALed::BuildImages() {
     FloodFillRegion(offImage_, centre, kLimeRgb, falseColor_.rgb());
 }
 
-void TALed::ShowPhase(bool on) {
+void FeedLamp::ShowPhase(bool on) {
     phaseOn_ = on;
     update();
 }
 
-void TALed::StartBlinkTimer() {
+void FeedLamp::StartBlinkTimer() {
     if (blinkTimerExists_) {
         return;
     }
@@ -206,12 +206,12 @@ void TALed::StartBlinkTimer() {
     }
 }
 
-void TALed::StopBlinkTimer() {
+void FeedLamp::StopBlinkTimer() {
     blinkTimerExists_ = false;
     blinkTimer_.stop();
 }
 
-void TALed::BlinkTimerTick() {
+void FeedLamp::BlinkTimerTick() {
     if (!blinkTimerExists_) {
         return;
     }
@@ -219,7 +219,7 @@ void TALed::BlinkTimerTick() {
     emit OnTimer();
 }
 
-void TALed::SetValue(bool value) {
+void FeedLamp::SetValue(bool value) {
     if (value == value_) {
         return;
     }
@@ -235,7 +235,7 @@ void TALed::SetValue(bool value) {
     }
 }
 
-void TALed::SetBlink(bool blink) {
+void FeedLamp::SetBlink(bool blink) {
     if (blink == blink_) {
         return;
     }
@@ -248,15 +248,15 @@ void TALed::SetBlink(bool blink) {
     }
 }
 
-void TALed::SetTrueColor(const QColor& color) {
+void FeedLamp::SetTrueColor(const QColor& color) {
     ReplaceColor(trueColor_, color);
 }
 
-void TALed::SetFalseColor(const QColor& color) {
+void FeedLamp::SetFalseColor(const QColor& color) {
     ReplaceColor(falseColor_, color);
 }
 
-void TALed::ReplaceColor(QColor& kept, const QColor& color) {
+void FeedLamp::ReplaceColor(QColor& kept, const QColor& color) {
     if (color.rgb() == kept.rgb()) {
         return;
     }
@@ -270,7 +270,7 @@ void TALed::ReplaceColor(QColor& kept, const QColor& color) {
     update();
 }
 
-void TALed::SetInterval(int milliseconds) {
+void FeedLamp::SetInterval(int milliseconds) {
     interval_ = milliseconds;
     if (!blinkTimerExists_) {
         return;
@@ -282,7 +282,7 @@ void TALed::SetInterval(int milliseconds) {
     }
 }
 
-void TALed::SetLEDStyle(TLEDStyle style) {
+void FeedLamp::SetLEDStyle(TLEDStyle style) {
     if (style == style_) {
         return;
     }
@@ -291,7 +291,7 @@ void TALed::SetLEDStyle(TLEDStyle style) {
     update();
 }
 
-void TALed::paintEvent(QPaintEvent* /*event*/) {
+void FeedLamp::paintEvent(QPaintEvent* /*event*/) {
     // The lamp moved to a screen of another pixel ratio: draw for the new one.
     const qreal wanted = std::clamp(devicePixelRatioF(), 1.0, kLedLargestPixelRatio);
     if (onImage_.devicePixelRatio() != wanted) BuildImages();
@@ -301,22 +301,22 @@ void TALed::paintEvent(QPaintEvent* /*event*/) {
     painter.drawImage(rect(), CurrentImage());
 }
 
-void TALed::enterEvent(QEnterEvent* event) {
+void FeedLamp::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     emit OnMouseEnter();
 }
 
-void TALed::leaveEvent(QEvent* event) {
+void FeedLamp::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     emit OnMouseLeave();
 }
 
-void TALed::mousePressEvent(QMouseEvent* event) {
+void FeedLamp::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;
     QWidget::mousePressEvent(event);
 }
 
-void TALed::mouseReleaseEvent(QMouseEvent* event) {
+void FeedLamp::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
     pressed_ = false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window's content, its fixed size, and the two ways of leaving it.
+// The window's content, its fixed size, and leaving it (Exit runs the closing steps too).
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
@@ -14,8 +14,9 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
-#include "ALed.h"
+#include "FeedLamp.h"
 #include "PlotFile.h"
 #include "RadarDisplay.h"
 #include "WindowTestSupport.h"
@@ -31,10 +32,11 @@ TEST(MainWindow, EveryControlExistsWithItsInitialContent) {
         bool readOnly;
     };
     const Box boxes[] = {
-        {"Edit2", "127.0.0.1", false}, {"Edit1", "30003", false}, {"Edit3", "", false},
-        {"Edit4", "", false},          {"Edit10", "", true},      {"Edit5", "", true},
-        {"Edit6", "", true},           {"Edit7", "", true},       {"Edit8", "", true},
-        {"Edit9", "", true},
+        {"feedHostEdit", "127.0.0.1", false}, {"feedPortEdit", "30003", false},
+        {"homeLatitudeEdit", "", false},      {"homeLongitudeEdit", "", false},
+        {"maxModeSEdit", "", true},           {"maxLatitudeEdit", "", true},
+        {"maxLongitudeEdit", "", true},       {"maxAltitudeEdit", "", true},
+        {"maxDistanceEdit", "", true},        {"maxTrackEdit", "", true},
     };
     for (const Box& box : boxes) {
         SCOPED_TRACE(box.name);
@@ -46,51 +48,51 @@ TEST(MainWindow, EveryControlExistsWithItsInitialContent) {
                   box.readOnly ? QColor(192, 192, 192) : QColor(255, 255, 255));
     }
     EXPECT_EQ(w.Button()->text(), "START");
-    EXPECT_FALSE(w.Find<QCheckBox>("CheckBox1")->isChecked());
-    EXPECT_EQ(w.Find<QCheckBox>("CheckBox1")->text(), "Log ignored messages");
+    EXPECT_FALSE(w.Find<QCheckBox>("logIgnoredCheck")->isChecked());
+    EXPECT_EQ(w.Find<QCheckBox>("logIgnoredCheck")->text(), "Log ignored messages");
 
-    TALed* led = w.Find<TALed>("ledbs");
+    FeedLamp* led = w.Find<FeedLamp>("feedLamp");
     ASSERT_NE(led, nullptr);
     EXPECT_FALSE(led->Value());
     EXPECT_EQ(led->size(), QSize(16, 16));
-    ASSERT_NE(w.Find<RadarDisplay>("Image1"), nullptr);
-    EXPECT_EQ(w.Find<RadarDisplay>("Image1")->size(), QSize(180, 180));
+    ASSERT_NE(w.Find<RadarDisplay>("radarDisplay"), nullptr);
+    EXPECT_EQ(w.Find<RadarDisplay>("radarDisplay")->size(), QSize(180, 180));
 
-    QSlider* range = w.Find<QSlider>("tbrange");
+    QSlider* range = w.Find<QSlider>("rangeSlider");
     EXPECT_EQ(range->minimum(), 60);
     EXPECT_EQ(range->maximum(), 360);
     EXPECT_EQ(range->singleStep(), 60);
     EXPECT_EQ(range->pageStep(), 60);
     EXPECT_EQ(range->tickInterval(), 60);
-    QSlider* band = w.Find<QSlider>("tbalt");
+    QSlider* band = w.Find<QSlider>("bandSlider");
     EXPECT_EQ(band->minimum(), 0);
     EXPECT_EQ(band->maximum(), 4);
     EXPECT_EQ(band->singleStep(), 1);
 
     const std::pair<const char*, const char*> labels[] = {
-        {"Label14", "60      180       360"},
-        {"Label15", "Range (NM)"},
-        {"Label16", "<100 <200 <300 +300 all"},
-        {"Label17", "Level Band"},
-        {"Label20", ""},
+        {"rangeScaleLabel", "60      180       360"},
+        {"rangeCaption", "Range (NM)"},
+        {"bandScaleLabel", "<100 <200 <300 +300 all"},
+        {"bandCaption", "Level Band"},
+        {"trafficText", ""},
     };
     for (const auto& [name, text] : labels) {
         ASSERT_NE(w.Find<QLabel>(name), nullptr) << name;
         EXPECT_EQ(w.Find<QLabel>(name)->text().toStdString(), text) << name;
     }
-    EXPECT_EQ(w.Find<TStatusBar>("StatusBar2")->PanelCount(), 2);
-    EXPECT_EQ(w.Find<TStatusBar>("StatusBar1")->PanelCount(), 5);
+    EXPECT_EQ(w.Find<TStatusBar>("statisticsBar")->PanelCount(), 2);
+    EXPECT_EQ(w.Find<TStatusBar>("autoSaveBar")->PanelCount(), 5);
     // The autosave indicators of the default choices.
-    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO OFF");
-    EXPECT_EQ(w.Panel("StatusBar1", 1), "PLOT");
-    EXPECT_EQ(w.Panel("StatusBar1", 2), "OUT");
-    EXPECT_EQ(w.Panel("StatusBar1", 3), "");
-    EXPECT_EQ(w.Panel("StatusBar1", 4), "");
+    EXPECT_EQ(w.Panel("autoSaveBar", 0), "AUTO OFF");
+    EXPECT_EQ(w.Panel("autoSaveBar", 1), "PLOT");
+    EXPECT_EQ(w.Panel("autoSaveBar", 2), "OUT");
+    EXPECT_EQ(w.Panel("autoSaveBar", 3), "");
+    EXPECT_EQ(w.Panel("autoSaveBar", 4), "");
 }
 
 TEST(MainWindow, FilterListHasTheTwentyNineChoicesAndNoTyping) {
     WindowFixture w;
-    QComboBox* list = w.Find<QComboBox>("ComboBox1");
+    QComboBox* list = w.Find<QComboBox>("ignoreBeyondList");
     ASSERT_EQ(list->count(), 29);
     EXPECT_EQ(list->itemText(0), "NEVER");
     EXPECT_EQ(list->itemText(1), "180");
@@ -109,28 +111,28 @@ TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
         bool checked;
     };
     const Item items[] = {
-        {"File1", "Loadfile1", "&Load plot file (default)", false, false},
-        {"File1", "Loadplotfilewithname1", "L&oad plot file with date", false, false},
-        {"File1", "Save1", "&Save plot file (default)", false, false},
-        {"File1", "Saveplotfilewithdate1", "Sa&ve plot file with date", false, false},
-        {"File1", "Saveoutfile1", "&Save \"OUT\" file", false, false},
-        {"File1", "Saveoutfilewithdate1", "Save \"OUT\" &file with date", false, false},
-        {"File1", "ExportKml1", "Export map as &KML...", false, false},
-        {"File1", "ExportGeoJson1", "Export map as &GeoJSON...", false, false},
-        {"File1", "Loadtheoreticalrange1", "Load theoretical range...", false, false},
-        {"Auto1", "Noautosave1", "No auto save", true, true},
-        {"Auto1", "Saveevery1hour1", "Save every 1 hour", true, false},
-        {"Auto1", "Saveevery6hours1", "Save every 6 hours", true, false},
-        {"Auto1", "Saveevery12hours1", "Save every 12 hours", true, false},
-        {"Auto1", "Saveevery24hours1", "Save every 24 hours", true, false},
-        {"Auto1", "Saveplotfile1", "Save plot file with date/time", true, true},
-        {"Auto1", "SaveOUTfile2", "Save \"OUT\" file with date/time", true, true},
-        {"Auto1", "clear2", "Clear data on AutoSave", true, false},
-        {"Data1", "Clear1", "&Clear", false, false},
-        {"Data1", "Rejectimplausible1", "Reject implausible positions", true, false},
-        {"View1", "Sincelastclear1", "Since last clear", true, true},
-        {"View1", "Last24hours1", "Last 24 hours", true, false},
-        {"View1", "Last7days1", "Last 7 days", true, false},
+        {"fileMenu", "loadPlotItem", "&Load plot file (default)", false, false},
+        {"fileMenu", "loadPickedPlotItem", "L&oad plot file with date", false, false},
+        {"fileMenu", "savePlotItem", "&Save plot file (default)", false, false},
+        {"fileMenu", "saveDatedPlotItem", "Sa&ve plot file with date", false, false},
+        {"fileMenu", "exportOutlineItem", "&Save \"OUT\" file", false, false},
+        {"fileMenu", "exportDatedOutlineItem", "Save \"OUT\" &file with date", false, false},
+        {"fileMenu", "exportKmlItem", "Export map as &KML...", false, false},
+        {"fileMenu", "exportGeoJsonItem", "Export map as &GeoJSON...", false, false},
+        {"fileMenu", "loadTheoreticalRangeItem", "Load theoretical range...", false, false},
+        {"autoSaveMenu", "noAutoSaveItem", "No auto save", true, true},
+        {"autoSaveMenu", "autoSave1HourItem", "Save every 1 hour", true, false},
+        {"autoSaveMenu", "autoSave6HoursItem", "Save every 6 hours", true, false},
+        {"autoSaveMenu", "autoSave12HoursItem", "Save every 12 hours", true, false},
+        {"autoSaveMenu", "autoSave24HoursItem", "Save every 24 hours", true, false},
+        {"autoSaveMenu", "autoSavePlotItem", "Save plot file with date/time", true, true},
+        {"autoSaveMenu", "autoSaveOutlineItem", "Save \"OUT\" file with date/time", true, true},
+        {"autoSaveMenu", "clearOnAutoSaveItem", "Clear data on AutoSave", true, false},
+        {"dataMenu", "clearItem", "&Clear", false, false},
+        {"dataMenu", "rejectImplausibleItem", "Reject implausible positions", true, false},
+        {"viewMenu", "sinceClearItem", "Since last clear", true, true},
+        {"viewMenu", "last24HoursItem", "Last 24 hours", true, false},
+        {"viewMenu", "last7DaysItem", "Last 7 days", true, false},
     };
     std::map<std::string, std::vector<std::string>> order;
     for (const Item& item : items) {
@@ -155,7 +157,7 @@ TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
     std::vector<std::string> top;
     for (QAction* a : w.form->menuBar()->actions()) top.push_back(a->text().toStdString());
     EXPECT_EQ(top, (std::vector<std::string>{"&File", "AutoSave", "&Data", "&View", "&Exit"}));
-    EXPECT_EQ(w.Item("Exit1")->menu(), nullptr);
+    EXPECT_EQ(w.Item("exitItem")->menu(), nullptr);
 }
 
 // What a menu command can change that the operator sees: files in the data and outline
@@ -180,8 +182,8 @@ Observed Observe(const WindowFixture& w) {
     o.prompts = w.prompter.shown.size();
     o.dialogs = w.dialog.requests.size() + w.dialog.saveRequests.size();
     for (const QAction* a : w.form->findChildren<QAction*>()) o.marks.push_back(a->isChecked());
-    for (int i = 0; i < 5; ++i) o.panels.push_back(w.Panel("StatusBar1", i));
-    o.radar = w.Find<RadarDisplay>("Image1")->grab().toImage();
+    for (int i = 0; i < 5; ++i) o.panels.push_back(w.Panel("autoSaveBar", i));
+    o.radar = w.Find<RadarDisplay>("radarDisplay")->grab().toImage();
     return o;
 }
 
@@ -189,7 +191,7 @@ TEST(MainWindow, EveryMenuCommandReachesItsHandler) {
     // Each command of the four menus, chosen on a fresh window with a home position typed in,
     // changes something the operator sees. A command already marked in a group of its own
     // kind (the View choices) is chosen after another of its group.
-    for (const char* menuName : {"File1", "Auto1", "Data1", "View1"}) {
+    for (const char* menuName : {"fileMenu", "autoSaveMenu", "dataMenu", "viewMenu"}) {
         const WindowFixture probe;
         QMenu* menu = probe.form->findChild<QMenu*>(QString::fromLatin1(menuName));
         ASSERT_NE(menu, nullptr) << menuName;
@@ -200,11 +202,11 @@ TEST(MainWindow, EveryMenuCommandReachesItsHandler) {
             WindowFixture w;
             w.form->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
-            w.Edit("Edit3")->setText("52.0");
-            w.Edit("Edit4")->setText("4.0");
+            w.Edit("homeLatitudeEdit")->setText("52.0");
+            w.Edit("homeLongitudeEdit")->setText("4.0");
             QAction* action = w.Item(name.c_str());
             ASSERT_NE(action, nullptr);
-            if (name == "Loadfile1") {
+            if (name == "loadPlotItem") {
                 // The default plot file to load: one entry due north in the lowest band.
                 RangePlotStore saved;
                 saved.rangePlot[0][0] = RangeEntry{100.0, 53.4, 4.0};
@@ -260,7 +262,7 @@ TEST(MainWindow, FontIsElevenPixelMonospace) {
 
 TEST(MainWindow, LevelBandTrackBarMovesOneStepPerArrowKey) {
     WindowFixture w;
-    QSlider* band = w.Find<QSlider>("tbalt");
+    QSlider* band = w.Find<QSlider>("bandSlider");
     band->setValue(2);
     QTest::keyClick(band, Qt::Key_Right);
     EXPECT_EQ(band->value(), 3);
@@ -272,28 +274,22 @@ TEST(MainWindow, LevelBandTrackBarMovesOneStepPerArrowKey) {
 
 TEST(MainWindow, RangeTrackBarChangesItsCaptionAtOnce) {
     WindowFixture w;
-    QSlider* range = w.Find<QSlider>("tbrange");
+    QSlider* range = w.Find<QSlider>("rangeSlider");
     range->setValue(120);
-    EXPECT_EQ(w.Find<QLabel>("Label15")->text(), "Range: 120 NM");
+    EXPECT_EQ(w.Find<QLabel>("rangeCaption")->text(), "Range: 120 NM");
     EXPECT_EQ(w.form->Settings().displayRangeNm, 120);
 }
 
-TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
-    int settingsWrites = 0;
-    {
+// The menu bar's Exit and closing the window run the same closing steps: the settings with
+// what was typed, then the plot files.
+TEST(MainWindow, ExitAndClosingBothWriteTheSettingsAndThePlot) {
+    const std::function<void(WindowFixture&)> ways[] = {
+        [](WindowFixture& w) { w.Item("exitItem")->trigger(); },
+        [](WindowFixture& w) { EXPECT_TRUE(w.form->close()); },
+    };
+    for (const auto& leave : ways) {
         WindowFixture w;
-        w.form->Core().Hooks().writeSettings = [&] {
-            ++settingsWrites;
-            return true;
-        };
-        w.Edit("Edit3")->setText("52.5");
-        w.Item("Exit1")->trigger();
-        w.form.reset();  // the program ends
-        EXPECT_EQ(settingsWrites, 0);
-        EXPECT_TRUE(w.folder.Files().empty());
-    }
-    {
-        WindowFixture w;
+        int settingsWrites = 0;
         std::string latitudeWritten;
         w.form->Core().Hooks().writeSettings = [&] {
             ++settingsWrites;
@@ -301,8 +297,10 @@ TEST(MainWindow, ExitWritesNothingWhileClosingWritesSettingsAndPlot) {
             return true;
         };
         w.form->show();
-        w.Edit("Edit3")->setText("52.5");
-        EXPECT_TRUE(w.form->close());
+        w.Edit("homeLatitudeEdit")->setText("52.5");
+        leave(w);
+        EXPECT_TRUE(w.form->ClosingStepsRan());
+        EXPECT_FALSE(w.form->isVisible());
         EXPECT_EQ(settingsWrites, 1);
         EXPECT_EQ(latitudeWritten, "52.5");
         EXPECT_EQ(w.folder.Files(),
@@ -361,35 +359,35 @@ TEST(MainWindow, ClearAsksFirstAndClearsOnlyOnYes) {
     store.texts.modeS = "4CA123";
     w.form->ShowMaxDistance();
     w.prompter.answers = {false};
-    w.Item("Clear1")->trigger();
+    w.Item("clearItem")->trigger();
     ASSERT_EQ(w.prompter.shown.size(), 1u);
     EXPECT_EQ(w.prompter.shown[0].text, "Are you sure to clear all plotted data in memory?");
     EXPECT_EQ(w.prompter.shown[0].caption, "Drevanto");
     EXPECT_EQ(store.rangePlot[0][10].distanceNm, 50.0);
     w.prompter.answers = {true};
-    w.Item("Clear1")->trigger();
+    w.Item("clearItem")->trigger();
     EXPECT_EQ(store.rangePlot[0][10].distanceNm, 0.0);
-    EXPECT_EQ(w.Edit("Edit10")->text(), "");
+    EXPECT_EQ(w.Edit("maxModeSEdit")->text(), "");
 }
 
 TEST(MainWindow, AutoSaveMenuMarksAndIndicators) {
     WindowFixture w;
-    w.Item("Saveevery6hours1")->trigger();
-    EXPECT_TRUE(w.Item("Saveevery6hours1")->isChecked());
-    EXPECT_FALSE(w.Item("Noautosave1")->isChecked());
-    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO 6HRS");
+    w.Item("autoSave6HoursItem")->trigger();
+    EXPECT_TRUE(w.Item("autoSave6HoursItem")->isChecked());
+    EXPECT_FALSE(w.Item("noAutoSaveItem")->isChecked());
+    EXPECT_EQ(w.Panel("autoSaveBar", 0), "AUTO 6HRS");
     // Clicking the marked interval item again leaves none marked; the indicator stays.
-    w.Item("Saveevery6hours1")->trigger();
-    for (const char* name : {"Noautosave1", "Saveevery1hour1", "Saveevery6hours1",
-                             "Saveevery12hours1", "Saveevery24hours1"}) {
+    w.Item("autoSave6HoursItem")->trigger();
+    for (const char* name : {"noAutoSaveItem", "autoSave1HourItem", "autoSave6HoursItem",
+                             "autoSave12HoursItem", "autoSave24HoursItem"}) {
         EXPECT_FALSE(w.Item(name)->isChecked()) << name;
     }
     EXPECT_EQ(w.form->Settings().autoInterval, AutoInterval::Unset);
-    EXPECT_EQ(w.Panel("StatusBar1", 0), "AUTO 6HRS");
-    w.Item("clear2")->trigger();
-    w.Item("Saveplotfile1")->trigger();
-    EXPECT_EQ(w.Panel("StatusBar1", 1), "");
-    EXPECT_EQ(w.Panel("StatusBar1", 3), "CLR");
+    EXPECT_EQ(w.Panel("autoSaveBar", 0), "AUTO 6HRS");
+    w.Item("clearOnAutoSaveItem")->trigger();
+    w.Item("autoSavePlotItem")->trigger();
+    EXPECT_EQ(w.Panel("autoSaveBar", 1), "");
+    EXPECT_EQ(w.Panel("autoSaveBar", 3), "CLR");
     EXPECT_TRUE(w.form->Settings().autoClear);
     EXPECT_FALSE(w.form->Settings().autoSavePlot);
 }
@@ -413,7 +411,7 @@ TEST(MainWindow, WebTrafficIsShownAsPlainTextFromTheWorkerThread) {
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200") || answer.startsWith("HTTP/1.1 200"))
         << answer.toStdString();
 
-    QLabel* label = w.Find<QLabel>("Label20");
+    QLabel* label = w.Find<QLabel>("trafficText");
     QTRY_VERIFY_WITH_TIMEOUT(label->text().endsWith("\n<b>bold</b>=1"), 10000);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

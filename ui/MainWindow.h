@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// TForm1: the operator's main window, a view of the running station. It builds its controls
+// MainWindow: the operator's main window, a view of the running station. It builds its controls
 // from a table (name, kind, rectangle, text), shows the station's state in them, and turns the
 // operator's commands into calls of the Station it owns. The behaviour itself (START/STOP,
 // the tick, the saves, the closing steps, the web service) lives in the station.
 //
-// Control names are the widgets' object names (Edit1..Edit10, ComboBox1, CheckBox1, Button1,
-// ledbs, Image1, tbrange, tbalt, Label14..Label17, Label20, StatusBar1, StatusBar2) and the
-// menu items' QAction object names (Loadfile1, Saveoutfile1, Noautosave1, Exit1, ...), so tests
-// and the operator's documentation speak of the same things. The handlers keep the names of
-// the control and the event (Button1Click, Timer1Timer, ...) and forward to the station.
+// Controls, menu items and slots are named for what they hold and do; their object names are
+// the member names without the trailing underscore (`feedHostEdit`, `exitItem`), and tests find
+// them by those names. The table above the class leads from the form's original names to them.
 
 #include <QMainWindow>
 #include <QString>
@@ -17,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "RangeWindows.h"
@@ -25,13 +24,10 @@
 #include "TStatusBar.h"
 
 class QAction;
-class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -39,13 +35,14 @@ class QTimer;
 namespace drevanto {
 
 class RadarDisplay;
-class TALed;
+class WindowMenu;
+class FeedLamp;
 
 // The outside world the window's station uses; all of it must outlive the window.
-using FormPlatform = StationPlatform;
+using WindowPlatform = StationPlatform;
 
 // What the window asks of the program around it.
-struct FormHooks {
+struct WindowHooks {
     // The minimise hook, once start-up has installed it: true when the window went to the
     // tray, false when it stays minimised normally.
     std::function<bool()> minimise;
@@ -65,7 +62,57 @@ int FittingPixelSize(const QFont& font, const QStringList& texts, int width);
 // nothing.
 QPoint OnScreenPosition(QPoint wanted, QSize frame, const QRect& area);
 
-class TForm1 : public QMainWindow {
+// The form's original names and what they are here (object names; slots as called):
+//
+//   Form1 ............. MainWindow            MainMenu1 ......... mainMenu (ui/WindowMenu.h)
+//   Edit2 ............. feedHostEdit          Edit1 ............. feedPortEdit
+//   Edit3 ............. homeLatitudeEdit      Edit4 ............. homeLongitudeEdit
+//   GroupBox1 ......... maxDistanceGroup      Edit10 ............ maxModeSEdit
+//   Edit5 ............. maxLatitudeEdit       Edit6 ............. maxLongitudeEdit
+//   Edit7 ............. maxAltitudeEdit       Edit8 ............. maxDistanceEdit
+//   Edit9 ............. maxTrackEdit          ComboBox1 ......... ignoreBeyondList
+//   CheckBox1 ......... logIgnoredCheck       Button1 ........... startStopButton
+//   ledbs (TALed) ..... feedLamp (FeedLamp)   Panel1 ............ radarFrame
+//   Image1 ............ radarDisplay          tbrange ........... rangeSlider
+//   tbalt ............. bandSlider            Label14 ........... rangeScaleLabel
+//   Label15 ........... rangeCaption          Label16 ........... bandScaleLabel
+//   Label17 ........... bandCaption           GroupBox2 ......... trafficGroup
+//   Label20 ........... trafficText           StatusBar1 ........ autoSaveBar
+//   StatusBar2 ........ statisticsBar         TSystrayStuff ..... TrayIcon (ui/TrayIcon.h)
+//   Unit11 ............ ui/MainWindow         TForm1 ............ MainWindow
+//
+//   File1 ............. fileMenu              Loadfile1 ......... loadPlotItem
+//   Loadplotfilewithname1 ... loadPickedPlotItem                Save1 ............. savePlotItem
+//   Saveplotfilewithdate1 ... saveDatedPlotItem                 Saveoutfile1 ......
+//   exportOutlineItem Saveoutfilewithdate1 .... exportDatedOutlineItem            ExportKml1
+//   ........ exportKmlItem ExportGeoJson1 .......... exportGeoJsonItem                 N1, N5, N6
+//   ........ fileSeparator1..3 Loadtheoreticalrange1 ... loadTheoreticalRangeItem          Auto1
+//   ............. autoSaveMenu Noautosave1 ............. noAutoSaveItem Saveevery1hour1 ...
+//   autoSave1HourItem Saveevery6hours1 ........ autoSave6HoursItem                Saveevery12hours1
+//   . autoSave12HoursItem Saveevery24hours1 ....... autoSave24HoursItem               Saveplotfile1
+//   ..... autoSavePlotItem SaveOUTfile2 ............ autoSaveOutlineItem               clear2
+//   ............ clearOnAutoSaveItem N2, N4 .................. autoSaveSeparator1..2 Data1
+//   ............. dataMenu Clear1 .................. clearItem                         N7
+//   ................ dataSeparator Rejectimplausible1 ...... rejectImplausibleItem View1
+//   ............. viewMenu Sincelastclear1 ......... sinceClearItem                    Last24hours1
+//   ...... last24HoursItem Last7days1 .............. last7DaysItem                     Exit1
+//   ............. exitItem
+//
+//   FormCreate ........ the constructor, then RunStartupSequence (app/Application.h)
+//   FormCloseQuery .... RunClosingSteps       FormDestroy (tray) ... ~TrayIcon
+//   Button1Click ...... StartOrStop           Timer1Timer ....... Tick
+//   tbrangeChange ..... ShowDisplayRange      Button2Click ...... AskAndClear
+//   Loadfile1Click .... LoadPlot              Loadplotfilewithname1Click ... LoadPickedPlot
+//   Save1Click ........ SavePlot              Saveplotfilewithdate1Click ... SaveDatedPlot
+//   Saveoutfile1Click . ExportOutline, ExportDatedOutline (the timed export: the station's)
+//   SaveOUTfile2Click . WindowMenu (ui/WindowMenu.h), ShowAutoSaveState
+//   Clear1Click ....... AskAndClear           Exit1Click ........ Exit
+//   ExportKml1Click ... ExportKml             ExportGeoJson1Click ... ExportGeoJson
+//   Loadtheoreticalrange1Click ... LoadTheoreticalRange
+//   Rejectimplausible1Click ...... ApplyRejectImplausible
+//   IdTelnet1, IdHTTPServer1, OpenDialog1, list1, Memo1 and their handlers: the station's
+//   feed connection, web service, file dialog, intake and blacklist (station/Station.h)
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
@@ -79,14 +126,14 @@ class TForm1 : public QMainWindow {
 
     // Creates every control in its initial state and the station (with its flight table, feed
     // client and one-second timer). The web service is started separately (StartWebServer).
-    explicit TForm1(const FormPlatform& platform, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const WindowPlatform& platform, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The station the window shows, and short ways to its parts.
     Station& Core() { return *station_; }
     FeedEngine& Engine() { return station_->Engine(); }
     OperatingSettings& Settings() { return station_->Settings(); }
-    FormHooks& Hooks() { return hooks_; }
+    WindowHooks& Hooks() { return hooks_; }
     bool FeedRunning() const { return station_->FeedRunning(); }
     const std::array<std::int32_t, kRateHistory>& RateHistory() const {
         return station_->RateHistory();
@@ -115,30 +162,31 @@ class TForm1 : public QMainWindow {
     // as the settings write on close needs them.
     void TakeSettingsFromControls();
 
-    // Handlers (named after the control and the event), forwarding to the station.
-    void Button1Click() { station_->ToggleFeed(); }
-    void Timer1Timer() { station_->Tick(); }
-    void tbrangeChange();
-    void Loadfile1Click() { station_->LoadDefaultPlot(); }
-    void Loadplotfilewithname1Click() { station_->LoadPickedPlot(); }
-    void Save1Click() { station_->SaveDefaultPlot(); }
-    void Saveplotfilewithdate1Click() { station_->SaveDatedPlot(); }
-    void SaveoutfilePlainClick() { station_->ExportPlainOutline(); }
-    void SaveoutfileDatedClick() { station_->ExportDatedOutline(); }
-    void Clear1Click() { station_->AskAndClear(); }
-    void ExportKml1Click() { ExportMap(MapFormat::Kml); }
-    void ExportGeoJson1Click() { ExportMap(MapFormat::GeoJson); }
-    void Loadtheoreticalrange1Click() { PickTheoreticalRange(); }
+    // The operator's commands, forwarding to the station.
+    void StartOrStop() { station_->ToggleFeed(); }
+    void Tick() { station_->Tick(); }
+    void ShowDisplayRange();
+    void LoadPlot() { station_->LoadDefaultPlot(); }
+    void LoadPickedPlot() { station_->LoadPickedPlot(); }
+    void SavePlot() { station_->SaveDefaultPlot(); }
+    void SaveDatedPlot() { station_->SaveDatedPlot(); }
+    void ExportOutline() { station_->ExportPlainOutline(); }
+    void ExportDatedOutline() { station_->ExportDatedOutline(); }
+    void AskAndClear() { station_->AskAndClear(); }
+    void ExportKml() { ExportMap(MapFormat::Kml); }
+    void ExportGeoJson() { ExportMap(MapFormat::GeoJson); }
+    void LoadTheoreticalRange() { PickTheoreticalRange(); }
     // Asks for a file name through the save dialog (the feed's intake held meanwhile) and has
     // the station write the map export there; true when written.
     bool ExportMap(MapFormat format);
     // Asks for an "upintheair.json" through the open dialog (intake held) and has the station
     // load it, keeping a copy in the data folder; true when loaded.
     bool PickTheoreticalRange();
-    void Rejectimplausible1Click();
-    void Exit1Click();
+    void ApplyRejectImplausible();
+    // Exit: closes the window, so the closing steps run as for any close; the program ends.
+    void Exit();
     // The closing steps; always allows the close.
-    bool FormCloseQuery();
+    bool RunClosingSteps();
     // Whether the closing steps have run, and whether every file was written then.
     bool ClosingStepsRan() const { return closing_; }
     bool ClosingStepsSaved() const { return closingSaved_; }
@@ -153,6 +201,9 @@ class TForm1 : public QMainWindow {
     // Where the window's frame is, as the settings keep it: the position placed last until
     // the window has been shown and placed, the frame's position afterwards.
     QPoint WindowPosition() const;
+
+    // The plot the radar display shows: since the last clear, or a rolling window.
+    void ChooseShownPlot(RangeWindowChoice choice);
 
     // The menu item of an object name, for the start-up and tests.
     QAction* Action(const QString& objectName) const;
@@ -175,29 +226,19 @@ class TForm1 : public QMainWindow {
     // Keeps the settings record in step with the boxes the operator edits.
     void FollowEditedSettings();
     // The menu bar, one menu each.
-    void BuildMenu();
-    void BuildFileMenu(QMenuBar* bar);
-    void BuildAutoSaveMenu(QMenuBar* bar);
-    void BuildDataMenu(QMenuBar* bar);
-    void BuildViewMenu(QMenuBar* bar);
     void BindStation();
     // Gives every control whose texts would be cut at the window font a font size at which
     // they fit its fixed rectangle.
     void FitTexts();
-    QAction* AddMenuItem(QMenu* menu, const QString& caption, const QString& name);
-    void ShowAutoSaveMarks();
     void ShowAutoSavePanels();
     // The autosave menu's marks and the panels from the station's autosave state.
     void ShowAutoSaveState();
     void ShowFeedRunning(bool running);
-    void OnAutoSaveItemClicked(QAction* item);
     void RedrawRadar();
     void ShowTheoreticalRange();
-    // The plot the radar display shows: since the last clear, or a rolling window.
-    void ChooseShownPlot(RangeWindowChoice choice);
 
     Station* station_ = nullptr;  // owned as a Qt child
-    FormHooks hooks_;
+    WindowHooks hooks_;
     bool closing_ = false;
     bool closingSaved_ = true;
     QStringList closingFailures_;
@@ -209,34 +250,28 @@ class TForm1 : public QMainWindow {
     void FinishPlacement();
 
     // Controls (owned by Qt parents).
-    QLineEdit* Edit1 = nullptr;   // port
-    QLineEdit* Edit2 = nullptr;   // host
-    QLineEdit* Edit3 = nullptr;   // home latitude
-    QLineEdit* Edit4 = nullptr;   // home longitude
-    QLineEdit* Edit5 = nullptr;   // max distance latitude
-    QLineEdit* Edit6 = nullptr;   // max distance longitude
-    QLineEdit* Edit7 = nullptr;   // altitude
-    QLineEdit* Edit8 = nullptr;   // distance
-    QLineEdit* Edit9 = nullptr;   // track
-    QLineEdit* Edit10 = nullptr;  // Mode-S id
-    QComboBox* ComboBox1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    TALed* ledbs = nullptr;
-    RadarDisplay* Image1 = nullptr;
-    QSlider* tbrange = nullptr;
-    QSlider* tbalt = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label20 = nullptr;
-    TStatusBar* StatusBar1 = nullptr;
-    TStatusBar* StatusBar2 = nullptr;
-    std::array<QAction*, 5> intervalItems_{};
-    QActionGroup* intervalGroup_ = nullptr;
-    QAction* Saveplotfile1 = nullptr;
-    QAction* SaveOUTfile2 = nullptr;
-    QAction* clear2 = nullptr;
-    QAction* Rejectimplausible1 = nullptr;
-    QActionGroup* viewGroup_ = nullptr;
+    QLineEdit* feedPortEdit_ = nullptr;       // port
+    QLineEdit* feedHostEdit_ = nullptr;       // host
+    QLineEdit* homeLatitudeEdit_ = nullptr;   // home latitude
+    QLineEdit* homeLongitudeEdit_ = nullptr;  // home longitude
+    QLineEdit* maxLatitudeEdit_ = nullptr;    // max distance latitude
+    QLineEdit* maxLongitudeEdit_ = nullptr;   // max distance longitude
+    QLineEdit* maxAltitudeEdit_ = nullptr;    // altitude
+    QLineEdit* maxDistanceEdit_ = nullptr;    // distance
+    QLineEdit* maxTrackEdit_ = nullptr;       // track
+    QLineEdit* maxModeSEdit_ = nullptr;       // Mode-S id
+    QComboBox* ignoreBeyondList_ = nullptr;
+    QCheckBox* logIgnoredCheck_ = nullptr;
+    QPushButton* startStopButton_ = nullptr;
+    FeedLamp* feedLamp_ = nullptr;
+    RadarDisplay* radarDisplay_ = nullptr;
+    QSlider* rangeSlider_ = nullptr;
+    QSlider* bandSlider_ = nullptr;
+    QLabel* rangeCaption_ = nullptr;
+    QLabel* trafficText_ = nullptr;
+    TStatusBar* autoSaveBar_ = nullptr;
+    TStatusBar* statisticsBar_ = nullptr;
+    std::unique_ptr<WindowMenu> menu_;
     AutoSavePanels autoPanels_;
     RangeWindowChoice shownChoice_;
     RangePlot shownPlot_{};  // the rolling window the radar draws (rebuilt at each tick)

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <set>
 
-#include "ALed.h"
+#include "FeedLamp.h"
 
 namespace drevanto {
 namespace {
@@ -20,14 +20,14 @@ const TLEDStyle kAllStyles[] = {TLEDStyle::LEDSmall,    TLEDStyle::LEDLarge,
                                 TLEDStyle::LEDVertical, TLEDStyle::LEDHorizontal};
 
 // What the control shows: painted through QWidget::render, as the window would paint it.
-QImage Rendered(TALed& led) {
+QImage Rendered(FeedLamp& led) {
     QImage image(led.size(), QImage::Format_RGB32);
     image.fill(Qt::black);
     led.render(&image);
     return image;
 }
 
-QRgb Centre(TALed& led) {
+QRgb Centre(FeedLamp& led) {
     const QImage image = Rendered(led);
     return image.pixel(image.width() / 2, image.height() / 2);
 }
@@ -98,7 +98,7 @@ TEST(LedPicture, FloodFillStopsAtOtherColoursAndIgnoresAWrongStart) {
 }
 
 TEST(Led, NewLampIsDarkWithDefaults) {
-    TALed led;
+    FeedLamp led;
     EXPECT_EQ(led.size(), QSize(16, 16));
     EXPECT_EQ(led.TrueColor(), QColor(0, 255, 0));
     EXPECT_EQ(led.FalseColor(), QColor(192, 192, 192));
@@ -112,8 +112,8 @@ TEST(Led, NewLampIsDarkWithDefaults) {
 }
 
 TEST(Led, LitLampBlinksBetweenOnAndOffImage) {
-    TALed led;
-    QSignalSpy ticks(&led, &TALed::OnTimer);
+    FeedLamp led;
+    QSignalSpy ticks(&led, &FeedLamp::OnTimer);
     led.SetValue(true);
     EXPECT_EQ(Centre(led), kLime);
     ASSERT_TRUE(led.BlinkTimerRunning());
@@ -137,16 +137,16 @@ TEST(Led, LitLampBlinksBetweenOnAndOffImage) {
 }
 
 TEST(Led, TheRealTimerDrivesTheBlinkStep) {
-    TALed led;
+    FeedLamp led;
     led.SetInterval(10);
-    QSignalSpy ticks(&led, &TALed::OnTimer);
+    QSignalSpy ticks(&led, &FeedLamp::OnTimer);
     led.SetValue(true);
     EXPECT_TRUE(ticks.wait(5000));
     EXPECT_FALSE(led.PhaseOn());
 }
 
 TEST(Led, BlinkOffShowsSteadyOnImageAndBlinkOnRestartsFromOn) {
-    TALed led;
+    FeedLamp led;
     led.SetValue(true);
     led.BlinkTimerTick();
     ASSERT_EQ(Centre(led), kSilver);
@@ -174,49 +174,50 @@ struct Shown {
 struct SetterCase {
     const char* name;
     Before before;
-    void (*set)(TALed&);
+    void (*set)(FeedLamp&);
 };
 
 TEST(Led, EverySetterShowsItsEffectAtOnceAndKeepsOrRestartsTheBlinkAsItShould) {
     const std::pair<SetterCase, Shown> Tests[] = {
         // Setting what is already set changes nothing, not even the blink phase.
         {{"same true colour", Before::LitOffPhase,
-          [](TALed& l) { l.SetTrueColor(QColor(0, 255, 0)); }},
+          [](FeedLamp& l) { l.SetTrueColor(QColor(0, 255, 0)); }},
          {kSilver, kLime, true, kLime}},
         {{"same false colour", Before::LitOffPhase,
-          [](TALed& l) { l.SetFalseColor(QColor(192, 192, 192)); }},
+          [](FeedLamp& l) { l.SetFalseColor(QColor(192, 192, 192)); }},
          {kSilver, kLime, true, kLime}},
-        {{"same blink", Before::LitOffPhase, [](TALed& l) { l.SetBlink(true); }},
+        {{"same blink", Before::LitOffPhase, [](FeedLamp& l) { l.SetBlink(true); }},
          {kSilver, kLime, true, kLime}},
-        {{"same value", Before::LitOffPhase, [](TALed& l) { l.SetValue(true); }},
+        {{"same value", Before::LitOffPhase, [](FeedLamp& l) { l.SetValue(true); }},
          {kSilver, kLime, true, kLime}},
-        {{"same style", Before::LitOffPhase, [](TALed& l) { l.SetLEDStyle(TLEDStyle::LEDSmall); }},
+        {{"same style", Before::LitOffPhase,
+          [](FeedLamp& l) { l.SetLEDStyle(TLEDStyle::LEDSmall); }},
          {kSilver, kLime, true, kLime}},
-        {{"new interval", Before::LitOffPhase, [](TALed& l) { l.SetInterval(250); }},
+        {{"new interval", Before::LitOffPhase, [](FeedLamp& l) { l.SetInterval(250); }},
          {kSilver, kLime, true, kLime}},
         // A new true colour shows at once and the blink goes on from the on phase.
         {{"new true colour while blinking", Before::LitOffPhase,
-          [](TALed& l) { l.SetTrueColor(QColor(255, 255, 0)); }},
+          [](FeedLamp& l) { l.SetTrueColor(QColor(255, 255, 0)); }},
          {kYellow, kSilver, true, kYellow}},
         // On a dark lamp it waits until the lamp is lit.
         {{"new true colour while dark", Before::Dark,
-          [](TALed& l) { l.SetTrueColor(QColor(255, 0, 0)); }},
+          [](FeedLamp& l) { l.SetTrueColor(QColor(255, 0, 0)); }},
          {kSilver, kSilver, false, kRed}},
         // A false colour equal to the true one makes the blinking lamp look steady.
         {{"false colour lime", Before::LitOnPhase,
-          [](TALed& l) { l.SetFalseColor(QColor(0, 255, 0)); }},
+          [](FeedLamp& l) { l.SetFalseColor(QColor(0, 255, 0)); }},
          {kLime, kLime, true, kLime}},
-        {{"blink off", Before::LitOffPhase, [](TALed& l) { l.SetBlink(false); }},
+        {{"blink off", Before::LitOffPhase, [](FeedLamp& l) { l.SetBlink(false); }},
          {kLime, kLime, false, kLime}},
-        {{"value off", Before::LitOnPhase, [](TALed& l) { l.SetValue(false); }},
+        {{"value off", Before::LitOnPhase, [](FeedLamp& l) { l.SetValue(false); }},
          {kSilver, kSilver, false, kLime}},
     };
     for (const auto& [input, expected] : Tests) {
         SCOPED_TRACE(input.name);
-        TALed led;
+        FeedLamp led;
         if (input.before != Before::Dark) led.SetValue(true);
         if (input.before == Before::LitOffPhase) led.BlinkTimerTick();
-        QSignalSpy ticks(&led, &TALed::OnTimer);
+        QSignalSpy ticks(&led, &FeedLamp::OnTimer);
         input.set(led);
         EXPECT_EQ(ticks.count(), 0) << "a setter is no blink step";
         EXPECT_EQ(Centre(led), expected.now);
@@ -234,14 +235,14 @@ TEST(Led, EverySetterShowsItsEffectAtOnceAndKeepsOrRestartsTheBlinkAsItShould) {
 }
 
 TEST(Led, AnUnchangedStyleNeitherRebuildsNorResizes) {
-    TALed led;
+    FeedLamp led;
     led.resize(40, 40);
     led.SetLEDStyle(TLEDStyle::LEDSmall);
     EXPECT_EQ(led.size(), QSize(40, 40));
 }
 
 TEST(Led, StyleSetsSizeAndPaintStretchesToAnyLaterSize) {
-    TALed led;
+    FeedLamp led;
     led.resize(50, 30);
     led.SetLEDStyle(TLEDStyle::LEDVertical);
     EXPECT_EQ(led.size(), QSize(14, 22));
@@ -260,22 +261,22 @@ TEST(Led, StyleSetsSizeAndPaintStretchesToAnyLaterSize) {
 }
 
 TEST(Led, IntervalChangesTheRunningTimerWithoutTouchingThePhase) {
-    TALed led;
+    FeedLamp led;
     led.SetValue(true);
     led.BlinkTimerTick();
     led.SetInterval(250);
     EXPECT_EQ(led.Interval(), 250);
     EXPECT_FALSE(led.PhaseOn());
     EXPECT_TRUE(led.BlinkTimerRunning());
-    QSignalSpy ticks(&led, &TALed::OnTimer);
+    QSignalSpy ticks(&led, &FeedLamp::OnTimer);
     led.SetInterval(5);
     EXPECT_TRUE(ticks.wait(5000));
 }
 
 TEST(Led, MouseEnterAndLeaveAreReported) {
-    TALed led;
-    QSignalSpy enter(&led, &TALed::OnMouseEnter);
-    QSignalSpy leave(&led, &TALed::OnMouseLeave);
+    FeedLamp led;
+    QSignalSpy enter(&led, &FeedLamp::OnMouseEnter);
+    QSignalSpy leave(&led, &FeedLamp::OnMouseLeave);
     QEnterEvent enterEvent(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QEvent leaveEvent(QEvent::Leave);
     QCoreApplication::sendEvent(&led, &enterEvent);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Systray.h"
+#include "TrayIcon.h"
 
 #include <QImage>
 #include <QPainter>
@@ -33,33 +33,32 @@ QIcon ProgramIcon() {
     return QIcon(QPixmap::fromImage(reduced));
 }
 
-TSystrayStuff::TSystrayStuff(QWidget& mainWindow, std::function<bool()> trayAvailable,
-                             QObject* parent)
+TrayIcon::TrayIcon(QWidget& mainWindow, std::function<bool()> trayAvailable, QObject* parent)
     : QObject(parent), mainWindow_(mainWindow), trayAvailable_(std::move(trayAvailable)) {
-    setObjectName(QStringLiteral("SystrayStuff"));
-    icon_.setObjectName(QStringLiteral("SystrayImage"));
+    setObjectName(QStringLiteral("trayIcon"));
+    icon_.setObjectName(QStringLiteral("trayIconImage"));
     icon_.setIcon(ProgramIcon());
     icon_.setToolTip(QString::fromLatin1(kProgramCaption));
-    connect(&icon_, &QSystemTrayIcon::activated, this, &TSystrayStuff::OnActivated);
+    connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
 }
 
-TSystrayStuff::~TSystrayStuff() {
+TrayIcon::~TrayIcon() {
     TaskBarRemoveIcon();
 }
 
-void TSystrayStuff::TaskBarAddIcon() {
+void TrayIcon::TaskBarAddIcon() {
     if (iconPresent_) return;
     icon_.show();
     iconPresent_ = true;
 }
 
-void TSystrayStuff::TaskBarRemoveIcon() {
+void TrayIcon::TaskBarRemoveIcon() {
     if (!iconPresent_) return;
     icon_.hide();
     iconPresent_ = false;
 }
 
-bool TSystrayStuff::Minimise() {
+bool TrayIcon::Minimise() {
     if (!trayAvailable_ || !trayAvailable_()) return false;
     TaskBarAddIcon();
     // Hiding withdraws the window and its task bar entry; only the icon is left.
@@ -67,7 +66,7 @@ bool TSystrayStuff::Minimise() {
     return true;
 }
 
-void TSystrayStuff::Restore() {
+void TrayIcon::Restore() {
     mainWindow_.setWindowState((mainWindow_.windowState() & ~Qt::WindowMinimized) |
                                Qt::WindowActive);
     mainWindow_.show();
@@ -76,7 +75,7 @@ void TSystrayStuff::Restore() {
     TaskBarRemoveIcon();
 }
 
-void TSystrayStuff::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
     // Only while the program is in the tray: the release of a double click's first press has
     // restored it already, so the double click itself changes nothing more.
     if (!iconPresent_) return;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window under test: a fake clock, scripted message boxes and file dialog, a scratch
-// data folder, and the real TForm1 built on them.
+// data folder, and the real MainWindow built on them.
 
 #include <unistd.h>
 
@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "MainWindow.h"
 #include "Platform.h"
 #include "SafeFile.h"
 #include "ScratchFolder.h"
 #include "ScriptedPrompter.h"
 #include "TimeText.h"
-#include "Unit11.h"
 
 namespace drevanto::test {
 
@@ -33,11 +33,11 @@ struct WindowFixture {
     ScriptedDialog dialog;
     CountingPump pump;
     ScratchFolder folder;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     WindowFixture() {
-        form = std::make_unique<TForm1>(
-            FormPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+        form = std::make_unique<MainWindow>(
+            WindowPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
         form->Settings().dataFolder = folder.Path();
         form->Settings().outlinesFolder = folder.Path() + "outlines/";
     }
@@ -47,7 +47,7 @@ struct WindowFixture {
         return form->findChild<T*>(QString::fromLatin1(name));
     }
     QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
-    QPushButton* Button() const { return Find<QPushButton>("Button1"); }
+    QPushButton* Button() const { return Find<QPushButton>("startStopButton"); }
     QAction* Item(const char* name) const { return form->Action(QString::fromLatin1(name)); }
     QString Panel(const char* bar, int panel) const {
         return Find<TStatusBar>(bar)->PanelText(panel);

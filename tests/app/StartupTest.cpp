@@ -36,16 +36,16 @@ TEST(Startup, FirstStartWithoutFilesAsksNothingAndShowsDefaults) {
     EXPECT_EQ(s.form->Settings().dataFolder, s.home.Path() + "kelvadrome1/");
     EXPECT_EQ(s.form->Settings().outlinesFolder, s.home.Path() + "outlines/");
     EXPECT_TRUE(FileExists(s.DataFile("kelvadrome1.blacklist.txt")));
-    EXPECT_EQ(s.Edit("Edit2")->text(), "127.0.0.1");
-    EXPECT_EQ(s.Edit("Edit1")->text(), "30003");
-    EXPECT_EQ(s.Edit("Edit3")->text(), "");
-    EXPECT_EQ(s.Edit("Edit4")->text(), "");
-    EXPECT_EQ(s.Find<QComboBox>("ComboBox1")->currentText(), "NEVER");
-    EXPECT_EQ(s.Find<QSlider>("tbrange")->value(), 240);
-    EXPECT_EQ(s.Find<QSlider>("tbalt")->value(), 4);
-    EXPECT_EQ(s.Find<QLabel>("Label15")->text(), "Range: 240 NM");
+    EXPECT_EQ(s.Edit("feedHostEdit")->text(), "127.0.0.1");
+    EXPECT_EQ(s.Edit("feedPortEdit")->text(), "30003");
+    EXPECT_EQ(s.Edit("homeLatitudeEdit")->text(), "");
+    EXPECT_EQ(s.Edit("homeLongitudeEdit")->text(), "");
+    EXPECT_EQ(s.Find<QComboBox>("ignoreBeyondList")->currentText(), "NEVER");
+    EXPECT_EQ(s.Find<QSlider>("rangeSlider")->value(), 240);
+    EXPECT_EQ(s.Find<QSlider>("bandSlider")->value(), 4);
+    EXPECT_EQ(s.Find<QLabel>("rangeCaption")->text(), "Range: 240 NM");
     EXPECT_EQ(s.form->Settings().filterRangeNm, 999.0);
-    EXPECT_EQ(s.Panel("StatusBar1", 0), "AUTO OFF");
+    EXPECT_EQ(s.Panel("autoSaveBar", 0), "AUTO OFF");
     EXPECT_GE(s.bringToFront, 1);
 }
 
@@ -115,24 +115,24 @@ TEST(Startup, SettingsAndBaseStationFallbackAreShownInTheWindow) {
     s.Write(s.DataFile("basestation.ini"),
             "[homestation]\r\nlatitude=51.4775\r\nlongitude=-0.4614\r\n");
     s.Run();
-    EXPECT_EQ(s.Edit("Edit2")->text(), "10.0.0.7");
-    EXPECT_EQ(s.Edit("Edit1")->text(), "30003");
-    EXPECT_EQ(s.Edit("Edit3")->text(), "51.4775");
-    EXPECT_EQ(s.Edit("Edit4")->text(), "-0.4614");
-    EXPECT_EQ(s.Find<QComboBox>("ComboBox1")->currentText(), "250");
-    EXPECT_TRUE(s.Find<QCheckBox>("CheckBox1")->isChecked());
-    EXPECT_EQ(s.Find<QSlider>("tbrange")->value(), 120);
-    EXPECT_EQ(s.Find<QLabel>("Label15")->text(), "Range: 120 NM");
-    EXPECT_EQ(s.Find<QSlider>("tbalt")->value(), 2);
-    EXPECT_TRUE(s.Item("Saveevery6hours1")->isChecked());
-    EXPECT_FALSE(s.Item("Noautosave1")->isChecked());
-    EXPECT_TRUE(s.Item("clear2")->isChecked());
-    EXPECT_EQ(s.Panel("StatusBar1", 0), "AUTO 6HRS");
-    EXPECT_EQ(s.Panel("StatusBar1", 3), "CLR");
+    EXPECT_EQ(s.Edit("feedHostEdit")->text(), "10.0.0.7");
+    EXPECT_EQ(s.Edit("feedPortEdit")->text(), "30003");
+    EXPECT_EQ(s.Edit("homeLatitudeEdit")->text(), "51.4775");
+    EXPECT_EQ(s.Edit("homeLongitudeEdit")->text(), "-0.4614");
+    EXPECT_EQ(s.Find<QComboBox>("ignoreBeyondList")->currentText(), "250");
+    EXPECT_TRUE(s.Find<QCheckBox>("logIgnoredCheck")->isChecked());
+    EXPECT_EQ(s.Find<QSlider>("rangeSlider")->value(), 120);
+    EXPECT_EQ(s.Find<QLabel>("rangeCaption")->text(), "Range: 120 NM");
+    EXPECT_EQ(s.Find<QSlider>("bandSlider")->value(), 2);
+    EXPECT_TRUE(s.Item("autoSave6HoursItem")->isChecked());
+    EXPECT_FALSE(s.Item("noAutoSaveItem")->isChecked());
+    EXPECT_TRUE(s.Item("clearOnAutoSaveItem")->isChecked());
+    EXPECT_EQ(s.Panel("autoSaveBar", 0), "AUTO 6HRS");
+    EXPECT_EQ(s.Panel("autoSaveBar", 3), "CLR");
     EXPECT_EQ(s.form->Settings().filterRangeNm, 250.0);
 
     // Closing writes what the window shows, through the hook start-up installed.
-    s.Edit("Edit2")->setText("10.0.0.8");
+    s.Edit("feedHostEdit")->setText("10.0.0.8");
     s.form->show();
     EXPECT_TRUE(s.form->close());
     const auto ini = ReadFileBytes(s.DataFile("kelvadrome.ini"));
@@ -170,7 +170,7 @@ TEST(Startup, CleanUpQuestionAfterTheReloadNoKeepsTheEntries) {
     EXPECT_TRUE(s.prompter.shown[1].question);
     EXPECT_EQ(s.form->Engine().Plot().rangePlot[0][10].distanceNm, 300.0);
     EXPECT_EQ(s.form->Engine().Plot().maxDistance.distanceNm, 300.5);
-    EXPECT_EQ(s.Edit("Edit10")->text(), "4CA123");
+    EXPECT_EQ(s.Edit("maxModeSEdit")->text(), "4CA123");
 }
 
 TEST(Startup, CleanUpYesRemovesTheEntriesAndRebuildsTheRecord) {

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "Application.h"
+#include "MainWindow.h"
 #include "ProgramOptions.h"
 #include "ScratchFolder.h"
 #include "SettingsFile.h"
-#include "Unit11.h"
 
 namespace drevanto::test {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// TALed: a small lamp that is lit in its on-colour, dark in its off-colour and, when lit,
-// blinks between the two if asked to. The main window's feed LED `ledbs` is one of these.
+// FeedLamp: a small lamp that is lit in its on-colour, dark in its off-colour and, when lit,
+// blinks between the two if asked to. The main window shows the feed connection on one.
 //
 // The lamp pictures are drawn by the program itself, at the screen's device pixel ratio, as
 // 16-colour images (the standard 16-colour palette): a silver ground with a white top/left and a
@@ -44,12 +44,12 @@ inline constexpr qreal kLedLargestPixelRatio = 8.0;
 // if that colour is `target`, with `fill`. Any other colour bounds the region.
 void FloodFillRegion(QImage& image, QPoint start, QRgb target, QRgb fill);
 
-class TALed : public QWidget {
+class FeedLamp : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TALed(QWidget* parent = nullptr);
-    ~TALed() override;
+    explicit FeedLamp(QWidget* parent = nullptr);
+    ~FeedLamp() override;
 
     QColor TrueColor() const { return trueColor_; }
     QColor FalseColor() const { return falseColor_; }

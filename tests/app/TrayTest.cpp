@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tray form: minimising goes to the notification area only where one exists, and the
+// The tray icon: minimising goes to the notification area only where one exists, and the
 // icon's left click brings the window back.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include "Systray.h"
+#include "TrayIcon.h"
 #include "WindowTestSupport.h"
 
 namespace drevanto::test {
@@ -13,7 +13,7 @@ namespace {
 
 struct TrayFixture : WindowFixture {
     bool available = true;
-    TSystrayStuff tray{*form, [this] { return available; }};
+    TrayIcon tray{*form, [this] { return available; }};
     TrayFixture() {
         form->Hooks().minimise = [this] { return tray.Minimise(); };
         form->show();
@@ -56,8 +56,14 @@ TEST(Tray, OnlyALeftClickOrDoubleClickRestores) {
 TEST(Tray, WithoutANotificationAreaTheWindowMinimisesNormally) {
     TrayFixture t;
     t.available = false;
+    int asked = 0;
+    t.form->Hooks().minimise = [&] {
+        ++asked;
+        return t.tray.Minimise();
+    };
     t.form->showMinimized();
-    QTest::qWait(50);
+    // The window asks its hook right after the state change; the tray declines.
+    QTRY_COMPARE(asked, 1);
     EXPECT_FALSE(t.tray.IconPresent());
     EXPECT_TRUE(t.form->isVisible());
     EXPECT_TRUE(t.form->isMinimized());
@@ -65,7 +71,7 @@ TEST(Tray, WithoutANotificationAreaTheWindowMinimisesNormally) {
 
 TEST(Tray, EndingTheProgramRemovesThePresentIcon) {
     WindowFixture w;
-    auto tray = std::make_unique<TSystrayStuff>(*w.form, [] { return true; });
+    auto tray = std::make_unique<TrayIcon>(*w.form, [] { return true; });
     tray->TaskBarAddIcon();
     tray->TaskBarAddIcon();
     EXPECT_TRUE(tray->IconPresent());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// TSystrayStuff: the tray form. It owns the notification-area icon that stands in for the
+// TrayIcon: it owns the notification-area icon that stands in for the
 // minimised program: a left click (or double click) on the icon brings the main window back
 // and takes the icon away. The icon has the tooltip "Drevanto" and no menu.
 //
@@ -21,18 +21,17 @@ namespace drevanto {
 // and the tray.
 QIcon ProgramIcon();
 
-class TSystrayStuff : public QObject {
+class TrayIcon : public QObject {
     Q_OBJECT
 
   public:
     // `mainWindow` must outlive this object. `trayAvailable` tells whether the desktop has a
     // notification area right now (tests replace it).
-    explicit TSystrayStuff(
-        QWidget& mainWindow,
-        std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable,
-        QObject* parent = nullptr);
+    explicit TrayIcon(QWidget& mainWindow,
+                      std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable,
+                      QObject* parent = nullptr);
     // FormDestroy: no dead icon stays in the notification area.
-    ~TSystrayStuff() override;
+    ~TrayIcon() override;
 
     // Adds the icon unless it is present already.
     void TaskBarAddIcon();
