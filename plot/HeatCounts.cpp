@@ -2,13 +2,17 @@
 #include "HeatCounts.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace drevanto {
 
 std::size_t HeatCounts::Find(std::uint32_t key) const {
+    // Fibonacci hashing: the product's high bits depend on every bit of the key. (Its low bits
+    // depend only on the key's low bits, the ring, so the cells of one ring in every band and
+    // degree would share a home slot and probing would dominate.)
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = (key * 0x9E3779B1u) & mask;
+    std::size_t i = static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15u) >> shift_);
     while (slots_[i].key != kEmpty && slots_[i].key != key) i = (i + 1) & mask;
     return i;
 }
@@ -16,6 +20,7 @@ std::size_t HeatCounts::Find(std::uint32_t key) const {
 void HeatCounts::Rehash(std::size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(capacity, Slot{kEmpty, 0});
+    shift_ = 64 - std::countr_zero(capacity);
     for (const Slot& s : old) {
         if (s.key != kEmpty) slots_[Find(s.key)] = s;
     }
@@ -56,6 +61,7 @@ std::uint32_t HeatCounts::Count(std::uint32_t key) const {
 void HeatCounts::Clear() {
     std::vector<Slot>().swap(slots_);
     used_ = 0;
+    shift_ = 64;
 }
 
 void HeatCounts::Compact() {

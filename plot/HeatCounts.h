@@ -48,8 +48,9 @@ class HeatCounts {
     using Slot = HeatKeyCount;                  // key kEmpty: a free slot
     std::size_t Find(std::uint32_t key) const;  // the slot holding key, or the empty one
     void Rehash(std::size_t capacity);
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_;  // a power of two of them
     std::size_t used_ = 0;
+    int shift_ = 64;  // 64 - log2(slots_.size()): the hash's top bits index the table
 };
 
 }  // namespace drevanto
