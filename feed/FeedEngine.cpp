@@ -182,6 +182,7 @@ void FeedEngine::Reset() {
     nowUnix_ = 0;
     windowTime_ = WindowTime::Arrival;
     lineTimeFallback_ = LineTimeFallback::Arrival;
+    qualityTime_ = WindowTime::Arrival;
     rejectImplausible_ = false;
     previousLineTime_.reset();
     blacklistText_.clear();
@@ -308,9 +309,8 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
     const std::int64_t windowUnix = windowTime_ == WindowTime::Arrival
                                         ? nowUnix_
                                         : static_cast<std::int64_t>(std::floor(lineTime));
-    // The quality cells take the line's time with its fractions when the windows file by it.
     const double qualityTime =
-        windowTime_ == WindowTime::Arrival ? static_cast<double>(nowUnix_) : lineTime;
+        qualityTime_ == WindowTime::Arrival ? static_cast<double>(nowUnix_) : lineTime;
     const double filter = settings_.filterRangeNm;
 
     // Most positions change nothing: they are not beyond "Ignore beyond" and fall inside the

@@ -129,6 +129,9 @@ class FeedEngine final : public LineHandlers {
     // The time an entry's owner is remembered with: the station's clock (live) or the line's
     // time (a recording: its own, else the previous line's as LineTimeFallback says).
     void SetOwnerTime(WindowTime time) { ownerTime_ = time; }
+    // The time the quality cells file a position by: its arrival, or the line's own time (with
+    // its fractions; a recording).
+    void SetQualityTime(WindowTime time) { qualityTime_ = time; }
 
     // The station's clock in seconds since 1970: the arrival time of what is processed next.
     void SetNowUnix(std::int64_t unixSeconds) { nowUnix_ = unixSeconds; }
@@ -212,7 +215,7 @@ class FeedEngine final : public LineHandlers {
     double LineTime(const SplitFields& fields);
     bool LineTimeWanted() const {
         return rejectImplausible_ || windowTime_ == WindowTime::LineTime ||
-               ownerTime_ == WindowTime::LineTime;
+               ownerTime_ == WindowTime::LineTime || qualityTime_ == WindowTime::LineTime;
     }
 
     OperatingSettings& settings_;
@@ -232,6 +235,7 @@ class FeedEngine final : public LineHandlers {
     DailyHistory days_;
     QualityCells quality_{FlightTable::kSlots};
     WindowTime ownerTime_ = WindowTime::Arrival;
+    WindowTime qualityTime_ = WindowTime::Arrival;
     double currentLineTime_ = 0.0;  // the time of the MSG line being handled
     PlausibilityGate gate_;
     std::int64_t nowUnix_ = 0;

@@ -2,7 +2,9 @@
 #include "QualityCells.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -267,6 +269,28 @@ void WriteQualityFile(const ReadFileBytesInto& old, const std::vector<QualityDay
     }
 }
 
+int ReadQualityDaysFromFile(const std::string& path,
+                            const std::function<void(QualityDay&&)>& take) {
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr) return 0;
+    const int days = ReadQualityDays(
+        [file](char* to, std::size_t size) { return std::fread(to, 1, size, file); }, take);
+    std::fclose(file);
+    return days;
+}
+
+bool SaveQualityDays(FileWriter& writer, const std::string& path,
+                     const std::vector<QualityDay>& added) {
+    std::FILE* old = std::fopen(path.c_str(), "rbe");
+    const ReadFileBytesInto read = [old](char* to, std::size_t size) -> std::size_t {
+        return old == nullptr ? 0 : std::fread(to, 1, size, old);
+    };
+    const bool saved = writer.ReplaceFileInPieces(
+        path, [&](const auto& put) { WriteQualityFile(read, added, put); });
+    if (old != nullptr) std::fclose(old);
+    return saved;
+}
+
 QualityCells::QualityCells(int aircraftSlots)
     : tracks_(static_cast<std::size_t>(std::max(aircraftSlots, 0))) {}
 
@@ -431,6 +455,71 @@ std::optional<double> MedianReliableRange(const QualityAnalysis& analysis, int b
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+SectorTheory TheoreticalPerSector(const std::vector<RangeRing>& rings) {
+    SectorTheory out{};
+    for (int band = 0; band < kQualityBands; ++band) {
+        const RangeRing* chosen = nullptr;
+        for (const RangeRing& ring : rings) {
+            const int ringBand = std::clamp(ring.altFt / kBandWidthFt, 0, kQualityBands - 1);
+            if (ringBand == band && (chosen == nullptr || ring.altFt < chosen->altFt))
+                chosen = &ring;
+        }
+        if (chosen == nullptr) continue;
+        for (int sector = 0; sector < kQualitySectors; ++sector) {
+            double sum = 0.0;
+            int n = 0;
+            for (int degree = sector * 10; degree < sector * 10 + 10; ++degree) {
+                const double nm = chosen->nm[static_cast<std::size_t>(degree)];
+                if (nm > 0.0) {
+                    sum += nm;
+                    ++n;
+                }
+            }
+            if (n > 0) out[static_cast<std::size_t>(band * kQualitySectors + sector)] = sum / n;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string_view> QualityLimit(const SectorQuality& sector,
+                                             std::optional<double> theoreticalNm) {
+    if (!theoreticalNm) return std::nullopt;
+    if (!sector.reliableNm) return "traffic";
+    return *sector.reliableNm >= kHorizonShare * *theoreticalNm ? "horizon" : "short";
+}
+
+std::optional<std::int64_t> ParseUtcDay(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8};
+    const std::size_t lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (std::size_t i = 0; i < lengths[p]; ++i) {
+            const char c = text[starts[p] + i];
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    const std::chrono::year_month_day date{std::chrono::year(parts[0]),
+                                           std::chrono::month(static_cast<unsigned>(parts[1])),
+                                           std::chrono::day(static_cast<unsigned>(parts[2]))};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date).time_since_epoch().count();
+}
+
+std::string UtcDayText(std::int64_t day) {
+    const std::chrono::year_month_day date{
+        std::chrono::sys_days(std::chrono::days(static_cast<int>(day)))};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+std::int64_t UtcDayOf(std::int64_t unixSeconds) {
+    return FloorDiv(unixSeconds, kDaySeconds);
 }
 
 }  // namespace drevanto

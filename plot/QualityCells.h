@@ -23,12 +23,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "RangePlot.h"
 #include "RecordFile.h"
+#include "SafeFile.h"
 
 namespace drevanto {
 
@@ -102,6 +105,12 @@ int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(Qual
 void WriteQualityFile(const ReadFileBytesInto& old, const std::vector<QualityDay>& added,
                       const std::function<void(std::string_view)>& put);
 
+// ReadQualityDays of the file at `path` (nothing read when it cannot be opened).
+int ReadQualityDaysFromFile(const std::string& path, const std::function<void(QualityDay&&)>& take);
+// Replaces the file at `path` with its days and `added` (WriteQualityFile), through `writer`.
+bool SaveQualityDays(FileWriter& writer, const std::string& path,
+                     const std::vector<QualityDay>& added);
+
 // The station's cells: the day being filled, the days finished since the last save, and each
 // aircraft's last position.
 class QualityCells {
@@ -148,6 +157,16 @@ class QualityCells {
     std::uint64_t dropped_ = 0;
 };
 
+// Where a running station's quality figures are, for the web service: the unsaved cells (read
+// under the station's lock) and the file. The station holds `fileMutex` while it replaces the
+// file and marks the cells saved; a reader holds it while it reads both, so that no day is
+// counted twice or missed.
+struct QualityStore {
+    const QualityCells* cells = nullptr;
+    std::string filePath;
+    std::mutex* fileMutex = nullptr;
+};
+
 // What a period's cells say per band and sector.
 inline constexpr double kFullRateMinExposure = 300.0;  // aircraft-seconds
 // A ring takes part in finding the reliable range only with this much exposure in the sector.
@@ -179,5 +198,24 @@ QualityAnalysis AnalyseQuality(const QualityTable& table);
 
 // The median of the sectors' reliable ranges of a band; nothing when no sector has one.
 std::optional<double> MedianReliableRange(const QualityAnalysis& analysis, int band);
+
+// The theoretical distance per band and sector: the ring that stands for a band is the lowest
+// one whose altitude lies in the band (band k: from k x 10,000 ft up to the next, band 3 from
+// 30,000 ft up), its distance in a sector the mean over the sector's degrees that have one.
+// Nothing where no ring stands for the band or the sector has no distance.
+using SectorTheory = std::array<std::optional<double>, kQualityBandSectors>;
+SectorTheory TheoreticalPerSector(const std::vector<RangeRing>& rings);
+// What limits a sector: "horizon" when the reliable range reaches 90 % of the theoretical
+// distance, "short" when it does not, "traffic" when there is too little traffic to say; nothing
+// without a theoretical distance.
+inline constexpr double kHorizonShare = 0.9;
+std::optional<std::string_view> QualityLimit(const SectorQuality& sector,
+                                             std::optional<double> theoreticalNm);
+
+// A UTC day "YYYY-MM-DD" as days since 1970; nothing for another text or a day that does not
+// exist.
+std::optional<std::int64_t> ParseUtcDay(std::string_view text);
+std::string UtcDayText(std::int64_t day);
+std::int64_t UtcDayOf(std::int64_t unixSeconds);
 
 }  // namespace drevanto
