@@ -326,14 +326,32 @@ void QualityCells::Enter(int slot, double unixTime, int band, int degree, double
 
     if (slot < 0 || static_cast<std::size_t>(slot) >= tracks_.size()) return;
     TrackPoint& last = tracks_[static_cast<std::size_t>(slot)];
-    const double east = trackDistanceNm * std::sin(courseDeg * kDeg);
-    const double north = trackDistanceNm * std::cos(courseDeg * kDeg);
+    const TrackPoint point{trackDistanceNm,
+                           courseDeg,
+                           unixTime,
+                           static_cast<std::int16_t>(QualitySector(courseDeg)),
+                           static_cast<std::int16_t>(RingOf(trackDistanceNm)),
+                           true};
     if (last.valid) {
         const double seconds = unixTime - last.time;
-        if (seconds > 0.0 && seconds <= kQualityGapSeconds)
-            ShareExposure(current_, band, last.east, last.north, east, north, seconds);
+        if (seconds > 0.0 && seconds <= kQualityGapSeconds) {
+            // Most steps stay in one cell: both ends in it, and the straight line between them
+            // (the ends less than 10 degrees apart) does not dip inside the ring's inner circle.
+            const double half = (point.courseDeg - last.courseDeg) * (kDeg / 2.0);
+            if (point.sector >= 0 && point.ring >= 0 && point.sector == last.sector &&
+                point.ring == last.ring &&
+                std::min(point.distanceNm, last.distanceNm) * (1.0 - half * half / 2.0) >=
+                    point.ring * kQualityRingNm) {
+                current_.exposure[QualityIndex(band, point.sector, point.ring)] += seconds;
+            } else {
+                ShareExposure(current_, band, last.distanceNm * std::sin(last.courseDeg * kDeg),
+                              last.distanceNm * std::cos(last.courseDeg * kDeg),
+                              point.distanceNm * std::sin(point.courseDeg * kDeg),
+                              point.distanceNm * std::cos(point.courseDeg * kDeg), seconds);
+            }
+        }
     }
-    last = TrackPoint{east, north, unixTime, true};
+    last = point;
 }
 
 void QualityCells::Forget(int slot) {
@@ -401,7 +419,7 @@ std::optional<double> FullRate(const QualityTable& table, int band) {
 }
 
 std::optional<double> ReliableRange(const QualityTable& table, int band, int sector,
-                                    double fullRate) {
+                                    double fullRate, double* errorNm) {
     if (!(fullRate > 0.0)) return std::nullopt;
     int previousRing = -1;
     double previousShare = 0.0;
@@ -413,6 +431,14 @@ std::optional<double> ReliableRange(const QualityTable& table, int band, int sec
             if (previousRing != ring - 1 || previousShare < kReliableShare) return std::nullopt;
             const double inner = (previousRing + 0.5) * kQualityRingNm;
             const double t = (previousShare - kReliableShare) / (previousShare - share);
+            if (errorNm != nullptr) {
+                const std::size_t p = QualityIndex(band, sector, previousRing);
+                const double scale = fullRate * fullRate;
+                const double variance =
+                    table.positions[p] / (table.exposure[p] * table.exposure[p] * scale) +
+                    table.positions[i] / (table.exposure[i] * table.exposure[i] * scale);
+                *errorNm = kQualityRingNm * std::sqrt(variance) / (previousShare - share);
+            }
             return inner + t * kQualityRingNm;
         }
         previousRing = ring;
@@ -438,7 +464,8 @@ QualityAnalysis AnalyseQuality(const QualityTable& table) {
             if (far > 0.0) s.farthestNm = far;
             if (out.fullRate[static_cast<std::size_t>(band)])
                 s.reliableNm = ReliableRange(table, band, sector,
-                                             *out.fullRate[static_cast<std::size_t>(band)]);
+                                             *out.fullRate[static_cast<std::size_t>(band)],
+                                             &s.reliableErrorNm);
         }
     }
     return out;

@@ -143,9 +143,11 @@ class QualityCells {
 
   private:
     struct TrackPoint {
-        double east = 0.0;
-        double north = 0.0;
+        double distanceNm = 0.0;
+        double courseDeg = 0.0;
         double time = 0.0;
+        std::int16_t sector = -1;
+        std::int16_t ring = -1;
         bool valid = false;
     };
     std::vector<TrackPoint> tracks_;
@@ -176,6 +178,9 @@ inline constexpr double kReliableShare = 0.5;
 
 struct SectorQuality {
     std::optional<double> reliableNm;
+    // The reliable range's standard error from the counts of the two rings around the fall
+    // (Poisson counts): 5 NM x sqrt(var s1 + var s2) / (s1 - s2).
+    double reliableErrorNm = 0.0;
     std::optional<double> farthestNm;
     double exposure = 0.0;
     std::uint64_t positions = 0;
@@ -193,7 +198,7 @@ std::optional<double> FullRate(const QualityTable& table, int band);
 // kReliableMinExposure take part, and the two must be neighbours. Nothing when no such fall is
 // found.
 std::optional<double> ReliableRange(const QualityTable& table, int band, int sector,
-                                    double fullRate);
+                                    double fullRate, double* errorNm = nullptr);
 QualityAnalysis AnalyseQuality(const QualityTable& table);
 
 // The median of the sectors' reliable ranges of a band; nothing when no sector has one.
