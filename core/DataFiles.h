@@ -24,5 +24,9 @@ inline constexpr const char* kIgnoredLogFileName = "kelvadrome1.log";
 // The outline files' base name (in the outlines folder; ".out", dated ones add the date) and
 // the map exports' suggested names.
 inline constexpr const char* kOutlineBaseName = "kelvadrome";
+// The reception quality cells per UTC day (plot/QualityCells.h), and the operator's notes of
+// changes to the receiver (read, never written).
+inline constexpr const char* kQualityFileName = "quality.dat";
+inline constexpr const char* kChangesFileName = "changes.txt";
 
 }  // namespace drevanto

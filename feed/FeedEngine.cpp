@@ -159,6 +159,7 @@ void FeedEngine::Reset() {
             }
             slot.status = SlotStatus::Free;
             gate_.Forget(i);
+            quality_.Forget(i);
             blacklistAnswer_[static_cast<std::size_t>(i)] = 0;
         };
         if (!everySlotReset_) {
@@ -173,6 +174,7 @@ void FeedEngine::Reset() {
         plot_.maxDistance = MaxDistanceRecord{};
         plot_.texts = MaxDistanceTexts{};
         windows_.Clear();
+        quality_.Clear();
     }
     counters_ = MessageCounters{};
     rangeCounts_ = RangeCounters{};
@@ -180,6 +182,7 @@ void FeedEngine::Reset() {
     nowUnix_ = 0;
     windowTime_ = WindowTime::Arrival;
     lineTimeFallback_ = LineTimeFallback::Arrival;
+    qualityTime_ = WindowTime::Arrival;
     rejectImplausible_ = false;
     previousLineTime_.reset();
     blacklistText_.clear();
@@ -204,6 +207,7 @@ int FeedEngine::AllocateFor(std::string_view ident) {
     flights_.SetModeS(index, ident);
     flights_.MutableSlot(index).status = SlotStatus::Added;
     gate_.Forget(index);
+    quality_.Forget(index);
     blacklistAnswer_[static_cast<std::size_t>(index)] = 0;
     NoteSlot(index);
     return index;
@@ -305,6 +309,8 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
     const std::int64_t windowUnix = windowTime_ == WindowTime::Arrival
                                         ? nowUnix_
                                         : static_cast<std::int64_t>(std::floor(lineTime));
+    const double qualityTime =
+        qualityTime_ == WindowTime::Arrival ? static_cast<double>(nowUnix_) : lineTime;
     const double filter = settings_.filterRangeNm;
 
     // Most positions change nothing: they are not beyond "Ignore beyond" and fall inside the
@@ -313,8 +319,8 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
     // The estimate decides that with its proven margins; the exact routine runs only where it
     // cannot. Comparisons with a NaN (a loaded entry, a filter) are false and leave the
     // decision to the exact routine.
-    if (EstimateSettles(fromHome_.Estimate(lat, lon), lat, lon, alt, verdict, windowUnix,
-                        outcome)) {
+    if (EstimateSettles(fromHome_.Estimate(lat, lon), slot, lat, lon, alt, verdict, windowUnix,
+                        qualityTime, outcome)) {
         return;
     }
 
@@ -333,11 +339,13 @@ void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, do
         outcome.verdict = verdict;
         return;
     }
-    EnterPosition(ident, lat, lon, alt, dc->distanceNm, *dc->course, windowUnix, outcome);
+    EnterPosition(slot, ident, lat, lon, alt, dc->distanceNm, *dc->course, windowUnix, qualityTime,
+                  outcome);
 }
 
-bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, double lat, double lon,
-                                 double alt, GateVerdict verdict, std::int64_t windowUnix,
+bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, int slot, double lat,
+                                 double lon, double alt, GateVerdict verdict,
+                                 std::int64_t windowUnix, double qualityTime,
                                  PositionOutcome& outcome) {
     if (!estimate.valid) return false;
     const double filter = settings_.filterRangeNm;
@@ -375,6 +383,8 @@ bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, double 
             windows_.Enter(windowUnix, band, first, low, lat, lon);
             heatmap_.Enter(windowUnix, band, first, low);
             days_.Enter(windowUnix, band, low);
+            quality_.Enter(slot, qualityTime, band, first, low, estimate.course,
+                           estimate.distanceNm);
             outcome.letEventsRun = true;
             return true;
         }
@@ -382,9 +392,9 @@ bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, double 
     return false;
 }
 
-void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, double alt,
+void FeedEngine::EnterPosition(int slot, std::string_view ident, double lat, double lon, double alt,
                                double distanceNm, double course, std::int64_t windowUnix,
-                               PositionOutcome& outcome) {
+                               double qualityTime, PositionOutcome& outcome) {
     const int band = AltitudeBand(alt);
     const int degree = CourseDegree(course);
     const bool inPlot = band >= 0 && band < kBands && degree >= 0 && degree < kDegrees;
@@ -405,6 +415,7 @@ void FeedEngine::EnterPosition(std::string_view ident, double lat, double lon, d
     windows_.Enter(windowUnix, band, degree, distanceNm, lat, lon);
     heatmap_.Enter(windowUnix, band, degree, distanceNm);
     days_.Enter(windowUnix, band, distanceNm);
+    quality_.Enter(slot, qualityTime, band, degree, distanceNm, course, distanceNm);
     const double after =
         plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
             .distanceNm;

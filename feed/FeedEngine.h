@@ -32,6 +32,7 @@
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "PlausibilityGate.h"
+#include "QualityCells.h"
 #include "RangePlot.h"
 #include "RangeWindows.h"
 #include "RecordOwners.h"
@@ -119,12 +120,18 @@ class FeedEngine final : public LineHandlers {
     // Who set each entry of the plot, and when.
     RecordOwners& Owners() { return owners_; }
     const RecordOwners& Owners() const { return owners_; }
+    // Exposure and positions per band, sector and ring, per UTC day.
+    QualityCells& Quality() { return quality_; }
+    const QualityCells& Quality() const { return quality_; }
     // One record per day for 400 days.
     DailyHistory& Days() { return days_; }
     const DailyHistory& Days() const { return days_; }
     // The time an entry's owner is remembered with: the station's clock (live) or the line's
     // time (a recording: its own, else the previous line's as LineTimeFallback says).
     void SetOwnerTime(WindowTime time) { ownerTime_ = time; }
+    // The time the quality cells file a position by: its arrival, or the line's own time (with
+    // its fractions; a recording).
+    void SetQualityTime(WindowTime time) { qualityTime_ = time; }
 
     // The station's clock in seconds since 1970: the arrival time of what is processed next.
     void SetNowUnix(std::int64_t unixSeconds) { nowUnix_ = unixSeconds; }
@@ -189,13 +196,14 @@ class FeedEngine final : public LineHandlers {
     // Settles a position that the distance estimate `estimate` decides on its own (beyond the
     // filter, or changing nothing but the counts); false when the exact routine must decide.
     // Call with the write lock held.
-    bool EstimateSettles(const DistanceCourseEstimate& estimate, double lat, double lon, double alt,
-                         GateVerdict verdict, std::int64_t windowUnix, PositionOutcome& outcome);
+    bool EstimateSettles(const DistanceCourseEstimate& estimate, int slot, double lat, double lon,
+                         double alt, GateVerdict verdict, std::int64_t windowUnix,
+                         double qualityTime, PositionOutcome& outcome);
     // Enters a position with its exact distance and course into the plot and the windows.
     // Call with the write lock held.
-    void EnterPosition(std::string_view ident, double lat, double lon, double alt,
+    void EnterPosition(int slot, std::string_view ident, double lat, double lon, double alt,
                        double distanceNm, double course, std::int64_t windowUnix,
-                       PositionOutcome& outcome);
+                       double qualityTime, PositionOutcome& outcome);
     // The rest of a position's work, without the lock.
     void FinishPosition(const PositionOutcome& outcome, std::string_view line);
     bool LogWanted() const { return settings_.logIgnored && !ignoredLogPath_.empty(); }
@@ -207,7 +215,7 @@ class FeedEngine final : public LineHandlers {
     double LineTime(const SplitFields& fields);
     bool LineTimeWanted() const {
         return rejectImplausible_ || windowTime_ == WindowTime::LineTime ||
-               ownerTime_ == WindowTime::LineTime;
+               ownerTime_ == WindowTime::LineTime || qualityTime_ == WindowTime::LineTime;
     }
 
     OperatingSettings& settings_;
@@ -225,7 +233,9 @@ class FeedEngine final : public LineHandlers {
     CoverageHeatmap heatmap_;
     RecordOwners owners_;
     DailyHistory days_;
+    QualityCells quality_{FlightTable::kSlots};
     WindowTime ownerTime_ = WindowTime::Arrival;
+    WindowTime qualityTime_ = WindowTime::Arrival;
     double currentLineTime_ = 0.0;  // the time of the MSG line being handled
     PlausibilityGate gate_;
     std::int64_t nowUnix_ = 0;

@@ -256,6 +256,19 @@ bool Station::SaveRangeWindows() {
                  [this](const auto& put) { WriteWindowsFile(engine_->Windows(), put); });
     saveInPieces("coverage heatmap file", kHeatmapFileName,
                  [this](const auto& put) { engine_->Heatmap().Serialize(put); });
+    // The quality file keeps 400 days: the days not saved yet are added to those it holds.
+    if (engine_->Quality().Changed()) {
+        const std::lock_guard<std::mutex> file(qualityFileMutex_);
+        FailureNotingWriter writer(platform_.writer);
+        if (SaveQualityDays(writer, settings_.dataFolder + kQualityFileName,
+                            engine_->Quality().Unsaved())) {
+            const auto lock = engine_->Lock().Hold();
+            engine_->Quality().MarkSaved();
+        } else {
+            NoteNotWritten(QStringLiteral("quality file"), writer.Failure());
+            saved = false;
+        }
+    }
     saveFile("record owners file", kRecordOwnersFileName, engine_->Owners().Serialize());
     saveFile("daily history file", kDailyHistoryFileName, engine_->Days().Serialize());
     malloc_trim(0);
@@ -820,6 +833,9 @@ bool Station::RunClosingSteps() {
 
 bool Station::StartWebService(int port, std::string& errorMessage, const std::string& address) {
     UpdateStatus();
+    qualityStore_ = QualityStore{.cells = &engine_->Quality(),
+                                 .filePath = settings_.dataFolder + kQualityFileName,
+                                 .fileMutex = &qualityFileMutex_};
     const WebSources sources{
         .table = engine_->Flights(),
         .plot = &engine_->Plot(),
@@ -829,6 +845,7 @@ bool Station::StartWebService(int port, std::string& errorMessage, const std::st
         .heatmap = &engine_->Heatmap(),
         .owners = &engine_->Owners(),
         .days = &engine_->Days(),
+        .quality = &qualityStore_,
         .tilesUrl = tilesUrl_,
     };
     webService_ = std::make_unique<FlightStatusServer>(

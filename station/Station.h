@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -332,6 +333,9 @@ class Station : public QObject {
     std::string statisticsLine_;
     std::unique_ptr<StationStatus> status_;
     std::unique_ptr<TheoreticalRange> theoretical_;
+    // The quality file is replaced, and the cells marked saved, holding this (see QualityStore).
+    std::mutex qualityFileMutex_;
+    QualityStore qualityStore_;
     // The site the theoretical rings were measured from; nothing while none are loaded.
     std::optional<std::pair<double, double>> theoreticalSite_;
     // Rings measured from another site than the home position START accepted are measured

@@ -66,6 +66,16 @@ std::string BuildMetricsText(const MetricsInput& input) {
     gauge("drevanto_feed_text_ok",
           "0 once received feed data carried no SBS-1 text line for a while (the wrong port).", {},
           s.feedTextOk ? 1.0 : 0.0);
+    auto& reliable = prometheus::BuildGauge()
+                         .Name("drevanto_reliable_range_nm")
+                         .Help(
+                             "Median over the sectors of the reliable range per altitude band "
+                             "(the last 7 days; bands without one are left out).")
+                         .Register(registry);
+    for (int b = 0; b < kQualityBands; ++b) {
+        if (const auto& nm = input.reliableNm[static_cast<std::size_t>(b)])
+            reliable.Add({{"band", std::to_string(b)}}).Set(*nm);
+    }
     return prometheus::TextSerializer().Serialize(registry.Collect());
 }
 

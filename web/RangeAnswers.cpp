@@ -110,6 +110,53 @@ WebAnswer HeatmapAnswer(const RouteRequest& r) {
     return answer;
 }
 
+// A period of UTC days from the query's "from" and "to" (YYYY-MM-DD, both included); by default
+// the 7 days ending today. Nothing, with the reason in `error`, for a bad date or "from" after
+// "to".
+struct DayPeriod {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+std::optional<DayPeriod> QualityPeriod(const RouteRequest& r, std::string& error) {
+    const std::int64_t today = UtcDayOf(r.nowUnix);
+    DayPeriod period{today - 6, today};
+    for (const auto& [name, day] : {std::pair{"from", &period.from}, std::pair{"to", &period.to}}) {
+        const std::string text = LookupOption(r.params, name);
+        if (text.empty()) continue;
+        const std::optional<std::int64_t> parsed = ParseUtcDay(text);
+        if (!parsed) {
+            error = std::string("Bad value \"") + text + "\" for " + name +
+                    ": use a UTC day as YYYY-MM-DD.";
+            return std::nullopt;
+        }
+        *day = *parsed;
+    }
+    if (!LookupOption(r.params, "to").empty() && LookupOption(r.params, "from").empty())
+        period.from = period.to - 6;
+    if (period.from > period.to) {
+        error = "\"from\" (" + UtcDayText(period.from) + ") is after \"to\" (" +
+                UtcDayText(period.to) + ").";
+        return std::nullopt;
+    }
+    return period;
+}
+
+WebAnswer QualityJsonAnswer(const RouteRequest& r) {
+    std::string error;
+    const std::optional<DayPeriod> period = QualityPeriod(r, error);
+    if (!period) return WebAnswer{400, kPlainTextType, error + "\n"};
+    const QualityTable table = GatherQuality(r.sources, period->from, period->to);
+    const QualityAnalysis analysis = AnalyseQuality(table);
+    const RangeSnapshot snap =
+        TakeRangeSnapshot(r.sources, "all", r.nowUnix, {.theoretical = true});
+    const SectorTheory theory = TheoreticalPerSector(snap.rings);
+    return Json(BuildQualityJson({.fromDay = period->from,
+                                  .toDay = period->to,
+                                  .table = table,
+                                  .analysis = analysis,
+                                  .theory = snap.rings.empty() ? nullptr : &theory}));
+}
+
 // Of the plot since its clear, whatever the query.
 WebAnswer MetricsAnswer(const RouteRequest& r) {
     const RangeSnapshot snap = TakeRangeSnapshot(r.sources, "all", r.nowUnix, {});
@@ -120,6 +167,12 @@ WebAnswer MetricsAnswer(const RouteRequest& r) {
     }
     input.flights = ListedAircraftCount(r.sources.table, r.nowUnix);
     input.webRequests = r.requestsServed;
+    if (r.sources.quality != nullptr) {
+        const std::int64_t today = UtcDayOf(r.nowUnix);
+        const QualityAnalysis analysis = AnalyseQuality(GatherQuality(r.sources, today - 6, today));
+        for (int b = 0; b < kQualityBands; ++b)
+            input.reliableNm[static_cast<std::size_t>(b)] = MedianReliableRange(analysis, b);
+    }
     return WebAnswer{200, kMetricsType, BuildMetricsText(input)};
 }
 
@@ -172,6 +225,8 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
             return HistoryAnswer(r);
         case WebRoute::HeatmapJson:
             return HeatmapAnswer(r);
+        case WebRoute::QualityJson:
+            return QualityJsonAnswer(r);
         case WebRoute::RangeKml:
         case WebRoute::RangeGeoJson:
             return MapExportAnswer(r, route == WebRoute::RangeKml);

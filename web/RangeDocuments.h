@@ -21,6 +21,7 @@
 #include "DailyHistory.h"
 #include "FlightTable.h"
 #include "MapExport.h"
+#include "QualityCells.h"
 #include "RangePlot.h"
 #include "RangeWindows.h"
 #include "StationStatus.h"
@@ -103,11 +104,26 @@ std::string HeatmapJsonHead(std::string_view window);
 void AppendHeatmapJsonCell(std::string& out, const HeatCell& cell, bool first);
 std::string_view HeatmapJsonTail();
 
+// The reception quality of a period of UTC days (both included): the period, the full rate per
+// band, a row for each of the 144 bands and sectors (band, then sector order) with its reliable
+// range, farthest distance, exposure, positions and limit, and the cells with data. Distances
+// and exposure with one decimal, rates with four. Without `theory`, every limit is null.
+struct QualityJsonInput {
+    std::int64_t fromDay = 0;
+    std::int64_t toDay = 0;
+    const QualityTable& table;
+    const QualityAnalysis& analysis;
+    const SectorTheory* theory = nullptr;
+};
+std::string BuildQualityJson(const QualityJsonInput& input);
+
 struct MetricsInput {
     StationStatus::Values status{};
     std::array<double, kBandChoices> farthestNm{};  // bands 0 to 3 and "all"
     int flights = 0;                                // occupied slots of the flight table
     std::uint64_t webRequests = 0;
+    // The median reliable range of each band's sectors over the last 7 days; none: not written.
+    std::array<std::optional<double>, kQualityBands> reliableNm{};
 };
 
 // Prometheus text exposition (version 0.0.4).

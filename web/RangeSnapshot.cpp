@@ -75,4 +75,22 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
     return snap;
 }
 
+QualityTable GatherQuality(const WebSources& sources, std::int64_t fromDay, std::int64_t toDay) {
+    QualityTable table;
+    const QualityStore* store = sources.quality;
+    if (store == nullptr || store->cells == nullptr) return table;
+    std::unique_lock<std::mutex> file;
+    if (store->fileMutex != nullptr) file = std::unique_lock<std::mutex>(*store->fileMutex);
+    {
+        const auto lock = sources.table.Lock().Hold();
+        store->cells->AddUnsaved(table, fromDay, toDay);
+    }
+    if (!store->filePath.empty()) {
+        ReadQualityDaysFromFile(store->filePath, [&](QualityDay&& day) {
+            if (day.day >= fromDay && day.day <= toDay) AddDay(table, day);
+        });
+    }
+    return table;
+}
+
 }  // namespace drevanto

@@ -44,6 +44,9 @@ class RecordOwners;
 // Who set each entry of `plot` (kBands x kDegrees, band-major), idents in lower case.
 std::vector<RangeOwner> RangeOwnersOf(const RecordOwners& owners, const RangePlot& plot);
 
+// The quality cells of UTC days `fromDay` to `toDay` (both included): the file's days and the
+// unsaved ones (an empty table without a quality store).
+QualityTable GatherQuality(const WebSources& sources, std::int64_t fromDay, std::int64_t toDay);
 // `window` is "all", "24h" or "7d"; the rolling windows end with the hour of nowUnix.
 RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view window,
                                 std::int64_t nowUnix, RangeSnapshotParts parts);

@@ -22,7 +22,7 @@ struct RoutePath {
     WebRoute route;
 };
 
-constexpr std::array<RoutePath, 12> kRoutes = {{
+constexpr std::array<RoutePath, 13> kRoutes = {{
     {"/range", WebRoute::RangePage},
     {"/range.svg", WebRoute::RangeSvg},
     {"/data/receiver.json", WebRoute::ReceiverJson},
@@ -34,6 +34,7 @@ constexpr std::array<RoutePath, 12> kRoutes = {{
     {"/range.kml", WebRoute::RangeKml},
     {"/range.geojson", WebRoute::RangeGeoJson},
     {"/data/heatmap.json", WebRoute::HeatmapJson},
+    {"/data/quality.json", WebRoute::QualityJson},
     {"/map", WebRoute::MapPage},
 }};
 

@@ -33,6 +33,7 @@ enum class WebRoute {
     RangeKml,      // /range.kml
     RangeGeoJson,  // /range.geojson
     HeatmapJson,   // /data/heatmap.json
+    QualityJson,   // /data/quality.json
     MapPage,       // /map
     Leaflet,       // /leaflet/ and one of the library's files
 };

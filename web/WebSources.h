@@ -19,6 +19,7 @@ class CoverageHeatmap;
 class RecordOwners;
 class DailyHistory;
 struct TheoreticalRange;
+struct QualityStore;
 
 // Everything but the table may be missing: the answers then use an empty plot, no windows
 // (the plot since its last clear serves every window), no theoretical rings, no heatmap cells,
@@ -32,6 +33,8 @@ struct WebSources {
     const CoverageHeatmap* heatmap = nullptr;
     const RecordOwners* owners = nullptr;
     const DailyHistory* days = nullptr;
+    // The reception quality per day; missing: every period is empty.
+    const QualityStore* quality = nullptr;
     // The base map's tile URL template for /map; empty: OpenStreetMap's standard tiles.
     std::string tilesUrl{};
 };

@@ -345,8 +345,8 @@ TEST(Station, CheckpointsWriteOnlyWhatChanged) {
     EXPECT_EQ(f.station->CheckpointsWritten(), 1);
     EXPECT_EQ(f.folder.Files(),
               (std::vector<std::string>{"coverageheat.dat", "kelvadrome1.dat", "kelvadrome1.hex",
-                                        "kelvadrome1.max", "rangedays.dat", "rangeowners.dat",
-                                        "rangewindows.dat"}));
+                                        "kelvadrome1.max", "quality.dat", "rangedays.dat",
+                                        "rangeowners.dat", "rangewindows.dat"}));
     RangePlotStore loaded;
     ScriptedPrompter yes;
     yes.answers = {true};

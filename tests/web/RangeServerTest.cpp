@@ -11,8 +11,10 @@
 #include "DailyHistory.h"
 #include "FlightStatusServer.h"
 #include "MapExport.h"
+#include "QualityCells.h"
 #include "RangeWindows.h"
 #include "RecordOwners.h"
+#include "ScratchFolder.h"
 #include "TheoreticalRange.h"
 #include "WebRoutes.h"
 #include "WebTestSupport.h"
@@ -558,6 +560,65 @@ TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
     heat.Clear();
     EXPECT_EQ(BodyOf(Get(port, "/data/heatmap.json")), R"({"window":"all","cells":[]})");
     server->Stop();
+}
+
+// quality.json: the file's days and the unsaved ones of the period asked for, 144 sector rows,
+// the cells with data; a bad day or a period the wrong way round is refused; /metrics carries
+// the median reliable range of a band that has one.
+TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
+    const std::int64_t now = clock.UnixNow();
+    const std::int64_t today = UtcDayOf(now);
+    drevanto::test::ScratchFolder folder;
+    const std::string path = folder.Path() + "quality.dat";
+    // Three days ago, in the file: band 2, sector 4, ring 20.
+    QualityTable old;
+    old.exposure[QualityIndex(2, 4, 20)] = 50.0;
+    old.positions[QualityIndex(2, 4, 20)] = 40;
+    old.farthest[2 * kQualitySectors + 4] = 103.0;
+    ASSERT_TRUE(SaveQualityDays(DefaultFileWriter(), path, {CompactDay(today - 3, old)}));
+    // Today, not saved yet: one aircraft 10 s along sector 4, ring 20.
+    QualityCells cells(FlightTable::kSlots);
+    cells.Enter(1, static_cast<double>(now) - 10, 2, 45, 101.0, 45.0, 101.0);
+    cells.Enter(1, static_cast<double>(now), 2, 45, 102.0, 45.0, 102.0);
+    std::mutex fileMutex;
+    const QualityStore quality{.cells = &cells, .filePath = path, .fileMutex = &fileMutex};
+    WebSources sources{table, &store, &status};
+    sources.quality = &quality;
+    const auto get = [&](const std::string& target) {
+        return HandleWebRequest(target, sources, clock, format, nullptr, 1);
+    };
+
+    const json week = json::parse(get("/data/quality.json").body);
+    EXPECT_EQ(week["from"], UtcDayText(today - 6));
+    EXPECT_EQ(week["to"], UtcDayText(today));
+    ASSERT_EQ(week["sectors"].size(), 144u);
+    EXPECT_EQ(week["full_rate"], json::parse("[null,null,null,null]"));
+    const json& row = week["sectors"][2 * 36 + 4];
+    EXPECT_EQ(row["band"], 2);
+    EXPECT_EQ(row["sector"], 4);
+    EXPECT_EQ(row["exposure_s"], 60.0);
+    EXPECT_EQ(row["positions"], 42);
+    EXPECT_EQ(row["farthest_nm"], 103.0);
+    EXPECT_TRUE(row["reliable_nm"].is_null());
+    EXPECT_TRUE(row["limit"].is_null());  // no theoretical range
+    EXPECT_EQ(week["cells"], json::parse(R"([{"band": 2, "sector": 4, "ring": 20,
+                                               "exposure_s": 60.0, "positions": 42}])"));
+
+    const std::string day = UtcDayText(today - 3);
+    const json one = json::parse(get("/data/quality.json?from=" + day + "&to=" + day).body);
+    EXPECT_EQ(one["sectors"][2 * 36 + 4]["positions"], 40);
+    EXPECT_EQ(one["sectors"][2 * 36 + 4]["farthest_nm"], 103.0);
+    const json todayOnly = json::parse(get("/data/quality.json?from=" + UtcDayText(today)).body);
+    EXPECT_EQ(todayOnly["sectors"][2 * 36 + 4]["positions"], 2);
+
+    for (const std::string target :
+         {"/data/quality.json?from=2024-02-30", "/data/quality.json?to=yesterday",
+          "/data/quality.json?from=2024-12-11&to=2024-12-10"}) {
+        const WebAnswer answer = get(target);
+        EXPECT_EQ(answer.code, 400) << target;
+        EXPECT_FALSE(answer.body.empty()) << target;
+    }
+    EXPECT_EQ(get("/metrics").body.find("drevanto_reliable_range_nm{"), std::string::npos);
 }
 
 }  // namespace

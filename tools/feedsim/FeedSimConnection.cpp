@@ -113,14 +113,12 @@ class LineSource {
                Clock::time_point start)
         : options_(options), lines_(lines), start_(start) {
         if (options.synthetic) {
-            SyntheticOptions synthetic = *options.home;
-            synthetic.aircraft = options.aircraft;
-            synthetic.startUnixTime = options.start
-                                          ? *options.start
-                                          : std::chrono::duration<double>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count();
-            traffic_ = std::make_unique<SyntheticTraffic>(synthetic);
+            const double startUnix = options.start
+                                         ? *options.start
+                                         : std::chrono::duration<double>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count();
+            traffic_ = std::make_unique<SyntheticTraffic>(SyntheticOf(options, startUnix));
         }
     }
 

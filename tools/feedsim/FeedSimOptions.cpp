@@ -78,6 +78,15 @@ bool TakeOption(const std::string& arg, Value&& value, Options& o) {
         o.aircraft = static_cast<int>(WholeArg(arg, value(), 1, 5000));
     } else if (arg == "--start") {
         o.start = DecimalArg(arg, value(), 0, 1e11);
+    } else if (arg == "--reception") {
+        const std::string text = value();
+        o.reception = ParseReception(text);
+        if (!o.reception) {
+            throw Refusal{"--reception wants R[,FROM-TO:+D]... (NM, degrees 0 to 360), not '" +
+                          text + "'"};
+        }
+    } else if (arg == "--seed") {
+        o.seed = static_cast<std::uint64_t>(WholeArg(arg, value(), 0, 9007199254740991));
     } else if (arg == "--print") {
         o.print = WholeArg(arg, value(), 0, 1000000000000);
     } else if (arg == "--drop-every") {
@@ -114,6 +123,9 @@ void CheckCombination(const Options& o) {
         if (o.countWithinNm) {
             throw Refusal{"--count-within is for --synthetic"};
         }
+        if (o.reception) {
+            throw Refusal{"--reception is for --synthetic"};
+        }
     }
 }
 
@@ -123,9 +135,10 @@ const char* const kUsage =
     "usage: drevanto-feedsim [--port N] [--bind ADDR] [--loop] [--rate LINES_PER_S] [--telnet]"
     " FILE...\n"
     "       drevanto-feedsim [--port N] [--bind ADDR] [--rate LINES_PER_S] [--telnet]"
-    " --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]\n"
+    " --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME] [--reception R[,FROM-TO:+D]...]"
+    " [--seed N]\n"
     "       drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
-    " --print LINES\n";
+    " [--reception R[,FROM-TO:+D]...] [--seed N] --print LINES\n";
 
 // The help text is also the source of the manual page (help2man reads it), so it keeps
 // help2man's layout: a "Usage:" paragraph, option lines indented by two blanks with the
@@ -153,6 +166,12 @@ const char* const kHelp =
     "  --aircraft N          number of synthetic aircraft, 1 to 5000 (default 300)\n"
     "  --start UNIX_TIME     time of the first synthetic line in seconds since 1970\n"
     "                        (default: now when serving, 0 with --print)\n"
+    "  --reception R[,FROM-TO:+D]...\n"
+    "                        a synthetic receiver with known reception: each message\n"
+    "                        arrives with probability 1/(1+exp((d-R)/4)) at d NM, one\n"
+    "                        half at R NM, D NM more (or less) for bearings FROM to TO\n"
+    "                        degrees (e.g. 180,0-90:+30)\n"
+    "  --seed N              seed of the synthetic traffic (same seed, same traffic)\n"
     "  --print LINES         write LINES synthetic lines to standard output and exit\n"
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
@@ -175,6 +194,15 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 after --help, --version, --print or --duration; 1 when a file\n"
     "cannot be read or the port cannot be opened; 2 for a bad option.\n";
+
+SyntheticOptions SyntheticOf(const Options& options, double startUnixTime) {
+    SyntheticOptions synthetic = options.home.value_or(SyntheticOptions{});
+    synthetic.aircraft = options.aircraft;
+    synthetic.startUnixTime = startUnixTime;
+    synthetic.reception = options.reception;
+    synthetic.seed = options.seed;
+    return synthetic;
+}
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     Command<Options> result;

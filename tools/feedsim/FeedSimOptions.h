@@ -2,6 +2,7 @@
 #pragma once
 // The command line of drevanto-feedsim: what it accepts, its usage, help and version texts.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct Options {
     std::optional<SyntheticOptions> home;
     int aircraft = 300;
     std::optional<double> start;
+    // The synthetic receiver's reception (--reception) and the traffic's seed (--seed).
+    std::optional<ReceptionModel> reception;
+    std::uint64_t seed = SyntheticOptions::kDefaultSeed;
     long long print = -1;
     // Test and diagnostic options (the soak test uses them): close every connection after
     // this many seconds, between two lines, so that the client must connect again; 0 = never.
@@ -38,6 +42,10 @@ struct Options {
 // A run with its options, the help or the version; a bad command line is a failed result
 // with the problem in `message`.
 using ParsedOptions = Result<Command<Options>>;
+
+// The synthetic traffic the options ask for (--home, --aircraft, --reception, --seed; the start
+// time as given).
+SyntheticOptions SyntheticOf(const Options& options, double startUnixTime);
 
 // Reads the arguments after the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);

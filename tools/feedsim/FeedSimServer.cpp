@@ -136,10 +136,7 @@ int Serve(const Options& options, const std::vector<std::string>& lines) {
 }
 
 int Print(const Options& options) {
-    SyntheticOptions synthetic = *options.home;
-    synthetic.aircraft = options.aircraft;
-    synthetic.startUnixTime = options.start.value_or(0.0);
-    SyntheticTraffic traffic(synthetic);
+    SyntheticTraffic traffic(SyntheticOf(options, options.start.value_or(0.0)));
     std::string tick;
     long long left = options.print;
     while (left > 0) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <numbers>
 
+#include "Number.h"
 #include "NumberFormat.h"
 
 namespace drevanto::feedsim {
@@ -44,10 +45,83 @@ double DistanceNm(double lat1, double lon1, double lat2, double lon2) {
     return 2.0 * kEarthRadiusNm * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
+// The initial great-circle bearing from (lat1, lon1) to (lat2, lon2), 0 to 360 degrees.
+double BearingDeg(double lat1, double lon1, double lat2, double lon2) {
+    const double p1 = lat1 * kDeg;
+    const double p2 = lat2 * kDeg;
+    const double dl = (lon2 - lon1) * kDeg;
+    const double y = std::sin(dl) * std::cos(p2);
+    const double x = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
+    const double b = std::atan2(y, x) / kDeg;
+    return b < 0.0 ? b + 360.0 : b;
+}
+
+// A decimal number (optional sign, digits, optional fraction) filling all of `text`.
+std::optional<double> Decimal(std::string_view text) {
+    if (text.empty() || text.size() > 32) return std::nullopt;
+    std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return ScanDecimal(text, '.');
+}
+
 }  // namespace
 
+double ReceptionModel::HalfRangeNm(double bearingDeg) const {
+    double r = rangeNm;
+    for (const Part& p : parts) {
+        const bool inside = p.fromDeg <= p.toDeg ? bearingDeg >= p.fromDeg && bearingDeg <= p.toDeg
+                                                 : bearingDeg >= p.fromDeg || bearingDeg <= p.toDeg;
+        if (inside) r += p.extraNm;
+    }
+    return r;
+}
+
+double ReceptionModel::Arrives(double distanceNm, double bearingDeg) const {
+    return 1.0 / (1.0 + std::exp((distanceNm - HalfRangeNm(bearingDeg)) / kWidthNm));
+}
+
+std::optional<ReceptionModel> ParseReception(std::string_view text) {
+    ReceptionModel model;
+    std::size_t comma = text.find(',');
+    const std::optional<double> range = Decimal(text.substr(0, comma));
+    if (!range || *range <= 0.0 || *range > 1000.0 || text.substr(0, 1) == "+") return std::nullopt;
+    model.rangeNm = *range;
+    while (comma != std::string_view::npos) {
+        text.remove_prefix(comma + 1);
+        comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        const std::size_t dash = part.find('-');
+        const std::size_t colon = part.find(':');
+        if (dash == std::string_view::npos || colon == std::string_view::npos || colon < dash)
+            return std::nullopt;
+        const std::string_view fromText = part.substr(0, dash);
+        const std::string_view toText = part.substr(dash + 1, colon - dash - 1);
+        const std::string_view extraText = part.substr(colon + 1);
+        const std::optional<double> from = Decimal(fromText);
+        const std::optional<double> to = Decimal(toText);
+        const std::optional<double> extra = Decimal(extraText);
+        if (!from || !to || !extra || fromText[0] == '+' || toText[0] == '+' || *from > 360.0 ||
+            *to > 360.0 || std::fabs(*extra) > 1000.0 ||
+            (extraText[0] != '+' && extraText[0] != '-'))
+            return std::nullopt;
+        model.parts.push_back({*from, *to, *extra});
+    }
+    return model;
+}
+
 SyntheticTraffic::SyntheticTraffic(const SyntheticOptions& options)
-    : options_(options), random_(0x5eedf00dULL) {
+    : options_(options), random_(options.seed) {
     fleet_.reserve(static_cast<std::size_t>(std::max(options_.aircraft, 0)));
     for (int i = 0; i < options_.aircraft; ++i) {
         fleet_.push_back(NewAircraft(true));
@@ -120,6 +194,10 @@ SyntheticTraffic::Aircraft SyntheticTraffic::NewAircraft(bool anywhere) {
 
 double SyntheticTraffic::RangeFromHome(const Aircraft& a) const {
     return DistanceNm(options_.homeLatitude, options_.homeLongitude, a.latitude, a.longitude);
+}
+
+double SyntheticTraffic::BearingFromHome(const Aircraft& a) const {
+    return BearingDeg(options_.homeLatitude, options_.homeLongitude, a.latitude, a.longitude);
 }
 
 void SyntheticTraffic::Move(Aircraft& a) {
@@ -229,9 +307,11 @@ void SyntheticTraffic::NextTick(std::string& out) {
             a = NewAircraft(false);
             continue;
         }
-        // Reception fades with distance.
+        // Reception fades with distance, as the model says when there is one.
         const double heard =
-            std::clamp(1.0 - std::pow(range / (options_.maxRangeNm * 1.1), 2.0), 0.05, 1.0);
+            options_.reception
+                ? options_.reception->Arrives(range, BearingFromHome(a))
+                : std::clamp(1.0 - std::pow(range / (options_.maxRangeNm * 1.1), 2.0), 0.05, 1.0);
         for (int type = 1; type <= 8; ++type) {
             double rate = kPerSecond[type];
             if (a.onGround) {

@@ -4,14 +4,41 @@
 // great-circle tracks at realistic altitudes and speeds, out to about 300 NM, sending the
 // transmission messages MSG 1 to 8 with the field layout of a dump1090-family receiver (fields
 // 3, 4 and 6 "1", flags 0 / -1), plus occasional AIR, ID and STA lines. Far aircraft are heard
-// less often than near ones. The same options always give the same traffic.
+// less often than near ones, or, with a reception model, as the model says. The same options
+// (seed included) always give the same traffic.
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drevanto::feedsim {
+
+// A receiver whose reception is known: a message sent from `d` NM away on bearing `b` arrives
+// with probability 1 / (1 + exp((d - R(b)) / w)), a logistic curve that falls through one half
+// at R(b) NM and from about 0.9 to 0.1 over 4.4 w (w = 4 NM: 18 NM). R(b) is `rangeNm` plus the
+// `extraNm` of every part whose bearings `fromDeg` to `toDeg` (inclusive, clockwise, so 350-10
+// crosses north) hold b.
+struct ReceptionModel {
+    static constexpr double kWidthNm = 4.0;
+    struct Part {
+        double fromDeg = 0.0;
+        double toDeg = 0.0;
+        double extraNm = 0.0;
+    };
+    double rangeNm = 0.0;
+    std::vector<Part> parts;
+
+    // R(b): the distance at which half of the messages arrive.
+    double HalfRangeNm(double bearingDeg) const;
+    double Arrives(double distanceNm, double bearingDeg) const;
+};
+
+// Reads `R[,FROM-TO:+D]...` (R and D in NM, D may be negative; FROM and TO degrees 0 to 360);
+// nothing for a text outside that grammar.
+std::optional<ReceptionModel> ParseReception(std::string_view text);
 
 struct SyntheticOptions {
     double homeLatitude = 0.0;
@@ -20,6 +47,11 @@ struct SyntheticOptions {
     double maxRangeNm = 300.0;
     // Unix time (seconds) of the first tick; the lines carry UTC date and time from here on.
     double startUnixTime = 0.0;
+    // Without a model, reception fades slowly with distance out to beyond maxRangeNm.
+    std::optional<ReceptionModel> reception;
+    // The seed of the traffic's random numbers; one seed, one traffic.
+    std::uint64_t seed = kDefaultSeed;
+    static constexpr std::uint64_t kDefaultSeed = 0x5eedf00dULL;
 };
 
 class SyntheticTraffic {
@@ -52,6 +84,7 @@ class SyntheticTraffic {
     Aircraft NewAircraft(bool anywhere);
     void Move(Aircraft& a);
     double RangeFromHome(const Aircraft& a) const;
+    double BearingFromHome(const Aircraft& a) const;
     void Emit(std::string& out, const Aircraft& a, int type, const std::string& when);
     void EmitBookkeeping(std::string& out, const char* kind, const Aircraft& a,
                          const std::string& when, const std::string& last);

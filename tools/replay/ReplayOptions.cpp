@@ -12,7 +12,7 @@ const char* const kReplayUsage =
     "                       [--now UNIXTIME] [--flights FILE] [--kml FILE] [--geojson FILE]\n"
     "                       [--outline-json FILE] [--range-json FILE] [--reject-implausible]\n"
     "                       [--heatmap-json FILE] [--window HOURS] [--theoretical FILE]\n"
-    "                       FEEDFILE...\n";
+    "                       [--quality-json FILE] FEEDFILE...\n";
 
 namespace {
 
@@ -37,6 +37,7 @@ const ValueOption kTextOptions[] = {
     {"--outline-json", "--outline-json needs a file", &ReplayOptions::outlineJsonFile},
     {"--range-json", "--range-json needs a file", &ReplayOptions::rangeJsonFile},
     {"--heatmap-json", "--heatmap-json needs a file", &ReplayOptions::heatmapJsonFile},
+    {"--quality-json", "--quality-json needs a file", &ReplayOptions::qualityJsonFile},
     {"--theoretical", "--theoretical needs a file", &ReplayOptions::theoreticalFile},
 };
 
@@ -163,6 +164,8 @@ std::string ReplayHelpText() {
            "  --range-json FILE     write the whole range plot store as range.json\n"
            "  --heatmap-json FILE   write the coverage heatmap (positions per band, degree\n"
            "                        and 5 NM ring) as heatmap.json\n"
+           "  --quality-json FILE   write the reception quality of this run's lines (per\n"
+           "                        band and 10-degree sector) as quality.json\n"
            "  --reject-implausible  keep positions out of the range that the same aircraft\n"
            "                        could not have flown to from its previous position\n"
            "  --window HOURS        the KML, GeoJSON and JSON files hold only the positions\n"

@@ -29,6 +29,7 @@ struct ReplayOptions {
     std::string outlineJsonFile;
     std::string rangeJsonFile;
     std::string heatmapJsonFile;
+    std::string qualityJsonFile;
     bool rejectImplausible = false;
     // The exports hold only the positions whose line time lies within this many hours before
     // the latest line time seen; unset: the whole plot.

@@ -146,4 +146,38 @@ std::string SummaryLine(const FeedEngine& engine) {
            (plot.texts.modeS.empty() ? "-" : plot.texts.modeS) + ")\n";
 }
 
+bool WriteQualityResults(const FeedEngine& engine, const ReplayOptions& options,
+                         const OperatingSettings& settings,
+                         const std::optional<TheoreticalRange>& theoretical, std::int64_t nowUnix,
+                         FileWriter& writer) {
+    const std::vector<QualityDay> days = engine.Quality().Unsaved();
+    bool ok = true;
+    const std::string path = settings.dataFolder + kQualityFileName;
+    if (!days.empty() && !SaveQualityDays(writer, path, days)) {
+        std::fprintf(stderr, "drevanto-replay: could not write %s\n", path.c_str());
+        ok = false;
+    }
+    if (options.qualityJsonFile.empty()) return ok;
+    QualityTable table;
+    for (const QualityDay& day : days) AddDay(table, day);
+    const QualityAnalysis analysis = AnalyseQuality(table);
+    std::vector<RangeRing> rings;
+    if (theoretical) rings.assign(theoretical->rings.begin(), theoretical->rings.end());
+    const SectorTheory theory = TheoreticalPerSector(rings);
+    // The period of the run's days; a run without positions names the day of --now.
+    const std::int64_t first = days.empty() ? UtcDayOf(nowUnix) : days.front().day;
+    const std::int64_t last = days.empty() ? first : days.back().day;
+    const std::string json = BuildQualityJson({.fromDay = first,
+                                               .toDay = last,
+                                               .table = table,
+                                               .analysis = analysis,
+                                               .theory = theoretical ? &theory : nullptr});
+    if (!writer.ReplaceFile(options.qualityJsonFile, json)) {
+        std::fprintf(stderr, "drevanto-replay: could not write %s\n",
+                     options.qualityJsonFile.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
 }  // namespace drevanto

@@ -47,4 +47,12 @@ bool WriteRangeFiles(const ReplayOptions& options, const OperatingSettings& sett
 // plausibility gate on, ", rejected REJECTED" follows the ignored count.
 std::string SummaryLine(const FeedEngine& engine);
 
+// Adds the run's quality cells (per UTC day of the line times) to the quality file in the data
+// folder, and with --quality-json writes quality.json of the run's days alone. False (with the
+// reason on stderr) when a file could not be written.
+bool WriteQualityResults(const FeedEngine& engine, const ReplayOptions& options,
+                         const OperatingSettings& settings,
+                         const std::optional<TheoreticalRange>& theoretical, std::int64_t nowUnix,
+                         FileWriter& writer);
+
 }  // namespace drevanto

@@ -125,6 +125,8 @@ void SetUpEngine(FeedEngine& engine, const ReplayOptions& options, std::int64_t 
     engine.SetRejectImplausible(options.rejectImplausible);
     // Who set an entry is remembered with the line's own time.
     engine.SetOwnerTime(WindowTime::LineTime);
+    // The quality cells file each position in the day of its line.
+    engine.SetQualityTime(WindowTime::LineTime);
 }
 
 // Makes and takes the data folder (one program per data folder, held while the returned lock
@@ -227,6 +229,7 @@ int RunReplay(const ReplayOptions& options) {
              ok;
     }
 
+    ok = WriteQualityResults(engine, options, settings, theoretical, nowUnix, writer) && ok;
     std::fputs(SummaryLine(engine).c_str(), stdout);
     return ok ? 0 : 1;
 }

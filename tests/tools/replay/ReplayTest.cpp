@@ -860,7 +860,7 @@ TEST(ReplayWriteFailures, FullDiskLeavesThePreviousPlotFileIntact) {
                                             (tmp / "data").string(), (tmp / "a.sbs").string()};
     ASSERT_EQ(RunReplay(first).exitCode, 0);
     const auto before = Snapshot(tmp / "data");
-    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before.size(), 4u);  // the plot's three files and the quality file
 
     // No file may grow beyond 4096 bytes: the 34,560-byte ".dat" cannot be written, the
     // 40-byte ".max" and the short ".hex" can.
@@ -870,7 +870,7 @@ TEST(ReplayWriteFailures, FullDiskLeavesThePreviousPlotFileIntact) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("could not write the plot file"), std::string::npos) << r.err;
     const auto after = Snapshot(tmp / "data");
-    ASSERT_EQ(after.size(), 3u);  // no temporary file left behind
+    ASSERT_EQ(after.size(), 4u);  // no temporary file left behind
     EXPECT_TRUE(after.at("kelvadrome1.dat") == before.at("kelvadrome1.dat"));
     const Expected b = HandExpected(false, true, false);
     EXPECT_EQ(after.at("kelvadrome1.hex"), b.maxIdent + "\r\n");

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The synthetic receiver's reception model: its command-line grammar, its curve, and the traffic
+// it lets through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FeedSimOptions.h"
+#include "SyntheticTraffic.h"
+
+namespace {
+
+using drevanto::feedsim::ParseOptions;
+using drevanto::feedsim::ParseReception;
+using drevanto::feedsim::ReceptionModel;
+using drevanto::feedsim::SyntheticOf;
+using drevanto::feedsim::SyntheticOptions;
+using drevanto::feedsim::SyntheticTraffic;
+
+TEST(ReceptionModelTest, ReadsTheGrammarAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double range;
+        std::vector<ReceptionModel::Part> parts;
+    };
+    const Case cases[] = {
+        {"180", true, 180, {}},
+        {"180.5", true, 180.5, {}},
+        {"180,0-90:+30", true, 180, {{0, 90, 30}}},
+        {"150,350-10:-20,90-180:+12.5", true, 150, {{350, 10, -20}, {90, 180, 12.5}}},
+        {"", false, 0, {}},
+        {"0", false, 0, {}},
+        {"-5", false, 0, {}},
+        {"abc", false, 0, {}},
+        {"180,", false, 0, {}},
+        {"180,0-90", false, 0, {}},
+        {"180,0-90:30", false, 0, {}},  // the sign is required
+        {"180,0:+30-90", false, 0, {}},
+        {"180,0-400:+30", false, 0, {}},
+        {"180,x-90:+30", false, 0, {}},
+        {"180,0-90:+", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<ReceptionModel> model = ParseReception(c.text);
+        ASSERT_EQ(model.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_DOUBLE_EQ(model->rangeNm, c.range);
+        ASSERT_EQ(model->parts.size(), c.parts.size());
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            EXPECT_DOUBLE_EQ(model->parts[i].fromDeg, c.parts[i].fromDeg);
+            EXPECT_DOUBLE_EQ(model->parts[i].toDeg, c.parts[i].toDeg);
+            EXPECT_DOUBLE_EQ(model->parts[i].extraNm, c.parts[i].extraNm);
+        }
+    }
+}
+
+TEST(ReceptionModelTest, TheCurveFallsThroughOneHalfAtTheRangeOfItsBearing) {
+    const ReceptionModel model = *ParseReception("180,0-90:+30,350-10:-20");
+    EXPECT_DOUBLE_EQ(model.HalfRangeNm(45), 210);
+    EXPECT_DOUBLE_EQ(model.HalfRangeNm(180), 180);
+    EXPECT_DOUBLE_EQ(model.HalfRangeNm(355), 160);  // the part across north
+    EXPECT_DOUBLE_EQ(model.HalfRangeNm(5), 190);    // both parts
+    EXPECT_DOUBLE_EQ(model.Arrives(180, 180), 0.5);
+    EXPECT_DOUBLE_EQ(model.Arrives(210, 45), 0.5);
+    EXPECT_GT(model.Arrives(160, 180), 0.99);
+    EXPECT_LT(model.Arrives(200, 180), 0.01);
+}
+
+TEST(ReceptionModelTest, OptionsCarryTheModelAndSeedIntoTheTraffic) {
+    const auto parsed = ParseOptions(
+        {"--synthetic", "--home", "52,5", "--reception", "180,0-90:+30", "--seed", "7"});
+    ASSERT_TRUE(parsed) << parsed.message;
+    const SyntheticOptions s = SyntheticOf(parsed.value->options, 100);
+    ASSERT_TRUE(s.reception.has_value());
+    EXPECT_DOUBLE_EQ(s.reception->HalfRangeNm(45), 210);
+    EXPECT_EQ(s.seed, 7u);
+    EXPECT_DOUBLE_EQ(s.startUnixTime, 100);
+
+    EXPECT_FALSE(ParseOptions({"--synthetic", "--home", "52,5", "--reception", "x"}));
+    EXPECT_FALSE(ParseOptions({"--reception", "180", "file.txt"}));
+    EXPECT_FALSE(ParseOptions({"--synthetic", "--home", "52,5", "--seed", "-1"}));
+}
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+double DistanceNm(double lat1, double lon1, double lat2, double lon2) {
+    const double dp = (lat2 - lat1) * kDeg;
+    const double dl = (lon2 - lon1) * kDeg;
+    const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(lat1 * kDeg) *
+                                                               std::cos(lat2 * kDeg) *
+                                                               std::sin(dl / 2) * std::sin(dl / 2);
+    return 2.0 * 3440.065 * std::asin(std::sqrt(h));
+}
+
+// MSG 3 positions of the traffic within `halfWidth` NM of `distance` from home (52, 5).
+int PositionsNear(const SyntheticOptions& options, double distance, double halfWidth, int ticks) {
+    SyntheticTraffic traffic(options);
+    std::string out;
+    int n = 0;
+    for (int t = 0; t < ticks; ++t) {
+        out.clear();
+        traffic.NextTick(out);
+        std::size_t at = 0;
+        while ((at = out.find("MSG,3,", at)) != std::string::npos) {
+            const std::size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end - at);
+            at = end;
+            // Fields 15 and 16 (1-based) are latitude and longitude.
+            std::vector<std::string> f;
+            std::size_t from = 0;
+            for (std::size_t c = line.find(','); c != std::string::npos; c = line.find(',', from)) {
+                f.push_back(line.substr(from, c - from));
+                from = c + 1;
+            }
+            if (f.size() < 16 || f[14].empty() || f[15].empty()) continue;
+            const double d = DistanceNm(52, 5, std::stod(f[14]), std::stod(f[15]));
+            if (std::fabs(d - distance) <= halfWidth) ++n;
+        }
+    }
+    return n;
+}
+
+TEST(ReceptionModelTest, WithASeedHalfOfThePositionsNearTheRangeArrive) {
+    SyntheticOptions everything;
+    everything.homeLatitude = 52;
+    everything.homeLongitude = 5;
+    everything.aircraft = 1000;
+    everything.seed = 11;
+    everything.reception = ParseReception("5000");
+    SyntheticOptions modelled = everything;
+    modelled.reception = ParseReception("120");
+
+    const int ticks = 3000;  // 300 simulated seconds
+    const int all = PositionsNear(everything, 120, 2, ticks);
+    const int passed = PositionsNear(modelled, 120, 2, ticks);
+    ASSERT_GT(all, 1000);
+    EXPECT_NEAR(static_cast<double>(passed) / all, 0.5, 0.07) << passed << " of " << all;
+    // The same seed gives the same traffic.
+    EXPECT_EQ(PositionsNear(modelled, 120, 2, 200), PositionsNear(modelled, 120, 2, 200));
+}
+
+}  // namespace
