@@ -188,6 +188,7 @@ void FeedEngine::Reset() {
     ignoredLogPath_.clear();
     intake_.DropCarriedTail();
     intake_.EndSuspensions();
+    intake_.ResetDecoder();
 }
 
 int FeedEngine::FindSlot(std::string_view ident) {
@@ -267,12 +268,21 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     // For types 2 and 3 the slot now holds exactly this message's fields 12, 15 and 16.
     const std::optional<ReadPosition> read = ReadPositionTexts(texts, format_.decimalSeparator);
     if (!read) return;
+    if (onPositionRead) {
+        onPositionRead(PositionRead{ident, lineTime, read->latitude, read->longitude,
+                                    read->altitude, intake_.CurrentOrigin()});
+    }
     PositionOutcome outcome;
     currentLineTime_ = lineTime;
     HandlePosition(index, ident, read->latitude, read->longitude, read->altitude, lineTime,
                    outcome);
     lock.unlock();
     FinishPosition(outcome, line);
+}
+
+std::optional<ReceiverPosition> FeedEngine::Receiver() const {
+    if (!settings_.homeLatitude || !settings_.homeLongitude) return std::nullopt;
+    return ReceiverPosition{*settings_.homeLatitude, *settings_.homeLongitude};
 }
 
 void FeedEngine::FinishPosition(const PositionOutcome& outcome, std::string_view line) {

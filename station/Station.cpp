@@ -106,7 +106,9 @@ Station::Station(const StationPlatform& platform, QObject* parent)
         engine_->Intake().ReceiveChunk(chunk);
         if (suspended) return;
         const std::uint64_t usable = engine_->Intake().Counts().usable;
-        if (usable != usableLinesSeen_) {
+        // A Beast stream is a feed of its own kind, never the wrong port.
+        const bool beast = engine_->Intake().CurrentFormat() == FeedFormat::Beast;
+        if (usable != usableLinesSeen_ || beast) {
             usableLinesSeen_ = usable;
             bytesWithoutLine_ = 0;
             firstByteWithoutLineUnix_ = -1;
