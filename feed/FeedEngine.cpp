@@ -158,6 +158,8 @@ void FeedEngine::Reset() {
                 field->clear();
             }
             slot.status = SlotStatus::Free;
+            slot.signalCount = 0;
+            slot.signalNext = 0;
             gate_.Forget(i);
             blacklistAnswer_[static_cast<std::size_t>(i)] = 0;
         };
@@ -204,6 +206,8 @@ int FeedEngine::AllocateFor(std::string_view ident) {
     if (index == FlightTable::kSlots) index = flights_.AllocateLeastRecentlySeen(currentTimeText_);
     flights_.SetModeS(index, ident);
     flights_.MutableSlot(index).status = SlotStatus::Added;
+    flights_.MutableSlot(index).signalCount = 0;
+    flights_.MutableSlot(index).signalNext = 0;
     gate_.Forget(index);
     blacklistAnswer_[static_cast<std::size_t>(index)] = 0;
     NoteSlot(index);
@@ -254,8 +258,13 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     // One message changes one slot, and the range, as one step for the web service's readers.
     auto lock = lock_.Hold();
     if (index == FlightTable::kSlots) index = AllocateFor(ident);
-    const PositionTexts texts =
-        FileMessage(flights_.MutableSlot(index), t, fields, currentTimeText_);
+    TFlight& slot = flights_.MutableSlot(index);
+    const PositionTexts texts = FileMessage(slot, t, fields, currentTimeText_);
+    if (const std::optional<double> signal = intake_.CurrentOrigin().signalDbfs) {
+        slot.signalDbfs[slot.signalNext] = static_cast<float>(*signal);
+        slot.signalNext = static_cast<std::uint8_t>((slot.signalNext + 1) % slot.signalDbfs.size());
+        if (slot.signalCount < slot.signalDbfs.size()) ++slot.signalCount;
+    }
 
     // The line's time is read from every line while some use needs it, so that a line without
     // one can take the previous line's.
