@@ -158,6 +158,8 @@ void FeedEngine::Reset() {
                 field->clear();
             }
             slot.status = SlotStatus::Free;
+            slot.signalCount = 0;
+            slot.signalNext = 0;
             gate_.Forget(i);
             quality_.Forget(i);
             blacklistAnswer_[static_cast<std::size_t>(i)] = 0;
@@ -191,6 +193,7 @@ void FeedEngine::Reset() {
     ignoredLogPath_.clear();
     intake_.DropCarriedTail();
     intake_.EndSuspensions();
+    intake_.ResetDecoder();
 }
 
 int FeedEngine::FindSlot(std::string_view ident) {
@@ -206,6 +209,8 @@ int FeedEngine::AllocateFor(std::string_view ident) {
     if (index == FlightTable::kSlots) index = flights_.AllocateLeastRecentlySeen(currentTimeText_);
     flights_.SetModeS(index, ident);
     flights_.MutableSlot(index).status = SlotStatus::Added;
+    flights_.MutableSlot(index).signalCount = 0;
+    flights_.MutableSlot(index).signalNext = 0;
     gate_.Forget(index);
     quality_.Forget(index);
     blacklistAnswer_[static_cast<std::size_t>(index)] = 0;
@@ -257,8 +262,13 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     // One message changes one slot, and the range, as one step for the web service's readers.
     auto lock = lock_.Hold();
     if (index == FlightTable::kSlots) index = AllocateFor(ident);
-    const PositionTexts texts =
-        FileMessage(flights_.MutableSlot(index), t, fields, currentTimeText_);
+    TFlight& slot = flights_.MutableSlot(index);
+    const PositionTexts texts = FileMessage(slot, t, fields, currentTimeText_);
+    if (const std::optional<double> signal = intake_.CurrentOrigin().signalDbfs) {
+        slot.signalDbfs[slot.signalNext] = static_cast<float>(*signal);
+        slot.signalNext = static_cast<std::uint8_t>((slot.signalNext + 1) % slot.signalDbfs.size());
+        if (slot.signalCount < slot.signalDbfs.size()) ++slot.signalCount;
+    }
 
     // The line's time is read from every line while some use needs it, so that a line without
     // one can take the previous line's.
@@ -271,12 +281,21 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     // For types 2 and 3 the slot now holds exactly this message's fields 12, 15 and 16.
     const std::optional<ReadPosition> read = ReadPositionTexts(texts, format_.decimalSeparator);
     if (!read) return;
+    if (onPositionRead) {
+        onPositionRead(PositionRead{ident, lineTime, read->latitude, read->longitude,
+                                    read->altitude, intake_.CurrentOrigin()});
+    }
     PositionOutcome outcome;
     currentLineTime_ = lineTime;
     HandlePosition(index, ident, read->latitude, read->longitude, read->altitude, lineTime,
                    outcome);
     lock.unlock();
     FinishPosition(outcome, line);
+}
+
+std::optional<ReceiverPosition> FeedEngine::Receiver() const {
+    if (!settings_.homeLatitude || !settings_.homeLongitude) return std::nullopt;
+    return ReceiverPosition{*settings_.homeLatitude, *settings_.homeLongitude};
 }
 
 void FeedEngine::FinishPosition(const PositionOutcome& outcome, std::string_view line) {

@@ -74,6 +74,16 @@ inline constexpr double kTieMarginNm = 4e-9;
 double SettleDistanceTie(double homeLat, double homeLon, double distanceNm, double lat, double lon,
                          const RangeEntry& entry, const MaxDistanceRecord& record);
 
+// A position read from a feed line, as it goes on to the range.
+struct PositionRead {
+    std::string_view ident;
+    double time = 0.0;  // the line's time
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+    LineOrigin origin;  // text, or a Beast message with its source and signal
+};
+
 class FeedEngine final : public LineHandlers {
   public:
     FeedEngine(OperatingSettings& settings, const RegionalFormat& format, const Clock& clock,
@@ -84,6 +94,9 @@ class FeedEngine final : public LineHandlers {
     void HandleAirLine(std::string_view line) override;
     void HandleIdLine(std::string_view line) override;
     void HandleStaLine(std::string_view line) override;
+    // The home position, for the Beast decoder's single position reports.
+    std::optional<ReceiverPosition> Receiver() const override;
+    double ArrivalTime() const override { return static_cast<double>(nowUnix_); }
 
     // Back to the state of a newly made engine whose flight table was marked free (the same
     // settings, format, clock, pump and writer): every slot free and empty, the plot, windows
@@ -157,6 +170,9 @@ class FeedEngine final : public LineHandlers {
 
     // Called after the "Max distance" texts were set for a new farthest position.
     std::function<void()> onMaxDistanceShown;
+    // Called with every readable position of an aircraft not on the blacklist, before the
+    // range judges it.
+    std::function<void(const PositionRead&)> onPositionRead;
 
   private:
     // FlightTable::FindFlight, noting the slot found (a message with an empty ident writes to
@@ -215,7 +231,8 @@ class FeedEngine final : public LineHandlers {
     double LineTime(const SplitFields& fields);
     bool LineTimeWanted() const {
         return rejectImplausible_ || windowTime_ == WindowTime::LineTime ||
-               ownerTime_ == WindowTime::LineTime || qualityTime_ == WindowTime::LineTime;
+               ownerTime_ == WindowTime::LineTime || qualityTime_ == WindowTime::LineTime ||
+               static_cast<bool>(onPositionRead);
     }
 
     OperatingSettings& settings_;

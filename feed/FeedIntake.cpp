@@ -1,7 +1,77 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FeedIntake.h"
 
+#include <chrono>
+#include <cmath>
+
 namespace drevanto {
+
+namespace {
+
+// The 12 MHz counter of a Beast stream.
+constexpr double kCounterHz = 12e6;
+// A live stream's counter is tied to the arrival time again when it strays this far from it
+// (a receiver restarted, or a counter that does not run).
+constexpr double kLiveCounterSlackSeconds = 30.0;
+
+char* AppendText(char* out, std::string_view text) {
+    for (const char c : text) *out++ = c;
+    return out;
+}
+
+// Writes a whole number.
+char* AppendInt(char* out, long long value) {
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned long long v =
+        negative ? static_cast<unsigned long long>(-value) : static_cast<unsigned long long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (negative) *out++ = '-';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// Writes `value` with five decimals, as receiver programs write coordinates.
+char* AppendFive(char* out, double value) {
+    const long long scaled = std::llround(value * 100000.0);
+    const bool negative = scaled < 0;
+    const unsigned long long v = static_cast<unsigned long long>(negative ? -scaled : scaled);
+    if (negative) *out++ = '-';
+    out = AppendInt(out, static_cast<long long>(v / 100000));
+    *out++ = '.';
+    unsigned long long fraction = v % 100000;
+    char digits[5];
+    for (int i = 4; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    for (const char d : digits) *out++ = d;
+    return out;
+}
+
+char* AppendTwo(char* out, int value) {
+    *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// A feed flag: "-1" set, "0" clear, empty when the message does not say.
+char* AppendFlag(char* out, int flag) {
+    if (flag > 0) return AppendText(out, "-1");
+    if (flag == 0) *out++ = '0';
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> SignalDbfs(std::uint8_t byte) {
+    if (byte == 0) return std::nullopt;
+    return 20.0 * std::log10(byte / 255.0);
+}
 
 FeedIntake::FeedIntake(LineHandlers& handlers) : handlers_(handlers) {}
 
@@ -15,16 +85,179 @@ void FeedIntake::ReceiveChunk(std::string_view chunk) {
     ProcessFeedChunk(chunk);
 }
 
+void FeedIntake::EndStream() {
+    framer_.Drop();
+    if (format_ == FeedFormat::Detect) current_.reset();
+}
+
 void FeedIntake::DropCarriedTail() {
     splitter_.Drop();
+    EndStream();
 }
 
 void FeedIntake::ProcessFeedChunk(std::string_view chunk) {
+    if (!current_) {
+        if (chunk.empty()) return;
+        current_ = LooksLikeBeast(chunk) ? FeedFormat::Beast : FeedFormat::Sbs;
+    }
+    if (*current_ == FeedFormat::Beast) {
+        framer_.Take(chunk, beastLines_);
+        origin_ = LineOrigin{};
+        return;
+    }
     splitter_.Take(chunk, *this);
+}
+
+void FeedIntake::ResetDecoder() {
+    decoder_.Clear();
+    beastLines_.Reset();
+    for (std::uint64_t& bin : signalBins_) bin = 0;
+    origin_ = LineOrigin{};
 }
 
 void FeedIntake::EndOfInput() {
     splitter_.End(*this);
+    EndStream();
+}
+
+double FeedIntake::BeastLines::FrameTime(std::uint64_t timestamp) {
+    const double arrival = intake_.handlers_.ArrivalTime();
+    if (timestamp == 0 || timestamp == kMlatTimestamp) {
+        // No counter of its own: the time of the frame before, or the arrival.
+        if (!based_) lastTime_ = intake_.beastStart_.value_or(arrival);
+        return lastTime_;
+    }
+    const auto rebase = [&](double at) {
+        based_ = true;
+        baseCounter_ = timestamp;
+        baseTime_ = at;
+    };
+    if (!based_) {
+        rebase(intake_.beastStart_.value_or(arrival));
+    } else if (timestamp < baseCounter_) {
+        // The counter went back (a receiver restarted): time goes on from the last frame.
+        rebase(lastTime_);
+    }
+    double t = baseTime_ + static_cast<double>(timestamp - baseCounter_) / kCounterHz;
+    if (!intake_.beastStart_ && std::fabs(t - arrival) > kLiveCounterSlackSeconds) {
+        rebase(arrival);
+        t = arrival;
+    }
+    lastTime_ = t;
+    return t;
+}
+
+void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
+    const bool mlat = frame.timestamp == kMlatTimestamp;
+    const double time = FrameTime(frame.timestamp);
+    std::uint8_t message[14];
+    for (std::size_t i = 0; i < frame.length; ++i) message[i] = frame.message[i];
+    ModeSReport report;
+    if (!intake_.decoder_.Decode(message, frame.length, time,
+                                 mlat ? PositionSource::Mlat : PositionSource::Adsb,
+                                 intake_.handlers_.Receiver(), report)) {
+        return;
+    }
+    LineOrigin& origin = intake_.origin_;
+    origin.source = report.source;
+    origin.signalDbfs = mlat ? std::nullopt : SignalDbfs(frame.signal);
+    if (origin.signalDbfs) {
+        const int bin = static_cast<int>(std::lround(-*origin.signalDbfs * 2.0));
+        ++intake_.signalBins_[bin < 0 ? 0 : (bin >= kSignalBins ? kSignalBins - 1 : bin)];
+    }
+    if (report.sbsType == 0) return;
+
+    // Positions of multilateration and TIS-B enter only when asked for; the message is still
+    // filed without them.
+    const ModeSOptions& options = intake_.modeSOptions_;
+    const bool position =
+        report.hasPosition && (report.source == PositionSource::Adsb ||
+                               (report.source == PositionSource::Mlat && options.includeMlat) ||
+                               (report.source == PositionSource::Tisb && options.includeTisb));
+
+    // The date and time fields, UTC with milliseconds.
+    const double whole = std::floor(time);
+    const auto seconds = static_cast<std::int64_t>(whole);
+    const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    if (day != dateDay_) {
+        dateDay_ = day;
+        const std::chrono::year_month_day ymd{
+            std::chrono::sys_days{std::chrono::days{static_cast<int>(day)}}};
+        const int year = static_cast<int>(ymd.year());
+        char* d = date_;
+        d = AppendTwo(d, year / 100);
+        d = AppendTwo(d, year % 100);
+        *d++ = '/';
+        d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.month())));
+        *d++ = '/';
+        d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.day())));
+        *d = '\0';
+    }
+    const std::int64_t ofDay = seconds - day * 86400;
+    int millis = static_cast<int>(std::lround((time - whole) * 1000.0));
+    if (millis > 999) millis = 999;
+    char clock[12];
+    char* c = clock;
+    c = AppendTwo(c, static_cast<int>(ofDay / 3600));
+    *c++ = ':';
+    c = AppendTwo(c, static_cast<int>(ofDay / 60 % 60));
+    *c++ = ':';
+    c = AppendTwo(c, static_cast<int>(ofDay % 60));
+    *c++ = '.';
+    *c++ = static_cast<char>('0' + millis / 100);
+    c = AppendTwo(c, millis % 100);
+    const std::string_view clockText(clock, static_cast<std::size_t>(c - clock));
+
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char* out = line_;
+    out = AppendText(out, "MSG,");
+    *out++ = report.sbsType;
+    out = AppendText(out, ",1,1,");
+    for (int shift = 20; shift >= 0; shift -= 4) *out++ = kHex[(report.address >> shift) & 0xF];
+    out = AppendText(out, ",1,");
+    for (int k = 0; k < 2; ++k) {
+        out = AppendText(out, date_);
+        *out++ = ',';
+        out = AppendText(out, clockText);
+        *out++ = ',';
+    }
+    if (report.hasCallsign) out = AppendText(out, report.callsign);
+    *out++ = ',';
+    if (report.hasAltitude) out = AppendInt(out, report.altitudeFt);
+    *out++ = ',';
+    if (report.hasSpeed) out = AppendInt(out, std::lround(report.groundSpeedKt));
+    *out++ = ',';
+    if (report.hasSpeed) out = AppendInt(out, std::lround(report.trackDeg) % 360);
+    *out++ = ',';
+    if (position) out = AppendFive(out, report.latitude);
+    *out++ = ',';
+    if (position) out = AppendFive(out, report.longitude);
+    *out++ = ',';
+    if (report.hasVerticalRate) out = AppendInt(out, report.verticalRateFpm);
+    *out++ = ',';
+    if (report.hasSquawk) {
+        char digits[4];
+        int squawk = report.squawk;
+        for (int i = 3; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + squawk % 10);
+            squawk /= 10;
+        }
+        out = AppendText(out, std::string_view(digits, 4));
+    }
+    *out++ = ',';
+    out = AppendFlag(out, report.alert);
+    *out++ = ',';
+    // Emergency: said only by a squawk of 7500, 7600 or 7700.
+    if (report.hasSquawk) {
+        out = AppendFlag(
+            out, report.squawk == 7500 || report.squawk == 7600 || report.squawk == 7700 ? 1 : 0);
+    }
+    *out++ = ',';
+    out = AppendFlag(out, report.spi);
+    *out++ = ',';
+    out = AppendFlag(out, report.onGround);
+    ++intake_.counts_.usable;
+    intake_.handlers_.HandleMsgLine(std::string_view(line_, static_cast<std::size_t>(out - line_)));
 }
 
 void FeedIntake::Line(std::string_view line) {

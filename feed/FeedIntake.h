@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Line intake: turns received chunks into lines and dispatches each by its first three
-// characters.
+// Feed intake: turns received chunks into lines and dispatches each by its first three
+// characters. A Beast binary stream (told apart by its first bytes, or named) is cut into
+// frames and decoded; each decoded message becomes the SBS-1 "MSG" line a receiver program
+// writes for it and takes the same handler as a line of text, so whichever stream carried a
+// message, the station sees the same.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "BeastFraming.h"
 #include "FeedLines.h"
+#include "ModeS.h"
 
 namespace drevanto {
 
@@ -18,7 +24,24 @@ class LineHandlers {
     virtual void HandleAirLine(std::string_view line) = 0;
     virtual void HandleIdLine(std::string_view line) = 0;
     virtual void HandleStaLine(std::string_view line) = 0;
+    // The receiver's position, for decoding single position reports; nothing when not known.
+    virtual std::optional<ReceiverPosition> Receiver() const { return std::nullopt; }
+    // The arrival time of what is processed now, seconds since 1970 (UTC).
+    virtual double ArrivalTime() const { return 0.0; }
 };
+
+// Which stream a feed is: told apart by its first bytes, or named.
+enum class FeedFormat { Detect, Sbs, Beast };
+
+// Where the line being handled came from: SBS-1 text, or a decoded Beast message with its
+// source and signal level.
+struct LineOrigin {
+    PositionSource source = PositionSource::Sbs;
+    std::optional<double> signalDbfs;
+};
+
+// The signal level of a Beast signal byte, dBFS: 20 log10(byte / 255); nothing for 0.
+std::optional<double> SignalDbfs(std::uint8_t byte);
 
 // What the intake did with the lines it cut: handed on (a known kind), or dropped, by reason.
 struct IntakeCounts {
@@ -72,6 +95,29 @@ class FeedIntake {
         FeedIntake& intake_;
     };
 
+    // The stream's format: Detect (the default) decides at the first bytes of every
+    // connection and input.
+    void SetFormat(FeedFormat format) {
+        format_ = format;
+        current_ = format == FeedFormat::Detect ? std::optional<FeedFormat>() : format;
+    }
+    // What the current stream was taken for; nothing before its first bytes.
+    std::optional<FeedFormat> CurrentFormat() const { return current_; }
+    // The Beast decoding's options (max range, error correction, MLAT and TIS-B positions).
+    ModeSOptions& DecoderOptions() { return modeSOptions_; }
+    // A recording's time: the first Beast frame is at `unixSeconds`, the others at the 12 MHz
+    // counter's distance from it. Unset, a live stream's counter is tied to the arrival time.
+    void SetBeastStart(std::optional<double> unixSeconds) { beastStart_ = unixSeconds; }
+    const BeastFrameCounts& FrameCounts() const { return framer_.Counts(); }
+    const ModeSCounts& DecoderCounts() const { return decoder_.Counts(); }
+    // Forgets what the Beast decoder heard, its counts and its clock (a reset of the engine).
+    void ResetDecoder();
+    // The origin of the line being handled (for the handlers).
+    const LineOrigin& CurrentOrigin() const { return origin_; }
+    // Every decoded message's signal level, dBFS (counts per 0.5 dB from -50 to 0).
+    static constexpr int kSignalBins = 101;
+    const std::uint64_t* SignalHistogram() const { return signalBins_; }
+
     // Totals since the intake was made.
     IntakeCounts Counts() const {
         IntakeCounts counts = counts_;
@@ -85,12 +131,47 @@ class FeedIntake {
     void Line(std::string_view line);
     void Overlong() { ++counts_.tooLong; }
 
+    // Decodes Beast frames into feed lines.
+    class BeastLines final : public BeastFrameSink {
+      public:
+        explicit BeastLines(FeedIntake& intake) : intake_(intake) {}
+        void Frame(const BeastFrame& frame) override;
+
+        void Reset() {
+            based_ = false;
+            lastTime_ = 0.0;
+        }
+
+      private:
+        // The frame's time in seconds since 1970.
+        double FrameTime(std::uint64_t timestamp);
+        FeedIntake& intake_;
+        bool based_ = false;
+        std::uint64_t baseCounter_ = 0;
+        double baseTime_ = 0.0;
+        double lastTime_ = 0.0;
+        std::int64_t dateDay_ = -1;
+        char date_[11] = {};
+        char line_[256] = {};
+    };
+    // The end of a stream: the next one is told apart afresh.
+    void EndStream();
+
     LineHandlers& handlers_;
     int suspensions_ = 0;
     IntakeCounts counts_;
     // Its Drop (on DropCarriedTail) also lets a chunk in progress, whose handlers let events run
     // and with them a disconnect, know that it must not carry its tail into the next connection.
     LineSplitter splitter_;
+    FeedFormat format_ = FeedFormat::Detect;
+    std::optional<FeedFormat> current_;
+    BeastFramer framer_;
+    ModeSOptions modeSOptions_;
+    ModeSDecoder decoder_{modeSOptions_};
+    std::optional<double> beastStart_;
+    LineOrigin origin_;
+    std::uint64_t signalBins_[kSignalBins] = {};
+    BeastLines beastLines_{*this};
 };
 
 }  // namespace drevanto

@@ -50,6 +50,11 @@ struct alignas(64) TFlight {
     // since the slot was taken, and currentTimeText when a line last gave a position.
     std::int64_t messages = 0;
     std::string lastPositionSeen;
+    // The signal of the aircraft's last eight messages from a Beast stream, dBFS (SBS-1 text
+    // has none): `signalCount` of them are set, the next goes to `signalNext`.
+    std::array<float, 8> signalDbfs{};
+    std::uint8_t signalCount = 0;
+    std::uint8_t signalNext = 0;
 };
 
 struct LinearScanLookup;

@@ -137,6 +137,21 @@ const ValueRule kValueRules[] = {
          return std::nullopt;
      }},
     {"--tiles", "--tiles needs a URL template with {z}, {x} and {y}", TakeTiles},
+    {"--feed-format", "--feed-format needs sbs or beast",
+     [](const std::string& v, Reading& r) -> std::optional<std::string> {
+         if (v != "sbs" && v != "beast") return "--feed-format must be sbs or beast";
+         r.options.feedFormat = v;
+         return std::nullopt;
+     }},
+    {"--max-range", "--max-range needs a distance in NM",
+     [](const std::string& v, Reading& r) -> std::optional<std::string> {
+         const std::optional<std::int64_t> nm =
+             v.find_first_not_of("0123456789") == std::string::npos ? WholeNumberArgument(v, 1, 359)
+                                                                    : std::nullopt;
+         if (!nm) return "--max-range must be a whole number of NM from 1 to 359";
+         r.options.maxRangeNm = static_cast<double>(*nm);
+         return std::nullopt;
+     }},
     {"--clock-rate", "--clock-rate needs a number", TakeClockRate},
 };
 
@@ -159,7 +174,9 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
     while (line.Next()) {
         if (!line.IsOption()) return Failure("unexpected argument '" + line.Operand() + "'");
         const std::string& name = line.Name();
-        const bool flag = name == "--help" || name == "--version" || name == "--reject-implausible";
+        const bool flag = name == "--help" || name == "--version" ||
+                          name == "--reject-implausible" || name == "--fix-errors" ||
+                          name == "--include-mlat" || name == "--include-tisb";
         if (flag && line.HasInlineValue()) return Failure(TakesNoValueMessage(name));
         if (name == "--help" || name == "--version") {
             result.action = name == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
@@ -167,6 +184,13 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
         }
         if (name == "--reject-implausible") {
             result.options.rejectImplausible = true;
+            continue;
+        }
+        if (name == "--fix-errors" || name == "--include-mlat" || name == "--include-tisb") {
+            bool& flagValue = name == "--fix-errors"     ? result.options.fixErrors
+                              : name == "--include-mlat" ? result.options.includeMlat
+                                                         : result.options.includeTisb;
+            flagValue = true;
             continue;
         }
         const ValueRule* rule = nullptr;
@@ -215,6 +239,15 @@ std::string ServiceHelpText() {
            "                        anything changed (default 300; 0: only at the stop)\n"
            "  --reject-implausible  keep positions that no aircraft could have reached\n"
            "                        out of the range plot\n"
+           "  --feed-format FORMAT  take the feed as sbs (SBS-1 text, port 30003) or beast\n"
+           "                        (Beast binary, port 30005); default: told apart by\n"
+           "                        its first bytes\n"
+           "  --max-range NM        Beast positions farther from home are dropped\n"
+           "                        (default 300)\n"
+           "  --fix-errors          correct one wrong bit of a Beast DF17 message\n"
+           "  --include-mlat        multilateration positions of a Beast feed enter the\n"
+           "                        range\n"
+           "  --include-tisb        TIS-B positions of a Beast feed enter the range\n"
            "  --theoretical FILE    read the theoretical range from FILE (an\n"
            "                        upintheair.json) in place of the data folder's copy\n"
            "  --tiles URL           the base map tiles of /map, a URL template with {z},\n"

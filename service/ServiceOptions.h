@@ -40,6 +40,13 @@ struct ServiceOptions {
     std::string httpAddress;         // empty: every local address
     int saveEverySeconds = kServiceDefaultSaveEvery;  // checkpoints; 0: none
     bool rejectImplausible = false;
+    // The feed's format: "detect" (by its first bytes), "sbs" or "beast".
+    std::string feedFormat = "detect";
+    // The Beast decoder's options.
+    double maxRangeNm = 300.0;
+    bool fixErrors = false;
+    bool includeMlat = false;
+    bool includeTisb = false;
     std::optional<std::string> theoreticalFile;
     std::string tilesUrl;  // --tiles URL: /map's tile URL template; empty: OpenStreetMap's
     // Test and diagnostic: the station's clock runs this many times as fast as the real one

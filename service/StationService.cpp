@@ -74,6 +74,15 @@ void StationService::CreateStation() {
     if (options_.homeLatitudeText) settings.homeLatitudeText = *options_.homeLatitudeText;
     if (options_.homeLongitudeText) settings.homeLongitudeText = *options_.homeLongitudeText;
     if (options_.rejectImplausible) station.SetRejectImplausible(true);
+    FeedIntake& intake = station.Engine().Intake();
+    if (options_.feedFormat != "detect") {
+        intake.SetFormat(options_.feedFormat == "beast" ? FeedFormat::Beast : FeedFormat::Sbs);
+    }
+    ModeSOptions& decoding = intake.DecoderOptions();
+    decoding.maxRangeNm = options_.maxRangeNm;
+    decoding.fixErrors = options_.fixErrors;
+    decoding.includeMlat = options_.includeMlat;
+    decoding.includeTisb = options_.includeTisb;
     station.Hooks().reloadBlacklist = [this] { station_->ReloadBlacklist(); };
 }
 

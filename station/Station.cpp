@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -106,7 +107,9 @@ Station::Station(const StationPlatform& platform, QObject* parent)
         engine_->Intake().ReceiveChunk(chunk);
         if (suspended) return;
         const std::uint64_t usable = engine_->Intake().Counts().usable;
-        if (usable != usableLinesSeen_) {
+        // A Beast stream is a feed of its own kind, never the wrong port.
+        const bool beast = engine_->Intake().CurrentFormat() == FeedFormat::Beast;
+        if (usable != usableLinesSeen_ || beast) {
             usableLinesSeen_ = usable;
             bytesWithoutLine_ = 0;
             firstByteWithoutLineUnix_ = -1;
@@ -515,6 +518,33 @@ void Station::NotePlotChanged() {
     status_->SetLastPlotChangeUnix(platform_.clock.UnixNow());
 }
 
+namespace {
+
+// The 10th, 50th and 90th percentiles of the decoded messages' signal, dBFS; NaN without any.
+std::array<double, 3> SignalQuantiles(const FeedIntake& intake) {
+    const std::uint64_t* bins = intake.SignalHistogram();
+    std::uint64_t total = 0;
+    for (int b = 0; b < FeedIntake::kSignalBins; ++b) total += bins[b];
+    std::array<double, 3> result{std::nan(""), std::nan(""), std::nan("")};
+    if (total == 0) return result;
+    const double shares[3] = {0.1, 0.5, 0.9};
+    for (std::size_t q = 0; q < 3; ++q) {
+        // Quantile q of the level: counted from the weakest bin (the last) upwards.
+        const double wanted = shares[q] * static_cast<double>(total);
+        std::uint64_t seen = 0;
+        for (int b = FeedIntake::kSignalBins - 1; b >= 0; --b) {
+            seen += bins[b];
+            if (static_cast<double>(seen) >= wanted) {
+                result[q] = -0.5 * b;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 void Station::UpdateStatus() {
     const std::uint64_t changes = engine_->PlotChangeCount();
     StationStatus::Values values = status_->Get();
@@ -539,6 +569,25 @@ void Station::UpdateStatus() {
     values.linesTooLong = intake.tooLong;
     values.linesUnknownKind = intake.unknownKind;
     values.linesNotText = intake.notText;
+    const FeedIntake& feed = engine_->Intake();
+    const ModeSCounts& decoded = feed.DecoderCounts();
+    values.messagesByFormat = decoded.byFormat;
+    values.crcFailures = decoded.crcFailures;
+    values.corrected = decoded.corrected;
+    values.mlatMessages = decoded.mlat;
+    values.tisbMessages = decoded.tisb;
+    values.positionsGlobal = decoded.positionsGlobal;
+    values.positionsLocal = decoded.positionsLocal;
+    values.signalQuantiles = SignalQuantiles(feed);
+    values.strongSignals = 0;
+    values.signalCount = 0;
+    values.signalSum = 0.0;
+    for (int bin = 0; bin < FeedIntake::kSignalBins; ++bin) {
+        values.signalCount += feed.SignalHistogram()[bin];
+        values.signalSum += -0.5 * bin * static_cast<double>(feed.SignalHistogram()[bin]);
+    }
+    // Bins of 0.5 dB from 0 dBFS down: those above -3 dBFS are the first six.
+    for (int bin = 0; bin < 6; ++bin) values.strongSignals += feed.SignalHistogram()[bin];
     status_->Set(std::move(values));
 }
 

@@ -74,6 +74,14 @@ json AircraftObject(const TFlight& slot, std::int64_t nowUnix) {
     if (!slot.emergency.empty()) a["emergency"] = FlagSet(slot.emergency) ? "general" : "none";
     if (!slot.alert.empty()) a["alert"] = FlagSet(slot.alert) ? 1 : 0;
     if (!slot.spi.empty()) a["spi"] = FlagSet(slot.spi) ? 1 : 0;
+    if (slot.signalCount > 0) {
+        // The mean power of the last messages, in dBFS to one decimal.
+        double power = 0.0;
+        for (int i = 0; i < slot.signalCount; ++i) {
+            power += std::pow(10.0, slot.signalDbfs[static_cast<std::size_t>(i)] / 10.0);
+        }
+        a["rssi"] = std::round(100.0 * std::log10(power / slot.signalCount)) / 10.0;
+    }
     return a;
 }
 

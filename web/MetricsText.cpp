@@ -63,6 +63,33 @@ std::string BuildMetricsText(const MetricsInput& input) {
           std::pair{"unknown_kind", s.linesUnknownKind}, std::pair{"not_text", s.linesNotText}}) {
         dropped.Add({{"reason", reason}}).Increment(static_cast<double>(count));
     }
+    auto& messages = prometheus::BuildCounter()
+                         .Name("drevanto_messages_total")
+                         .Help("Mode S messages of a Beast feed accepted, by downlink format.")
+                         .Register(registry);
+    for (std::size_t df = 0; df < s.messagesByFormat.size(); ++df) {
+        if (s.messagesByFormat[df] == 0) continue;
+        messages.Add({{"df", std::to_string(df)}})
+            .Increment(static_cast<double>(s.messagesByFormat[df]));
+    }
+    counter("drevanto_crc_failures_total",
+            "Mode S messages refused: wrong parity, or an address not heard recently.",
+            static_cast<double>(s.crcFailures));
+    counter("drevanto_messages_corrected_total", "DF17 messages with one bit corrected.",
+            static_cast<double>(s.corrected));
+    counter("drevanto_mlat_messages_total", "Multilateration results in a Beast feed.",
+            static_cast<double>(s.mlatMessages));
+    counter("drevanto_tisb_messages_total", "TIS-B messages in a Beast feed.",
+            static_cast<double>(s.tisbMessages));
+    auto& decoded = prometheus::BuildCounter()
+                        .Name("drevanto_positions_decoded_total")
+                        .Help("Positions decoded from compact position reports, by method.")
+                        .Register(registry);
+    decoded.Add({{"method", "global"}}).Increment(static_cast<double>(s.positionsGlobal));
+    decoded.Add({{"method", "local"}}).Increment(static_cast<double>(s.positionsLocal));
+    counter("drevanto_strong_signals_total",
+            "Decoded messages stronger than -3 dBFS, where a receiver overloads.",
+            static_cast<double>(s.strongSignals));
     gauge("drevanto_feed_text_ok",
           "0 once received feed data carried no SBS-1 text line for a while (the wrong port).", {},
           s.feedTextOk ? 1.0 : 0.0);
@@ -76,7 +103,22 @@ std::string BuildMetricsText(const MetricsInput& input) {
         if (const auto& nm = input.reliableNm[static_cast<std::size_t>(b)])
             reliable.Add({{"band", std::to_string(b)}}).Set(*nm);
     }
-    return prometheus::TextSerializer().Serialize(registry.Collect());
+    std::vector<prometheus::MetricFamily> families = registry.Collect();
+    // The signal's percentiles, a summary of their own (the counts come from the feed).
+    prometheus::MetricFamily signal;
+    signal.name = "drevanto_signal_dbfs";
+    signal.help = "Signal level of the decoded messages, dBFS.";
+    signal.type = prometheus::MetricType::Summary;
+    prometheus::ClientMetric level;
+    level.summary.sample_count = s.signalCount;
+    level.summary.sample_sum = s.signalSum;
+    const double shares[3] = {0.1, 0.5, 0.9};
+    for (std::size_t q = 0; q < 3; ++q) {
+        level.summary.quantile.push_back({shares[q], s.signalQuantiles[q]});
+    }
+    signal.metric.push_back(std::move(level));
+    families.push_back(std::move(signal));
+    return prometheus::TextSerializer().Serialize(families);
 }
 
 }  // namespace drevanto

@@ -6,6 +6,7 @@
 // Threads: the station sets the values on its own thread; web workers read them from theirs.
 // Every read returns one consistent copy of all values.
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,6 +44,21 @@ class StationStatus {
         std::uint64_t saveFailures = 0;
         bool lastSaveOk = true;
         std::string saveFailure;
+        // The Beast stream's decoding: messages by downlink format (24: 24 and above), parity
+        // failures, corrected messages, multilateration and TIS-B messages, positions decoded
+        // globally and locally, the signal's 10th, 50th and 90th percentiles (dBFS, NaN
+        // before any signal) and the messages stronger than -3 dBFS.
+        std::array<std::uint64_t, 25> messagesByFormat{};
+        std::uint64_t crcFailures = 0;
+        std::uint64_t corrected = 0;
+        std::uint64_t mlatMessages = 0;
+        std::uint64_t tisbMessages = 0;
+        std::uint64_t positionsGlobal = 0;
+        std::uint64_t positionsLocal = 0;
+        std::array<double, 3> signalQuantiles{};
+        std::uint64_t signalCount = 0;
+        double signalSum = 0.0;
+        std::uint64_t strongSignals = 0;
         std::string version = ProgramVersion();
     };
 

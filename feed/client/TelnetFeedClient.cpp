@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 
+#include "BeastFraming.h"
+
 namespace drevanto {
 
 namespace {
@@ -81,6 +83,8 @@ bool TelnetFeedClient::Connect(int timeoutMs) {
     }
     ResetTelnet();
     chunk_.clear();
+    rawDecided_ = false;
+    raw_ = false;
     closePending_ = false;
     disconnectedOwed_ = false;
     lastError_.clear();
@@ -144,7 +148,18 @@ void TelnetFeedClient::Drain() {
         const QByteArray raw =
             socket_.read(available <= kMaxChunkBytes ? available + 1 : kMaxChunkBytes);
         chunk_.clear();
-        telnet_recv(telnet_.get(), raw.constData(), static_cast<size_t>(raw.size()));
+        if (!rawDecided_) {
+            // A Beast stream carries 0xFF bytes that are no telnet commands: it is passed on
+            // as it comes. Its frames start with 0x1A, which a telnet server never sends.
+            rawDecided_ = true;
+            raw_ =
+                LooksLikeBeast(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+        }
+        if (raw_) {
+            chunk_ = raw;
+        } else {
+            telnet_recv(telnet_.get(), raw.constData(), static_cast<size_t>(raw.size()));
+        }
         if (telnetFailed_) {
             ResetTelnet();
         }

@@ -6,7 +6,8 @@
 //
 // Telnet: the client answers DO TERMINAL-TYPE with WILL and the subnegotiation SEND with
 // IS "dumb"; it accepts the server's SUPPRESS-GO-AHEAD and refuses every other option (libtelnet
-// answers WONT / DONT). A doubled 0xFF arrives as one 0xFF byte.
+// answers WONT / DONT). A doubled 0xFF arrives as one 0xFF byte. A connection whose first
+// bytes are a Beast binary stream (port 30005) is passed on byte for byte, without telnet.
 //
 // Delivery: the handler is never re-entered. While it runs (and lets pending events run, as
 // the position handler does), bytes that arrive stay in the socket; once it has returned, the
@@ -98,6 +99,10 @@ class TelnetFeedClient : public QObject {
     std::unique_ptr<telnet_t, TelnetDeleter> telnet_;
     QByteArray chunk_;  // text of the chunk being decoded
     bool telnetFailed_ = false;
+    // Whether the connection's first bytes were looked at, and were a Beast stream (passed on
+    // without the telnet layer).
+    bool rawDecided_ = false;
+    bool raw_ = false;
     bool connected_ = false;
     bool delivering_ = false;
     bool drainScheduled_ = false;

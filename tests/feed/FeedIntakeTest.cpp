@@ -41,14 +41,15 @@ TEST(FeedIntake, CountsUsableAndDroppedLinesByReason) {
         std::string chunk;
         IntakeCounts expected;  // usable, too short, too long, unknown kind, not text
     };
-    const std::string beastFrame = "\x1a\x33\x01\x02\x03\x04\x05\x06\xc8\x8d\x4c\xa2\xd6\x58";
+    // Binary bytes that are not a Beast frame (those are decoded, see ModeSTest).
+    const std::string binaryFrame = "\x02\x33\x01\x02\x03\x04\x05\x06\xc8\x8d\x4c\xa2\xd6\x58";
     const std::vector<Row> rows = {
         {kPos1 + "\r\n" + kPos2 + "\r\n", {2, 0, 0, 0, 0}},
         {"MSG,3,45678\r\n\r\nX\n", {0, 2, 0, 0, 0}},  // empty lines are no lines
         {std::string(5000, 'M') + "\r\n", {0, 0, 1, 0, 0}},
         {"HELLO FROM A TERMINAL\r\n", {0, 0, 0, 1, 0}},
         {"tab\tseparated\tis text\n", {0, 0, 0, 1, 0}},
-        {beastFrame + "\n", {0, 0, 0, 0, 1}},
+        {binaryFrame + "\n", {0, 0, 0, 0, 1}},
         {"Caf\xc3\xa9 au lait line\n", {0, 0, 0, 0, 1}},
     };
     for (const Row& row : rows) {

@@ -447,11 +447,12 @@ TEST(FeedFaultFlood, StopDuringAFlood) {
 }
 
 // Memory stays bounded: 64 MB without a line break, sent faster than the window reads it,
-// neither grow the intake (its carried tail has a fixed 4096-byte buffer) nor pile up in the
-// client.
+// neither grow the intake (its carried tail has a fixed 4096-byte buffer, the Beast framing and
+// decoding a fixed state of their own) nor pile up in the client.
 TEST(FeedFaultMemory, ResidentMemoryStaysBoundedUnderAFlood) {
-    static_assert(sizeof(FeedIntake) < FeedIntake::kMaxCarriedTail + 256,
-                  "the intake holds its carried tail in place");
+    static_assert(sizeof(FeedIntake) < FeedIntake::kMaxCarriedTail + sizeof(BeastFramer) +
+                                           sizeof(ModeSDecoder) + 2048,
+                  "the intake holds its carried tail and the decoder's state in place");
     FaultRig rig;
     ASSERT_TRUE(rig.Start());
     // Warm up: the first megabytes allocate the socket's and the client's buffers.

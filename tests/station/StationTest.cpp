@@ -401,7 +401,7 @@ TEST(Station, AFeedWithoutTextIsNamedOncePerConnection) {
         "no SBS-1 text lines from 127.0.0.1:" + std::to_string(server.serverPort()) +
         " (is this the Beast or raw port? the text feed is usually port "
         "30003)";
-    send(QByteArray("\x1a\x33\xff\xfe\x80\x81 some binary frame\n", 25));
+    send(QByteArray("\x02\x33\xff\xfe\x80\x81 some binary frame\n", 25));
     advance(29);
     EXPECT_EQ(warnings.count(), 0);
     EXPECT_TRUE(f.station->FeedWarning().empty());
@@ -420,7 +420,7 @@ TEST(Station, AFeedWithoutTextIsNamedOncePerConnection) {
     }
     EXPECT_EQ(logged, 1);
     // More of it on the same connection: no second warning.
-    send(QByteArray("\x1a\x33\xff\xfe\x80\x81 some binary frame\n", 25));
+    send(QByteArray("\x02\x33\xff\xfe\x80\x81 some binary frame\n", 25));
     advance(60);
     EXPECT_EQ(warnings.count(), 1);
     // A usable line: the feed is fine again.

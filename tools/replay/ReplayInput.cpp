@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplayInput.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
+#include "BeastFraming.h"
 #include "FeedReader.h"
 #include "SafeFile.h"
 
@@ -88,10 +91,12 @@ std::optional<std::vector<long long>> InputSizes(const std::vector<std::string>&
 }
 
 bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
-                 const std::vector<long long>& sizes, std::size_t chunk, LineClock* lineClock) {
+                 const std::vector<long long>& sizes, std::size_t chunk, LineClock* lineClock,
+                 const std::function<void(std::size_t)>& beforeInput) {
     RecordedLines timed{[lineClock](std::string_view line) { (void)lineClock->Observe(line); }};
     std::vector<char> buffer(chunk);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (beforeInput) beforeInput(k);
         Progress progress(inputs[k], sizes[k]);
         const bool read = ReadRecording(inputs[k], buffer, [&](std::string_view text) {
             engine.Intake().ReceiveChunk(text);
@@ -105,6 +110,45 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
         if (lineClock != nullptr) timed.End();
     }
     return true;
+}
+
+namespace {
+
+// The first and last counter values of a Beast recording (multilateration frames aside).
+class CounterSpan final : public BeastFrameSink {
+  public:
+    void Frame(const BeastFrame& frame) override {
+        if (frame.timestamp == 0 || frame.timestamp == kMlatTimestamp) return;
+        if (!first) first = frame.timestamp;
+        last = frame.timestamp;
+    }
+    std::optional<std::uint64_t> first;
+    std::uint64_t last = 0;
+};
+
+}  // namespace
+
+std::optional<double> BeastRecordingStart(const std::string& input, FeedFormat format,
+                                          std::optional<double> start) {
+    std::vector<char> buffer(1u << 16);
+    BeastFramer framer;
+    CounterSpan span;
+    std::optional<bool> beast;
+    if (format != FeedFormat::Detect) beast = format == FeedFormat::Beast;
+    const bool read = ReadRecording(input, buffer, [&](std::string_view text) {
+        if (!beast) beast = LooksLikeBeast(text);
+        if (*beast && !start) framer.Take(text, span);
+    });
+    if (!read || !beast || !*beast) return std::nullopt;
+    if (start) return start;
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(input, ec);
+    if (ec) return std::nullopt;
+    const auto since1970 = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    const double spanSeconds =
+        span.first ? static_cast<double>(span.last - *span.first) / 12e6 : 0.0;
+    return static_cast<double>(since1970.count()) / 1000.0 - spanSeconds;
 }
 
 bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,

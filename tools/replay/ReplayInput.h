@@ -3,6 +3,7 @@
 // The recordings drevanto-replay reads: their sizes, their text through the engine's intake,
 // and once more line by line for the range data of a window.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +24,17 @@ std::optional<std::vector<long long>> InputSizes(const std::vector<std::string>&
 // ends its last line, as a closed connection does. Inputs of more than 4 MiB report every
 // tenth on stderr. False (with the reason on stderr) when an input cannot be read.
 // `lineClock`, when given, observes every line of the same text.
+// `beforeInput`, when given, is called with each input's index before its text.
 bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
                  const std::vector<long long>& sizes, std::size_t chunk,
-                 LineClock* lineClock = nullptr);
+                 LineClock* lineClock = nullptr,
+                 const std::function<void(std::size_t)>& beforeInput = {});
+
+// The time of the first frame of the recording `input` when it is a Beast recording (by its
+// first bytes, or `format`): `start` when given, else the file's modification time minus the
+// span of its 12 MHz counter. Nothing for SBS-1 text or a file that cannot be read.
+std::optional<double> BeastRecordingStart(const std::string& input, FeedFormat format,
+                                          std::optional<double> start);
 
 // The range data of the positions whose line time is at least `notBefore`: the inputs
 // replayed once more, line by line, into a second engine that makes the same judgements (the

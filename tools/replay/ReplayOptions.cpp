@@ -2,6 +2,7 @@
 #include "ReplayOptions.h"
 
 #include "CommandLine.h"
+#include "PlausibilityGate.h"
 #include "Version.h"
 
 namespace drevanto {
@@ -12,7 +13,10 @@ const char* const kReplayUsage =
     "                       [--now UNIXTIME] [--flights FILE] [--kml FILE] [--geojson FILE]\n"
     "                       [--outline-json FILE] [--range-json FILE] [--reject-implausible]\n"
     "                       [--heatmap-json FILE] [--window HOURS] [--theoretical FILE]\n"
-    "                       [--quality-json FILE] FEEDFILE...\n";
+    "                       [--quality-json FILE] [--feed-format sbs|beast]\n"
+    "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--positions-csv FILE]\n"
+    "                       [--max-range NM] [--fix-errors] [--include-mlat] [--include-tisb]\n"
+    "                       FEEDFILE...\n";
 
 namespace {
 
@@ -39,6 +43,7 @@ const ValueOption kTextOptions[] = {
     {"--heatmap-json", "--heatmap-json needs a file", &ReplayOptions::heatmapJsonFile},
     {"--quality-json", "--quality-json needs a file", &ReplayOptions::qualityJsonFile},
     {"--theoretical", "--theoretical needs a file", &ReplayOptions::theoreticalFile},
+    {"--positions-csv", "--positions-csv needs a file", &ReplayOptions::positionsCsvFile},
 };
 
 ReplayArguments Refuse(std::string message) {
@@ -64,6 +69,9 @@ const NumberOption kNumberOptions[] = {
     {"--window", "--window needs a number of hours", 1, kLongestWindowHours,
      "--window must be a whole number of hours from 1 to 1000000",
      [](ReplayOptions& o, std::int64_t n) { o.windowHours = static_cast<int>(n); }},
+    {"--max-range", "--max-range needs a distance in NM", 1, 359,
+     "--max-range must be a whole number of NM from 1 to 359",
+     [](ReplayOptions& o, std::int64_t n) { o.maxRangeNm = static_cast<double>(n); }},
 };
 
 template <class Option, std::size_t N>
@@ -95,6 +103,30 @@ std::optional<std::string> TakeOption(CommandLine& line, const std::string& name
         if (!home) return home.message;
         opt.home = *value;
         opt.homeGiven = true;
+    } else if (name == "--feed-format") {
+        const std::optional<std::string> value = line.Value();
+        if (!value) return "--feed-format needs sbs or beast";
+        if (*value != "sbs" && *value != "beast") return "--feed-format must be sbs or beast";
+        opt.feedFormat = *value;
+    } else if (name == "--start") {
+        const std::optional<std::string> value = line.Value();
+        if (!value) return "--start needs a time \"YYYY-MM-DD HH:MM:SS\"";
+        std::string date = value->substr(0, 10);
+        for (char& c : date) {
+            if (c == '-') c = '/';
+        }
+        const std::optional<double> t =
+            value->size() == 19 && (*value)[10] == ' ' && (*value)[4] == '-' && (*value)[7] == '-'
+                ? LineTimeSeconds(date, value->substr(11))
+                : std::nullopt;
+        if (!t) return "--start must be a UTC time \"YYYY-MM-DD HH:MM:SS\"";
+        opt.start = *t;
+    } else if (name == "--fix-errors") {
+        opt.fixErrors = true;
+    } else if (name == "--include-mlat") {
+        opt.includeMlat = true;
+    } else if (name == "--include-tisb") {
+        opt.includeTisb = true;
     } else if (name == "--log") {
         opt.log = true;
     } else if (name == "--load") {
@@ -120,7 +152,8 @@ ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
         }
         const std::string& name = line.Name();
         const bool flag = name == "--log" || name == "--load" || name == "--reject-implausible" ||
-                          name == "--help" || name == "--version";
+                          name == "--fix-errors" || name == "--include-mlat" ||
+                          name == "--include-tisb" || name == "--help" || name == "--version";
         if (flag && line.HasInlineValue()) return Refuse(TakesNoValueMessage(name));
         if (name == "--help" || name == "--version") {
             result.action = name == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
@@ -140,7 +173,9 @@ std::string ReplayHelpText() {
            "documents and the maps).\n"
            "\n"
            "Each FEEDFILE (plain text or gzip-compressed) is replayed like one connection,\n"
-           "in the order given, into one range plot.\n"
+           "in the order given, into one range plot. A FEEDFILE is SBS-1 text or a Beast\n"
+           "binary recording (told apart by its first bytes), whose Mode S messages are\n"
+           "decoded and taken as the SBS-1 lines a receiver program writes for them.\n"
            "\n"
            "Options:\n"
            "  --home LAT,LON        home position in degrees, point as decimal mark\n"
@@ -173,6 +208,19 @@ std::string ReplayHelpText() {
            "                        line time seen (default: the whole plot)\n"
            "  --theoretical FILE    a heywhatsthat upintheair.json for range.json's\n"
            "                        \"theoretical\" shares\n"
+           "  --feed-format FORMAT  take every FEEDFILE as sbs (SBS-1 text) or beast\n"
+           "                        (default: told apart by the first bytes)\n"
+           "  --start TIME          the time of a Beast recording's first frame, UTC\n"
+           "                        \"YYYY-MM-DD HH:MM:SS\" (default: the file's\n"
+           "                        modification time minus the recording's span); the\n"
+           "                        others follow its 12 MHz counter\n"
+           "  --positions-csv FILE  write every position read, as\n"
+           "                        hex,time,lat,lon,altitude,signal_dbfs,source\n"
+           "  --max-range NM        Beast positions farther from home are dropped (default\n"
+           "                        300)\n"
+           "  --fix-errors          correct one wrong bit of a DF17 message\n"
+           "  --include-mlat        multilateration positions enter the range\n"
+           "  --include-tisb        TIS-B positions enter the range\n"
            "  --help                display this help and exit\n"
            "  --version             output version information and exit\n"
            "\n"

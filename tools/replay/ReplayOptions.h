@@ -35,6 +35,18 @@ struct ReplayOptions {
     // the latest line time seen; unset: the whole plot.
     std::optional<int> windowHours;
     std::string theoreticalFile;  // an upintheair.json for range.json's "theoretical"
+    // The inputs' format: detected from their first bytes unless named.
+    std::string feedFormat = "detect";
+    // The time of a Beast recording's first frame (UTC); unset: its file's modification time
+    // minus the recording's span.
+    std::optional<double> start;
+    // Every position read, with its signal and source; empty: not written.
+    std::string positionsCsvFile;
+    // The Beast decoder's options.
+    double maxRangeNm = 300.0;
+    bool fixErrors = false;
+    bool includeMlat = false;
+    bool includeTisb = false;
     std::vector<std::string> inputs;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplayRun.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -114,6 +115,12 @@ bool LoadTheoretical(const ReplayOptions& options, const OperatingSettings& sett
     return true;
 }
 
+FeedFormat FormatOption(const ReplayOptions& options) {
+    if (options.feedFormat == "sbs") return FeedFormat::Sbs;
+    if (options.feedFormat == "beast") return FeedFormat::Beast;
+    return FeedFormat::Detect;
+}
+
 // The engine as at the program's start, with the run's time rules.
 void SetUpEngine(FeedEngine& engine, const ReplayOptions& options, std::int64_t nowUnix) {
     // Every flight slot free before the feed delivers anything.
@@ -127,6 +134,26 @@ void SetUpEngine(FeedEngine& engine, const ReplayOptions& options, std::int64_t 
     engine.SetOwnerTime(WindowTime::LineTime);
     // The quality cells file each position in the day of its line.
     engine.SetQualityTime(WindowTime::LineTime);
+    engine.Intake().SetFormat(FormatOption(options));
+    ModeSOptions& decoding = engine.Intake().DecoderOptions();
+    decoding.maxRangeNm = options.maxRangeNm;
+    decoding.fixErrors = options.fixErrors;
+    decoding.includeMlat = options.includeMlat;
+    decoding.includeTisb = options.includeTisb;
+}
+
+// One line of the positions file: hex,time,lat,lon,altitude,signal_dbfs,source.
+void AppendPositionLine(std::string& out, const PositionRead& p) {
+    char text[160];
+    const int n =
+        p.origin.signalDbfs
+            ? std::snprintf(text, sizeof text, ",%.3f,%.6f,%.6f,%.0f,%.2f,%s\n", p.time, p.latitude,
+                            p.longitude, p.altitude, *p.origin.signalDbfs,
+                            PositionSourceText(p.origin.source))
+            : std::snprintf(text, sizeof text, ",%.3f,%.6f,%.6f,%.0f,,%s\n", p.time, p.latitude,
+                            p.longitude, p.altitude, PositionSourceText(p.origin.source));
+    out.append(p.ident);
+    if (n > 0) out.append(text, static_cast<std::size_t>(std::min<int>(n, sizeof text - 1)));
 }
 
 // Makes and takes the data folder (one program per data folder, held while the returned lock
@@ -216,12 +243,30 @@ int RunReplay(const ReplayOptions& options) {
     // latest.
     const bool rangeFiles = WantsRangeFiles(options);
     LineClock lineClock(static_cast<double>(nowUnix));
+    std::string positions;
+    if (!options.positionsCsvFile.empty()) {
+        positions = "hex,time,lat,lon,altitude,signal_dbfs,source\n";
+        engine.onPositionRead = [&positions](const PositionRead& p) {
+            AppendPositionLine(positions, p);
+        };
+    }
+    // A Beast recording's counter counts from the time of its first frame.
+    const auto beforeInput = [&](std::size_t k) {
+        engine.Intake().SetBeastStart(
+            BeastRecordingStart(options.inputs[k], FormatOption(options), options.start));
+    };
     if (!IngestFeeds(engine, options.inputs, *sizes, options.chunk,
-                     rangeFiles && options.windowHours ? &lineClock : nullptr)) {
+                     rangeFiles && options.windowHours ? &lineClock : nullptr, beforeInput)) {
         return 1;
     }
 
     bool ok = WritePlotResults(engine, options, settings, clock, regional, prompter, writer);
+    if (!options.positionsCsvFile.empty() &&
+        !writer.ReplaceFile(options.positionsCsvFile, positions)) {
+        std::fprintf(stderr, "drevanto-replay: cannot write %s\n",
+                     options.positionsCsvFile.c_str());
+        ok = false;
+    }
     if (rangeFiles) {
         WindowedRange windowed;
         if (!RangeOfRun(options, settings, engine, clock, lineClock, nowUnix, windowed)) return 1;

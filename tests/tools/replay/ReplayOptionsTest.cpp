@@ -180,11 +180,31 @@ TEST(ReplayOptions, HelpAndVersionInTheFormHelp2manReads) {
 
     const std::string help = ReplayHelpText();
     EXPECT_EQ(help.rfind("Usage: drevanto-replay ", 0), 0u);
-    for (const char* option :
-         {"--home LAT,LON", "--data-dir DIR", "--outlines-dir DIR", "--filter CHOICE", "--log",
-          "--load", "--chunk BYTES", "--now UNIXTIME", "--flights FILE", "--kml FILE",
-          "--geojson FILE", "--outline-json FILE", "--range-json FILE", "--reject-implausible",
-          "--window HOURS", "--theoretical FILE", "--help", "--version"}) {
+    for (const char* option : {"--home LAT,LON",
+                               "--data-dir DIR",
+                               "--outlines-dir DIR",
+                               "--filter CHOICE",
+                               "--log",
+                               "--load",
+                               "--chunk BYTES",
+                               "--now UNIXTIME",
+                               "--flights FILE",
+                               "--kml FILE",
+                               "--geojson FILE",
+                               "--outline-json FILE",
+                               "--range-json FILE",
+                               "--reject-implausible",
+                               "--window HOURS",
+                               "--theoretical FILE",
+                               "--feed-format FORMAT",
+                               "--start TIME",
+                               "--positions-csv FILE",
+                               "--max-range NM",
+                               "--fix-errors",
+                               "--include-mlat",
+                               "--include-tisb",
+                               "--help",
+                               "--version"}) {
         // Each option starts a line of the option list, indented by two blanks.
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }

@@ -1746,3 +1746,78 @@ TEST(ReplaySameResultOnEveryArchitecture, RecordingsGiveTheResultsMadeOnAmd64) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Beast frame of a message (hex) with its 12 MHz counter and signal byte, 0x1A doubled.
+std::string BeastFrame(std::uint64_t counter, int signal, const std::string& hex) {
+    std::string body;
+    for (int shift = 40; shift >= 0; shift -= 8)
+        body += static_cast<char>((counter >> shift) & 0xFF);
+    body += static_cast<char>(signal);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        body += static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+    }
+    std::string frame = "\x1a\x33";
+    for (const char c : body) {
+        frame += c;
+        if (c == '\x1a') frame += c;
+    }
+    return frame;
+}
+
+// Every file of a data folder but the lock, by name.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("lock") == std::string::npos) files[name] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+}  // namespace
+
+// A Beast recording and the SBS-1 text a receiver program writes for it give the same files:
+// the decoded messages take the text's path into the station. The positions file lists each
+// position with its signal and source.
+TEST(ReplayBeast, SameResultsAsTheSbsTextOfTheSameMessages) {
+    drevanto::test::ScratchFolder tmp;
+    // KLM1023's identification, then an odd and an even airborne position 1 s apart.
+    WriteFile(tmp / "feed.beast",
+              "garbage" + BeastFrame(1000, 255, "8D4840D6202CC371C32CE0576098") +
+                  BeastFrame(1000 + 12000000, 128, "8D40621D58C386435CC412692AD6") +
+                  BeastFrame(1000 + 24000000, 0, "8D40621D58C382D690C8AC2863A7"));
+    WriteFile(tmp / "feed.sbs",
+              "MSG,1,1,1,4840D6,1,2026/01/01,00:00:00.000,2026/01/01,00:00:00.000,KLM1023,,,,,"
+              ",,,,,,\r\n"
+              "MSG,3,1,1,40621D,1,2026/01/01,00:00:01.000,2026/01/01,00:00:01.000,,38000,,,52."
+              "26578,3.93891,,,,,,0\r\n"
+              "MSG,3,1,1,40621D,1,2026/01/01,00:00:02.000,2026/01/01,00:00:02.000,,38000,,,52."
+              "25720,3.91937,,,,,,0\r\n");
+    std::map<std::string, std::string> results[2];
+    const char* inputs[2] = {"feed.beast", "feed.sbs"};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path data = tmp / ("data" + std::to_string(k));
+        const RunResult r = RunReplay(
+            {"--home", "52.30,3.90", "--data-dir", data.string(), "--now", "1767225700", "--start",
+             "2026-01-01 00:00:00", "--positions-csv", (tmp / "positions.csv").string(),
+             "--flights", (data / "flights.txt").string(), (tmp / inputs[k]).string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "total 2, ignored 0, max distance 2.7 NM (40621D)\n") << inputs[k];
+        results[k] = FolderFiles(data);
+        const std::string csv = ReadFile(tmp / "positions.csv");
+        if (k == 0) {
+            EXPECT_EQ(csv,
+                      "hex,time,lat,lon,altitude,signal_dbfs,source\n"
+                      "40621D,1767225601.000,52.265780,3.938910,38000,-5.99,adsb\n"
+                      "40621D,1767225602.000,52.257200,3.919370,38000,,adsb\n");
+        } else {
+            EXPECT_EQ(csv,
+                      "hex,time,lat,lon,altitude,signal_dbfs,source\n"
+                      "40621D,1767225601.000,52.265780,3.938910,38000,,sbs\n"
+                      "40621D,1767225602.000,52.257200,3.919370,38000,,sbs\n");
+        }
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
