@@ -744,7 +744,14 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
         // The figure that stands for a missing coordinate is no place of its own.
         {{"--home", std::to_string(static_cast<int>(drevanto::HomeFigure(std::nullopt))) + ",13.4",
           "--data-dir", data, feed},
-         "Please check your SBS Home Latitude\n",
+         "--home: the latitude must be a number from -90 to 90",
+         ""},
+        // A number off the earth is refused as drevantod and feedsim refuse it.
+        {{"--home", "91,0", "--data-dir", data, feed},
+         "--home: the latitude must be a number from -90 to 90, not '91'",
+         ""},
+        {{"--home", "52.5,-180.5", "--data-dir", data, feed},
+         "--home: the longitude must be a number from -180 to 180, not '-180.5'",
          ""},
         {{"--home", "52.5,abc", "--data-dir", data, feed},
          "Please check your SBS Home Longitude\n",
