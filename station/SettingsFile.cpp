@@ -344,9 +344,11 @@ bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* ra
          set("auto", "saveoutfile", flag(settings.autoSaveOut)) &&
          set("auto", "clearonsave", flag(settings.autoClear));
     if (!ok) return false;
-    if (range != nullptr &&
-        (range->rejectImplausible ||
-         ini.GetValue("filter", "rejectimplausible", nullptr) != nullptr) &&
+    // A stored value the program cannot read was named at the start and taken as off; it stays
+    // as the operator wrote it unless the gate is now on.
+    const char* storedGate = ini.GetValue("filter", "rejectimplausible", nullptr);
+    const bool readableGate = storedGate != nullptr && ParseIniSwitch(storedGate).has_value();
+    if (range != nullptr && (range->rejectImplausible || readableGate) &&
         !set("filter", "rejectimplausible", flag(range->rejectImplausible))) {
         return false;
     }

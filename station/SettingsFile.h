@@ -81,7 +81,8 @@ struct RangeChoices {
 void ReadSettings(OperatingSettings& settings, RangeChoices& range);
 
 // WriteSettings with the range choices. The key is written when the gate is on or the file
-// has it already, so a file of an operator who never turned the gate on stays as it was.
+// has it already, so a file of an operator who never turned the gate on stays as it was; a
+// stored value that is no on/off value is left as it is while the gate is off.
 bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
                    FileWriter& writer = DefaultFileWriter());
 

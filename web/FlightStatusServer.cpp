@@ -155,6 +155,8 @@ MHD_Result SendRefusal(MHD_Connection* connection, unsigned code, const char* te
 }
 
 constexpr const char* kBodyTooLargeText = "Request body too large\n";
+// How far beyond the limit a chunked body is read (and dropped) to answer it 413.
+constexpr std::size_t kChunkedBodyReadFactor = 32;
 
 // The request announces a body longer than `limit` (Content-Length).
 bool AnnouncesLongerBody(MHD_Connection* connection, std::size_t limit) {
@@ -199,10 +201,16 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
         state->bodyBytes += *uploadDataSize;
         *uploadDataSize = 0;
         // A body of unannounced length (chunked) that grows beyond the limit: libmicrohttpd
-        // takes no answer while it hands over body bytes, so the connection is closed.
-        return state->bodyBytes > server->maxBodyBytes ? MHD_NO : MHD_YES;
+        // takes no answer while it hands over body bytes, so it is read and dropped up to
+        // kChunkedBodyReadFactor times the limit and answered 413 at its end; a longer one
+        // closes the connection.
+        return state->bodyBytes > server->maxBodyBytes * kChunkedBodyReadFactor ? MHD_NO : MHD_YES;
     }
     if (state->refused) return MHD_YES;  // answered already
+    if (state->bodyBytes > server->maxBodyBytes) {
+        state->refused = true;
+        return SendRefusal(connection, MHD_HTTP_CONTENT_TOO_LARGE, kBodyTooLargeText);
+    }
     const std::uint64_t served = server->requestsServed.fetch_add(1, std::memory_order_relaxed) + 1;
     return SendAnswer(connection,
                       HandleWebRequest(state->rawTarget, server->sources, server->clock,
