@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "GzipBody.h"
 #include "WebRequest.h"
 #include "WebRoutes.h"
 
@@ -119,8 +120,24 @@ MHD_Response* CreateResponse(WebAnswer& answer) {
 }
 
 MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
+    // The large documents (those sent in pieces: the map page, the heatmap) go compressed to a
+    // client that accepts gzip: a tenth of the bytes, and the text is written once instead of
+    // twice (measured, then sent).
+    const bool large = answer.pieces != nullptr;
+    bool gzip = false;
+    if (large) {
+        const char* accept = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_ACCEPT_ENCODING);
+        if (accept != nullptr && AcceptsGzip(accept)) {
+            answer.body = GzipBody(answer);
+            answer.pieces.reset();
+            gzip = true;
+        }
+    }
     MHD_Response* response = CreateResponse(answer);
     if (response == nullptr) return MHD_NO;
+    if (large) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+    if (gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (answer.allowAnyOrigin) {

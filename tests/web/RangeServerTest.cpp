@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "CoverageHeatmap.h"
 #include "DailyHistory.h"
 #include "FlightStatusServer.h"
+#include "GzipBody.h"
 #include "MapExport.h"
 #include "QualityCells.h"
 #include "RangeWindows.h"
@@ -24,6 +26,7 @@ namespace {
 
 using nlohmann::json;
 using webtest::BodyOf;
+using webtest::Exchange;
 using webtest::FillSlot;
 using webtest::FixedClock;
 using webtest::Get;
@@ -33,6 +36,46 @@ std::string HeadOf(const std::string& reply) {
     std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return head;
+}
+
+// A gzip member inflated; "<not gzip>" when it is not one.
+std::string Gunzip(const std::string& zipped) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "<not gzip>";
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zipped.data()));
+    z.avail_in = static_cast<uInt>(zipped.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        char buffer[65536];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END && z.avail_in == 0 ? out : "<not gzip>";
+}
+
+TEST(AcceptsGzip, CodingsQualitiesAndWildcards) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gzip", true},
+        {"gzip, deflate, br", true},
+        {"deflate, gzip;q=0.8", true},
+        {"GZip", true},
+        {"x-gzip", true},
+        {" br ,  gzip ; q=1.0 ", true},
+        {"*", true},
+        {"", false},
+        {"identity", false},
+        {"deflate, br", false},
+        {"gzip;q=0", false},
+        {"gzip; q=0.000", false},
+        {"*;q=0", false},
+        {"*, gzip;q=0", false},
+        {"gzipx", false},
+    };
+    for (const auto& [header, accepted] : cases) EXPECT_EQ(AcceptsGzip(header), accepted) << header;
 }
 
 class RangeServerTest : public ::testing::Test {
@@ -498,7 +541,8 @@ TEST_F(RangeServerTest, CoverageHeatmapExportsOwnersDaysAndRefusals) {
 
 // The heatmap document and the map page are sent in pieces as the server writes them: for every
 // window, with cells enough for many pieces, the bytes equal the whole document's, the
-// Content-Length is the body's length and HEAD sends the same length without a body.
+// Content-Length is the body's length and HEAD sends the same length without a body; a client
+// that accepts gzip gets them compressed.
 TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
     const std::int64_t now = clock.UnixNow();
     CoverageHeatmap heat;
@@ -547,6 +591,27 @@ TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
                 HeadOf(reply).find("content-length: " + std::to_string(whole.body.size()) + "\r\n"),
                 std::string::npos)
                 << HeadOf(reply);
+            // A client that accepts gzip gets the same bytes compressed; one that refuses it
+            // (or names no coding) gets them plain.
+            const std::string zipped =
+                Exchange(port, "GET " + target +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: "
+                                   "deflate, gzip;q=0.8\r\n\r\n");
+            EXPECT_NE(HeadOf(zipped).find("content-encoding: gzip\r\n"), std::string::npos)
+                << HeadOf(zipped);
+            EXPECT_NE(HeadOf(zipped).find("vary: accept-encoding\r\n"), std::string::npos);
+            EXPECT_NE(HeadOf(zipped).find(
+                          "content-length: " + std::to_string(BodyOf(zipped).size()) + "\r\n"),
+                      std::string::npos);
+            EXPECT_LT(BodyOf(zipped).size(), whole.body.size() / 2) << target;
+            EXPECT_EQ(Gunzip(BodyOf(zipped)), whole.body) << target;
+            for (const char* refusing : {"gzip;q=0", "identity", "br, deflate"}) {
+                const std::string plain = Exchange(
+                    port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: " +
+                              refusing + "\r\n\r\n");
+                EXPECT_EQ(HeadOf(plain).find("content-encoding"), std::string::npos) << refusing;
+                EXPECT_EQ(BodyOf(plain), whole.body) << target << " " << refusing;
+            }
             const std::string head = Get(port, target, "HEAD");
             EXPECT_EQ(BodyOf(head), "") << target;
             EXPECT_NE(HeadOf(head).find("content-length: " + std::to_string(whole.body.size())),
