@@ -163,8 +163,18 @@ TEST(QualityCells, ReliableRangeRecoversTheModelWhateverTheFullRate) {
 TEST(QualityCells, ReliableRangeIsNullWhereTheRingsHoldTooLittle) {
     std::vector<double> range(kQualitySectors, 150.0);
     QualityTable t = ModelTable(1, range, 2000.0, 1.0);
-    // Sector 5: the rings around the fall hold too little exposure.
-    for (int ring = 28; ring <= 31; ++ring) t.exposure[QualityIndex(1, 5, ring)] = 100.0;
+    // Sector 5: the rings around the fall hold too little exposure (bins of 12 rings).
+    for (int ring = 20; ring < 60; ++ring) {
+        t.exposure[QualityIndex(1, 5, ring)] = 10.0;
+        t.positions[QualityIndex(1, 5, ring)] = ring < 30 ? 10 : 0;
+    }
+    // Sector 8: a thin part around the fall is merged and still finds it.
+    for (int ring = 28; ring <= 31; ++ring) {
+        const std::size_t i = QualityIndex(1, 8, ring);
+        t.positions[i] =
+            static_cast<std::uint32_t>(std::lround(t.positions[i] * 70.0 / t.exposure[i]));
+        t.exposure[i] = 70.0;
+    }
     // Sector 6: no traffic at all.
     for (int ring = 0; ring < kQualityRings; ++ring) {
         t.exposure[QualityIndex(1, 6, ring)] = 0.0;
@@ -175,6 +185,8 @@ TEST(QualityCells, ReliableRangeIsNullWhereTheRingsHoldTooLittle) {
     EXPECT_FALSE(a.sectors[kQualitySectors + 6].reliableNm);
     EXPECT_EQ(a.sectors[kQualitySectors + 6].exposure, 0.0);
     EXPECT_TRUE(a.sectors[kQualitySectors + 7].reliableNm);
+    ASSERT_TRUE(a.sectors[kQualitySectors + 8].reliableNm);
+    EXPECT_NEAR(*a.sectors[kQualitySectors + 8].reliableNm, 150.0, 2.0);
 }
 
 std::string WriteFile(const std::string& old, const std::vector<QualityDay>& added) {
