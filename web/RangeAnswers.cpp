@@ -260,7 +260,8 @@ WebAnswer RangePictureAnswer(const RouteRequest& r, bool page) {
                                      .status = r.Status(),
                                      .history = snap.history,
                                      .days = snap.days,
-                                     .owners = snap.owners})};
+                                     .owners = snap.owners,
+                                     .changes = NotedChanges(r.sources)})};
 }
 
 }  // namespace

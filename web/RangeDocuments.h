@@ -183,6 +183,8 @@ struct RangePageInput {
     std::vector<HistoryDay> days{};      // oldest first; empty: no chart
     std::span<const RangeOwner> owners{};
     int refreshSeconds = 10;
+    // The operator's noted changes to the receiver, marked on the history charts.
+    std::vector<QualityChange> changes{};
 };
 
 // The HTML page: selectors, the SVG plot, the max distance record, site, last change, counters
