@@ -172,16 +172,29 @@ std::string BuildQualityPage(const QualityPageInput& in) {
         const double scale = AppendFrame(out, farthest);
         const std::optional<double> full = in.analysis.fullRate[static_cast<std::size_t>(band)];
         if (full) {
+            // The share in five steps (0-0.2, ..., 0.8 and more); neighbouring rings of one step
+            // are drawn as one wedge, so the page stays small however many cells hold data.
+            const auto step = [&](int sector, int ring) {
+                const std::size_t i = QualityIndex(band, sector, ring);
+                if (in.table.exposure[i] < kReliableMinExposure) return -1;
+                const double share = in.table.positions[i] / in.table.exposure[i] / *full;
+                return std::clamp(static_cast<int>(share * 5.0), 0, 4);
+            };
             for (int s = 0; s < kQualitySectors; ++s) {
-                for (int ring = 0; ring < kQualityRings; ++ring) {
-                    const std::size_t i = QualityIndex(band, s, ring);
-                    if (in.table.exposure[i] < kReliableMinExposure) continue;
-                    const double share = in.table.positions[i] / in.table.exposure[i] / *full;
-                    AppendWedge(
-                        out, ring * kQualityRingNm * scale, (ring + 1) * kQualityRingNm * scale, s,
-                        colour, std::clamp(share, 0.0, 1.0) * 0.6,
-                        std::to_string(s * 10) + "\xC2\xB0, " + std::to_string(ring * 5) + "-" +
-                            std::to_string(ring * 5 + 5) + " NM: share " + Fixed(share, 2));
+                for (int ring = 0; ring < kQualityRings;) {
+                    const int level = step(s, ring);
+                    int end = ring + 1;
+                    while (end < kQualityRings && step(s, end) == level) ++end;
+                    if (level >= 0) {
+                        AppendWedge(
+                            out, ring * kQualityRingNm * scale, end * kQualityRingNm * scale, s,
+                            colour, 0.12 * (level + 1),
+                            std::to_string(s * 10) + "\xC2\xB0, " + std::to_string(ring * 5) + "-" +
+                                std::to_string(end * 5) + " NM: share " + Fixed(level * 0.2, 1) +
+                                "-" +
+                                (level == 4 ? std::string("1") : Fixed(level * 0.2 + 0.2, 1)));
+                    }
+                    ring = end;
                 }
             }
         }
