@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "QualityCells.h"
 #include "RangeWindows.h"
 #include "RecordOwners.h"
+#include "SafeFile.h"
 #include "ScratchFolder.h"
 #include "TheoreticalRange.h"
 #include "WebRoutes.h"
@@ -684,6 +686,65 @@ TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
         EXPECT_FALSE(answer.body.empty()) << target;
     }
     EXPECT_EQ(get("/metrics").body.find("drevanto_reliable_range_nm{"), std::string::npos);
+}
+
+// compare.json and the pages: the periods given or by default around the latest change noted in
+// changes.txt (an unreadable line named once, the file never written), the change marked on
+// /range's charts, a bad period refused.
+TEST_F(RangeServerTest, CompareAndQualityPagesReadTheNotedChanges) {
+    const std::int64_t today = UtcDayOf(clock.UnixNow());
+    drevanto::test::ScratchFolder folder;
+    const std::string changesPath = folder.Path() + "changes.txt";
+    const std::string changesText =
+        UtcDayText(today - 2) + " 10:00 new antenna <mast>\nnot a change\n";
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFile(changesPath, changesText));
+    QualityCells cells(FlightTable::kSlots);
+    std::mutex fileMutex;
+    std::set<std::string> named;
+    std::vector<std::string> notes;
+    const QualityStore quality{
+        .cells = &cells,
+        .filePath = folder.Path() + "quality.dat",
+        .fileMutex = &fileMutex,
+        .changesPath = changesPath,
+        .noteUnreadable = [&](const std::string& line) { notes.push_back(line); },
+        .named = &named};
+    DailyHistory days;  // the daily chart marks the change
+    WebSources sources{table, &store, &status};
+    sources.quality = &quality;
+    sources.days = &days;
+    const auto get = [&](const std::string& target) {
+        return HandleWebRequest(target, sources, clock, format, nullptr, 1);
+    };
+
+    const json byDefault = json::parse(get("/data/compare.json").body);
+    EXPECT_EQ(byDefault["a"]["from"], UtcDayText(today - 16));
+    EXPECT_EQ(byDefault["a"]["to"], UtcDayText(today - 3));
+    EXPECT_EQ(byDefault["b"]["from"], UtcDayText(today - 2));
+    EXPECT_EQ(byDefault["b"]["to"], UtcDayText(today + 11));
+    ASSERT_EQ(byDefault["sectors"].size(), 144u);
+    EXPECT_EQ(byDefault["sectors"][143]["verdict"], "too little traffic");
+    EXPECT_TRUE(byDefault["sectors"][143]["diff_nm"].is_null());
+    EXPECT_EQ(byDefault["summary"].size(), 4u);
+    const json given = json::parse(
+        get("/data/compare.json?a=2024-01-01..2024-01-14&b=2024-02-01..2024-02-14").body);
+    EXPECT_EQ(given["a"]["to"], "2024-01-14");
+    EXPECT_EQ(given["b"]["from"], "2024-02-01");
+    EXPECT_EQ(notes, std::vector<std::string>{"not a change"});  // named once only
+
+    for (const char* target :
+         {"/data/compare.json?a=2024-01-01", "/compare?b=2024-02-14..2024-02-01"})
+        EXPECT_EQ(get(target).code, 400) << target;
+    const WebAnswer page = get("/compare");
+    EXPECT_EQ(page.code, 200);
+    EXPECT_NE(page.body.find("new antenna &lt;mast&gt;"), std::string::npos);
+    const WebAnswer qualityPage = get("/quality?from=2024-12-01&to=2024-12-11");
+    EXPECT_EQ(qualityPage.code, 200);
+    EXPECT_NE(qualityPage.body.find("<svg class=\"rose\""), std::string::npos);
+    EXPECT_NE(get("/range").body.find("<title>" + UtcDayText(today - 2) +
+                                      " 10:00 new antenna &lt;mast&gt;</title></line>"),
+              std::string::npos);
+    EXPECT_EQ(*ReadFileBytes(changesPath), changesText);
 }
 
 }  // namespace
