@@ -62,6 +62,8 @@ bool TakeOption(const std::string& arg, Value&& value, Options& o) {
         o.telnet = true;
     } else if (arg == "--synthetic") {
         o.synthetic = true;
+    } else if (arg == "--beast") {
+        o.beast = true;
     } else if (arg == "--home") {
         const std::string text = value();
         const auto comma = text.find(',');
@@ -103,6 +105,9 @@ void CheckCombination(const Options& o) {
             throw Refusal{"--loop is for files; synthetic traffic never ends"};
         }
     } else {
+        if (o.beast) {
+            throw Refusal{"--beast is for --synthetic"};
+        }
         if (o.files.empty()) {
             throw Refusal{"no feed: give recorded files or --synthetic --home LAT,LON"};
         }
@@ -152,6 +157,10 @@ const char* const kHelp =
     "  --start UNIX_TIME     time of the first synthetic line in seconds since 1970\n"
     "                        (default: now when serving, 0 with --print)\n"
     "  --print LINES         write LINES synthetic lines to standard output and exit\n"
+    "  --beast               synthetic traffic as a Beast binary stream (port 30005):\n"
+    "                        DF17 identification, position and velocity, DF4, DF5\n"
+    "                        and DF11 messages with a 12 MHz counter and a signal\n"
+    "                        that falls with distance; --print counts messages\n"
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"

@@ -20,7 +20,15 @@ struct SyntheticOptions {
     double maxRangeNm = 300.0;
     // Unix time (seconds) of the first tick; the lines carry UTC date and time from here on.
     double startUnixTime = 0.0;
+    // The traffic as a Beast binary stream: DF17 identification, airborne position and
+    // velocity, DF4 altitude, DF5 identity and DF11 all-call messages with a 12 MHz counter
+    // from the start and a signal that falls with distance (SyntheticSignalDbfs).
+    bool beast = false;
 };
+
+// The signal level of the simulated link at `rangeNm`, dBFS: free-space loss, -5 dBFS at
+// 10 NM, 20 dB less for every tenfold distance.
+double SyntheticSignalDbfs(double rangeNm);
 
 class SyntheticTraffic {
   public:
@@ -28,8 +36,10 @@ class SyntheticTraffic {
 
     explicit SyntheticTraffic(const SyntheticOptions& options);
 
-    // Appends the lines of the next tick, each ended by CR LF.
+    // Appends the lines of the next tick, each ended by CR LF (or, for Beast, its frames).
     void NextTick(std::string& out);
+    // Messages (lines or frames) made so far.
+    std::int64_t Emitted() const { return emitted_; }
     // Simulated seconds since the start.
     double Elapsed() const { return ticks_ * kTickSeconds; }
 
@@ -47,12 +57,16 @@ class SyntheticTraffic {
         double trackDeg = 0.0;
         bool onGround = false;
         bool announced = false;
+        bool oddNext = false;  // the CPR format of the next airborne position
     };
 
     Aircraft NewAircraft(bool anywhere);
     void Move(Aircraft& a);
     double RangeFromHome(const Aircraft& a) const;
     void Emit(std::string& out, const Aircraft& a, int type, const std::string& when);
+    // The Beast frame of transmission type `type` (1 identification, 3 airborne position,
+    // 4 velocity, 5 altitude, 6 identity, 8 all-call); types without one add nothing.
+    void EmitBeast(std::string& out, Aircraft& a, int type, double range);
     void EmitBookkeeping(std::string& out, const char* kind, const Aircraft& a,
                          const std::string& when, const std::string& last);
     std::string TimeText(double unixTime) const;
@@ -63,6 +77,7 @@ class SyntheticTraffic {
     std::mt19937_64 random_;
     std::vector<Aircraft> fleet_;
     std::int64_t ticks_ = 0;
+    std::int64_t emitted_ = 0;
 };
 
 }  // namespace drevanto::feedsim
