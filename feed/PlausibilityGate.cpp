@@ -29,7 +29,9 @@ bool AllDigits(std::string_view text) {
 // A field of exactly `width` decimal digits.
 std::optional<int> Digits(std::string_view text, std::size_t width) {
     if (text.size() != width || !AllDigits(text)) return std::nullopt;
-    return ParseWholeNumber32(text);
+    int value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
 }
 
 }  // namespace
@@ -58,10 +60,23 @@ std::optional<double> LineTimeSeconds(std::string_view date, std::string_view ti
     double fraction = 0.0;
     if (time.size() > 8) {
         if (time[8] != '.' || !AllDigits(time.substr(9))) return std::nullopt;
-        const std::string digits = "0" + std::string(time.substr(8));
-        const auto value = ScanDecimal(digits, '.');
-        if (!value) return std::nullopt;
-        fraction = *value;
+        const std::string_view digits = time.substr(9);
+        if (digits.size() <= 15) {
+            // Up to 15 digits the numerator and 10^n are exact: their quotient is the
+            // correctly rounded decimal, as the decimal scanner gives it.
+            double numerator = 0.0;
+            double scale = 1.0;
+            for (const char c : digits) {
+                numerator = numerator * 10.0 + (c - '0');
+                scale *= 10.0;
+            }
+            fraction = numerator / scale;
+        } else {
+            const std::string text = "0" + std::string(time.substr(8));
+            const auto value = ScanDecimal(text, '.');
+            if (!value) return std::nullopt;
+            fraction = *value;
+        }
     }
 
     const auto days = std::chrono::sys_days{ymd}.time_since_epoch().count();
