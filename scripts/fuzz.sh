@@ -29,8 +29,8 @@ cd "$(dirname "$0")/.."
 # The slowest targets first: in a long run two at a time, the quick ones fill the gaps at the
 # end.
 TARGETS=(${FUZZ_TARGETS:-fuzz_range_paths fuzz_plot_file fuzz_web_request fuzz_range_windows
-    fuzz_settings_file fuzz_feed_intake fuzz_blacklist_file fuzz_theoretical_range
-    fuzz_command_line})
+    fuzz_settings_file fuzz_feed_intake fuzz_beast_feed fuzz_blacklist_file
+    fuzz_theoretical_range fuzz_command_line})
 BIN=build-fuzz/bin
 mode="${1:-smoke}"
 # The file targets write their scratch files for every input: memory is much faster than disk.
@@ -42,7 +42,7 @@ trap 'rm -rf "$LOGS"' EXIT
 # for one whole hour record of the file (34,592 bytes); the others take short texts.
 max_len() {
     case "$1" in
-    fuzz_feed_intake) echo 65536 ;;
+    fuzz_feed_intake | fuzz_beast_feed) echo 65536 ;;
     fuzz_range_windows | fuzz_plot_file) echo 40000 ;;
     fuzz_web_request | fuzz_settings_file | fuzz_blacklist_file | fuzz_theoretical_range) echo 8192 ;;
     *) echo 4096 ;;

@@ -6,6 +6,12 @@ per direction, the share of one program's positions that the other has for the s
 within 1e-4 degrees.
 
 usage: compare.py BEASTFILE --home LAT,LON [--replay PATH] [--speed X] [--start TIME]
+
+The frames are pushed paced by their 12 MHz counter, in real time unless --speed says
+otherwise: dump1090-mutability judges an aircraft's jump from its last position by its own
+clock, so a faster push makes it drop positions of fast aircraft that it would keep live.
+Exit status 0 when at least 99 % of dump1090-mutability's positions are found in Drevanto's
+and 97 % the other way.
 """
 import argparse
 import os

@@ -136,7 +136,16 @@ class LineSource {
                     }
                     tick_.clear();
                     tickPos_ = 0;
+                    const std::int64_t before = traffic_->Emitted();
                     traffic_->NextTick(tick_);
+                    if (options_.beast) {
+                        // Binary frames go out tick by tick, counted as messages.
+                        batch += tick_;
+                        tickPos_ = tick_.size();
+                        const std::int64_t frames = traffic_->Emitted() - before;
+                        allowed -= frames;
+                        count += frames;
+                    }
                     continue;
                 }
                 const std::size_t end = tick_.find('\n', tickPos_) + 1;

@@ -67,6 +67,8 @@ bool TakeOption(const std::string& arg, Value&& value, Options& o) {
         o.telnet = true;
     } else if (arg == "--synthetic") {
         o.synthetic = true;
+    } else if (arg == "--beast") {
+        o.beast = true;
     } else if (arg == "--home") {
         const Result<HomeArgument> given = HomeArgumentOf("--home", value());
         if (!given) throw Refusal{given.message};
@@ -114,6 +116,9 @@ void CheckCombination(const Options& o) {
             throw Refusal{"--loop is for files; synthetic traffic never ends"};
         }
     } else {
+        if (o.beast) {
+            throw Refusal{"--beast is for --synthetic"};
+        }
         if (o.files.empty()) {
             throw Refusal{"no feed: give recorded files or --synthetic --home LAT,LON"};
         }
@@ -173,6 +178,10 @@ const char* const kHelp =
     "                        degrees (e.g. 180,0-90:+30)\n"
     "  --seed N              seed of the synthetic traffic (same seed, same traffic)\n"
     "  --print LINES         write LINES synthetic lines to standard output and exit\n"
+    "  --beast               synthetic traffic as a Beast binary stream (port 30005):\n"
+    "                        DF17 identification, position and velocity, DF4, DF5\n"
+    "                        and DF11 messages with a 12 MHz counter and a signal\n"
+    "                        that falls with distance; --print counts messages\n"
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
@@ -201,6 +210,7 @@ SyntheticOptions SyntheticOf(const Options& options, double startUnixTime) {
     synthetic.startUnixTime = startUnixTime;
     synthetic.reception = options.reception;
     synthetic.seed = options.seed;
+    synthetic.beast = options.beast;
     return synthetic;
 }
 

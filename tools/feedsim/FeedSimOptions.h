@@ -20,6 +20,7 @@ struct Options {
     double rate = 0.0;  // lines per second; 0 = unpaced
     bool telnet = false;
     bool synthetic = false;
+    bool beast = false;  // synthetic traffic as a Beast binary stream
     std::optional<SyntheticOptions> home;
     int aircraft = 300;
     std::optional<double> start;

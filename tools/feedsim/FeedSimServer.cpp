@@ -141,6 +141,14 @@ int Print(const Options& options) {
     long long left = options.print;
     while (left > 0) {
         tick.clear();
+        if (options.beast) {
+            // Whole ticks of frames, until LINES messages are written.
+            const std::int64_t before = traffic.Emitted();
+            traffic.NextTick(tick);
+            std::fwrite(tick.data(), 1, tick.size(), stdout);
+            left -= traffic.Emitted() - before;
+            continue;
+        }
         traffic.NextTick(tick);
         std::size_t pos = 0;
         while (left > 0 && pos < tick.size()) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <numbers>
 
+#include "ModeS.h"
 #include "Number.h"
 #include "NumberFormat.h"
 
@@ -293,6 +295,182 @@ void SyntheticTraffic::Emit(std::string& out, const Aircraft& a, int type,
     out += "\r\n";
 }
 
+double SyntheticSignalDbfs(double rangeNm) {
+    return -5.0 - 20.0 * std::log10(std::max(rangeNm, 0.5) / 10.0);
+}
+
+namespace {
+
+// Appends `bits` low bits of `value` to a bit string held in bytes, most significant first.
+class BitWriter {
+  public:
+    explicit BitWriter(std::uint8_t* bytes) : bytes_(bytes) {}
+    void Put(std::uint64_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (((value >> i) & 1) != 0) {
+                bytes_[position_ / 8] |= static_cast<std::uint8_t>(0x80u >> (position_ % 8));
+            }
+            ++position_;
+        }
+    }
+
+  private:
+    std::uint8_t* bytes_;
+    int position_ = 0;
+};
+
+// The compact position report of (lat, lon) in the even (odd = false) or odd format.
+void EncodeCpr(double lat, double lon, bool odd, std::uint32_t& latCpr, std::uint32_t& lonCpr) {
+    const double scale = 131072.0;
+    const double dLat = 360.0 / (odd ? 59.0 : 60.0);
+    const auto mod = [](double a, double b) { return a - b * std::floor(a / b); };
+    const double yz = std::floor(scale * mod(lat, dLat) / dLat + 0.5);
+    const double rlat = dLat * (yz / scale + std::floor(lat / dLat));
+    const int ni = std::max(CprNL(rlat) - (odd ? 1 : 0), 1);
+    const double dLon = 360.0 / ni;
+    const double xz = std::floor(scale * mod(lon, dLon) / dLon + 0.5);
+    latCpr = static_cast<std::uint32_t>(yz) & 0x1FFFF;
+    lonCpr = static_cast<std::uint32_t>(xz) & 0x1FFFF;
+}
+
+// Altitude in the 25 ft (Q bit) code: the 13-bit AC field of DF4 and the 12-bit field of an
+// airborne position.
+unsigned Ac13(int altitudeFt) {
+    const unsigned n = static_cast<unsigned>(std::clamp((altitudeFt + 1000) / 25, 0, 2047));
+    return ((n << 2) & 0x1F80) | ((n << 1) & 0x20) | 0x10 | (n & 0x0F);
+}
+unsigned Ac12(int altitudeFt) {
+    const unsigned n = static_cast<unsigned>(std::clamp((altitudeFt + 1000) / 25, 0, 2047));
+    return ((n << 1) & 0xFE0) | 0x10 | (n & 0x0F);
+}
+
+// A squawk's four octal digits in the 13-bit identity field.
+unsigned Id13(int squawk) {
+    const unsigned a = static_cast<unsigned>(squawk / 1000 % 10);
+    const unsigned b = static_cast<unsigned>(squawk / 100 % 10);
+    const unsigned c = static_cast<unsigned>(squawk / 10 % 10);
+    const unsigned d = static_cast<unsigned>(squawk % 10);
+    const auto bit = [](unsigned digit, unsigned weight, unsigned mask) {
+        return (digit & weight) != 0 ? mask : 0u;
+    };
+    return bit(a, 4, 0x0080) | bit(a, 2, 0x0200) | bit(a, 1, 0x0800) | bit(b, 4, 0x0002) |
+           bit(b, 2, 0x0008) | bit(b, 1, 0x0020) | bit(c, 4, 0x0100) | bit(c, 2, 0x0400) |
+           bit(c, 1, 0x1000) | bit(d, 4, 0x0001) | bit(d, 2, 0x0004) | bit(d, 1, 0x0010);
+}
+
+constexpr char kCallsignCharacters[] =
+    "#ABCDEFGHIJKLMNOPQRSTUVWXYZ##### ###############0123456789######";
+
+// Appends the Beast frame of `message` (its parity already set).
+void AppendFrame(std::string& out, std::uint64_t counter, std::uint8_t signal,
+                 const std::uint8_t* message, std::size_t length) {
+    out += '\x1a';
+    out += length == 7 ? '2' : '3';
+    const auto put = [&out](std::uint8_t byte) {
+        out += static_cast<char>(byte);
+        if (byte == 0x1A) out += static_cast<char>(byte);
+    };
+    for (int shift = 40; shift >= 0; shift -= 8) put(static_cast<std::uint8_t>(counter >> shift));
+    put(signal);
+    for (std::size_t i = 0; i < length; ++i) put(message[i]);
+}
+
+}  // namespace
+
+void SyntheticTraffic::EmitBeast(std::string& out, Aircraft& a, int type, double range) {
+    std::uint8_t m[14] = {};
+    std::size_t length = 14;
+    std::uint32_t parityXor = 0;  // the address for address/parity formats
+    BitWriter w(m);
+    switch (type) {
+        case 1: {
+            w.Put(17, 5);
+            w.Put(5, 3);
+            w.Put(a.icao, 24);
+            w.Put(4, 5);
+            w.Put(0, 3);
+            for (std::size_t i = 0; i < 8; ++i) {
+                const char c = i < a.callsign.size() ? a.callsign[i] : ' ';
+                const char* at = std::strchr(kCallsignCharacters, c);
+                w.Put(at != nullptr && c != '#' ? static_cast<unsigned>(at - kCallsignCharacters)
+                                                : 32u,
+                      6);
+            }
+            break;
+        }
+        case 3: {
+            if (a.onGround) return;
+            std::uint32_t lat = 0;
+            std::uint32_t lon = 0;
+            EncodeCpr(a.latitude, a.longitude, a.oddNext, lat, lon);
+            w.Put(17, 5);
+            w.Put(5, 3);
+            w.Put(a.icao, 24);
+            w.Put(11, 5);
+            w.Put(0, 3);
+            w.Put(Ac12(static_cast<int>(std::lround(a.altitudeFt))), 12);
+            w.Put(0, 1);
+            w.Put(a.oddNext ? 1 : 0, 1);
+            w.Put(lat, 17);
+            w.Put(lon, 17);
+            a.oddNext = !a.oddNext;
+            break;
+        }
+        case 4: {
+            const double track = a.trackDeg * 3.14159265358979323846 / 180.0;
+            const double vx = a.groundSpeedKt * std::sin(track);
+            const double vy = a.groundSpeedKt * std::cos(track);
+            const double vr = a.verticalRateFpm;
+            w.Put(17, 5);
+            w.Put(5, 3);
+            w.Put(a.icao, 24);
+            w.Put(19, 5);
+            w.Put(1, 3);
+            w.Put(0, 5);
+            w.Put(vx < 0 ? 1 : 0, 1);
+            w.Put(std::min<long>(std::lround(std::fabs(vx)) + 1, 1023), 10);
+            w.Put(vy < 0 ? 1 : 0, 1);
+            w.Put(std::min<long>(std::lround(std::fabs(vy)) + 1, 1023), 10);
+            w.Put(1, 1);
+            w.Put(vr < 0 ? 1 : 0, 1);
+            w.Put(std::min<long>(std::lround(std::fabs(vr) / 64.0) + 1, 511), 9);
+            w.Put(0, 2 + 1 + 7);
+            break;
+        }
+        case 5:
+        case 6: {
+            length = 7;
+            w.Put(type == 5 ? 4 : 5, 5);
+            w.Put(a.onGround ? 1 : 0, 3);
+            w.Put(0, 5 + 6);
+            w.Put(type == 5 ? Ac13(static_cast<int>(std::lround(a.altitudeFt))) : Id13(a.squawk),
+                  13);
+            parityXor = a.icao;
+            break;
+        }
+        case 8:
+            length = 7;
+            w.Put(11, 5);
+            w.Put(a.onGround ? 4 : 5, 3);
+            w.Put(a.icao, 24);
+            break;
+        default:
+            return;
+    }
+    const std::uint32_t parity = ModeSCrc(m, length - 3) ^ parityXor;
+    m[length - 3] = static_cast<std::uint8_t>(parity >> 16);
+    m[length - 2] = static_cast<std::uint8_t>(parity >> 8);
+    m[length - 1] = static_cast<std::uint8_t>(parity);
+    // The level of the link, with a little fading, as the receiver's amplitude byte.
+    const double dbfs = SyntheticSignalDbfs(range) + Uniform(-1.0, 1.0);
+    const double amplitude = 255.0 * std::pow(10.0, dbfs / 20.0);
+    const auto signal = static_cast<std::uint8_t>(std::clamp(std::lround(amplitude), 1L, 255L));
+    const auto counter =
+        static_cast<std::uint64_t>(std::llround((Elapsed() + Uniform(0.0, kTickSeconds)) * 12e6));
+    AppendFrame(out, counter, signal, m, length);
+    ++emitted_;
+}
+
 void SyntheticTraffic::NextTick(std::string& out) {
     const std::string when = TimeText(options_.startUnixTime + Elapsed());
     // Messages per second of one aircraft close to home, by transmission type 1..8.
@@ -301,7 +479,7 @@ void SyntheticTraffic::NextTick(std::string& out) {
         Move(a);
         const double range = RangeFromHome(a);
         if (range > options_.maxRangeNm * 1.07) {
-            if (Chance(0.5)) {
+            if (Chance(0.5) && !options_.beast) {
                 EmitBookkeeping(out, "STA", a, when, "RM");
             }
             a = NewAircraft(false);
@@ -321,15 +499,20 @@ void SyntheticTraffic::NextTick(std::string& out) {
                 if (!a.announced) {
                     // First heard: some feeds announce the aircraft and its callsign.
                     a.announced = true;
-                    if (Chance(0.4)) {
+                    if (Chance(0.4) && !options_.beast) {
                         EmitBookkeeping(out, "AIR", a, when, "");
                         EmitBookkeeping(out, "ID", a, when, a.callsign);
                     }
                 }
-                Emit(out, a, type, when);
+                if (options_.beast) {
+                    EmitBeast(out, a, type, range);
+                } else {
+                    Emit(out, a, type, when);
+                    ++emitted_;
+                }
             }
         }
-        if (Chance(0.002 * kTickSeconds)) {
+        if (Chance(0.002 * kTickSeconds) && !options_.beast) {
             static const char* const kCodes[] = {"OK", "PL", "SL", "AD"};
             EmitBookkeeping(out, "STA", a, when, kCodes[static_cast<int>(Uniform(0, 4)) % 4]);
         }

@@ -52,7 +52,15 @@ struct SyntheticOptions {
     // The seed of the traffic's random numbers; one seed, one traffic.
     std::uint64_t seed = kDefaultSeed;
     static constexpr std::uint64_t kDefaultSeed = 0x5eedf00dULL;
+    // The traffic as a Beast binary stream: DF17 identification, airborne position and
+    // velocity, DF4 altitude, DF5 identity and DF11 all-call messages with a 12 MHz counter
+    // from the start and a signal that falls with distance (SyntheticSignalDbfs).
+    bool beast = false;
 };
+
+// The signal level of the simulated link at `rangeNm`, dBFS: free-space loss, -5 dBFS at
+// 10 NM, 20 dB less for every tenfold distance.
+double SyntheticSignalDbfs(double rangeNm);
 
 class SyntheticTraffic {
   public:
@@ -60,8 +68,10 @@ class SyntheticTraffic {
 
     explicit SyntheticTraffic(const SyntheticOptions& options);
 
-    // Appends the lines of the next tick, each ended by CR LF.
+    // Appends the lines of the next tick, each ended by CR LF (or, for Beast, its frames).
     void NextTick(std::string& out);
+    // Messages (lines or frames) made so far.
+    std::int64_t Emitted() const { return emitted_; }
     // Simulated seconds since the start.
     double Elapsed() const { return ticks_ * kTickSeconds; }
 
@@ -79,6 +89,7 @@ class SyntheticTraffic {
         double trackDeg = 0.0;
         bool onGround = false;
         bool announced = false;
+        bool oddNext = false;  // the CPR format of the next airborne position
     };
 
     Aircraft NewAircraft(bool anywhere);
@@ -86,6 +97,9 @@ class SyntheticTraffic {
     double RangeFromHome(const Aircraft& a) const;
     double BearingFromHome(const Aircraft& a) const;
     void Emit(std::string& out, const Aircraft& a, int type, const std::string& when);
+    // The Beast frame of transmission type `type` (1 identification, 3 airborne position,
+    // 4 velocity, 5 altitude, 6 identity, 8 all-call); types without one add nothing.
+    void EmitBeast(std::string& out, Aircraft& a, int type, double range);
     void EmitBookkeeping(std::string& out, const char* kind, const Aircraft& a,
                          const std::string& when, const std::string& last);
     std::string TimeText(double unixTime) const;
@@ -96,6 +110,7 @@ class SyntheticTraffic {
     std::mt19937_64 random_;
     std::vector<Aircraft> fleet_;
     std::int64_t ticks_ = 0;
+    std::int64_t emitted_ = 0;
 };
 
 }  // namespace drevanto::feedsim
