@@ -53,10 +53,10 @@ class TelnetFeedClient : public QObject {
     // whose connection stays full.
     static constexpr qint64 kMaxBufferedBytes = 4 * 1024 * 1024;
     static constexpr const char* kTerminalType = "dumb";
-    // The socket wakes the event loop once this many bytes wait (about 180 lines)...
-    static constexpr int kGatherBytes = 16 * 1024;
+    // The socket wakes the event loop once this many bytes wait (about 700 lines)...
+    static constexpr int kGatherBytes = 64 * 1024;
     // ...or at the latest this long after the first of fewer bytes came.
-    static constexpr int kGatherMs = 50;
+    static constexpr int kGatherMs = 100;
 
     explicit TelnetFeedClient(QObject* parent = nullptr);
     ~TelnetFeedClient() override;
