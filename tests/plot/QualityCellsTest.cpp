@@ -190,6 +190,42 @@ TEST(QualityCells, ReliableRangeIsNullWhereTheRingsHoldTooLittle) {
     EXPECT_NEAR(*a.sectors[kQualitySectors + 8].reliableNm, 150.0, 2.0);
 }
 
+TEST(QualityCells, TheoreticalDistancePerSectorAndWhatLimits) {
+    RangeRing low;  // 3,000 ft stands for band 0
+    low.altFt = 3000;
+    RangeRing band3High;
+    band3High.altFt = 40000;
+    RangeRing band3;  // the lowest ring of band 3 stands for it
+    band3.altFt = 32000;
+    for (int d = 0; d < 10; ++d) {
+        low.nm[static_cast<std::size_t>(d)] = 100.0 + d;              // mean 104.5
+        band3.nm[static_cast<std::size_t>(d)] = d < 5 ? 200.0 : 0.0;  // only degrees 0-4
+        band3High.nm[static_cast<std::size_t>(d)] = 300.0;
+    }
+    const SectorTheory theory = TheoreticalPerSector({band3High, low, band3});
+    EXPECT_DOUBLE_EQ(*theory[0], 104.5);
+    EXPECT_DOUBLE_EQ(*theory[3 * kQualitySectors], 200.0);
+    EXPECT_FALSE(theory[1]);                    // no distance in sector 1
+    EXPECT_FALSE(theory[1 * kQualitySectors]);  // no ring for band 1
+    struct Case {
+        std::optional<double> reliable;
+        std::optional<double> theoretical;
+        std::optional<std::string_view> limit;
+    };
+    const Case cases[] = {
+        {180.0, 200.0, "horizon"},  // exactly 90 %
+        {179.9, 200.0, "short"},
+        {std::nullopt, 200.0, "traffic"},
+        {180.0, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SectorQuality q;
+        q.reliableNm = c.reliable;
+        EXPECT_EQ(QualityLimit(q, c.theoretical), c.limit);
+    }
+}
+
 std::string WriteFile(const std::string& old, const std::vector<QualityDay>& added) {
     std::string out;
     WriteQualityFile(ReadFromBytes(old), added, [&](std::string_view p) { out += p; });
