@@ -104,12 +104,58 @@ void BeastFramer::Take(std::string_view chunk, BeastFrameSink& sink) {
     }
 }
 
+namespace {
+
+// Where the frame that begins at `at` ends, walking its escapes: kNoFrame when the bytes there
+// are no frame (no frame type, or a lone 0x1A inside the body), kCut when they end first.
+constexpr std::size_t kNoFrame = static_cast<std::size_t>(-1);
+constexpr std::size_t kCut = static_cast<std::size_t>(-2);
+
+std::size_t FrameEnd(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) return kCut;
+    if (static_cast<std::uint8_t>(bytes[at]) != BeastFramer::kEscape) return kNoFrame;
+    if (at + 1 >= bytes.size()) return kCut;
+    const std::size_t length = MessageLength(static_cast<std::uint8_t>(bytes[at + 1]));
+    if (length == 0) return kNoFrame;
+    std::size_t need = 6 + 1 + length;
+    std::size_t i = at + 2;
+    while (need > 0) {
+        if (i >= bytes.size()) return kCut;
+        if (static_cast<std::uint8_t>(bytes[i]) == BeastFramer::kEscape) {
+            if (i + 1 >= bytes.size()) return kCut;
+            if (static_cast<std::uint8_t>(bytes[i + 1]) != BeastFramer::kEscape) return kNoFrame;
+            i += 2;
+        } else {
+            ++i;
+        }
+        --need;
+    }
+    return i;
+}
+
+}  // namespace
+
 bool LooksLikeBeast(std::string_view firstBytes) {
-    // A connection may begin inside a frame: any frame start among the first bytes decides.
-    for (std::size_t i = 0; i + 1 < firstBytes.size(); ++i) {
-        if (static_cast<std::uint8_t>(firstBytes[i]) == BeastFramer::kEscape &&
-            MessageLength(static_cast<std::uint8_t>(firstBytes[i + 1])) != 0) {
-            return true;
+    // A connection may begin inside a frame, so every frame start among the first bytes is
+    // tried. It counts when frames follow each other from there: two whole frames in a row, or
+    // whole frames up to the end of the bytes, or a frame at the very start that the bytes cut.
+    // Noise holds a 0x1A and a frame type now and then, but seldom a frame right after a frame.
+    for (std::size_t start = 0; start + 1 < firstBytes.size(); ++start) {
+        if (static_cast<std::uint8_t>(firstBytes[start]) != BeastFramer::kEscape ||
+            MessageLength(static_cast<std::uint8_t>(firstBytes[start + 1])) == 0) {
+            continue;
+        }
+        int frames = 0;
+        std::size_t at = start;
+        while (true) {
+            const std::size_t end = FrameEnd(firstBytes, at);
+            if (end == kNoFrame) break;
+            if (end == kCut) {
+                if (frames >= 1 || start == 0) return true;
+                break;
+            }
+            if (++frames >= 2 || end == firstBytes.size()) return true;
+            at = end;
         }
     }
     return false;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlausibilityGate.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "Number.h"
 #include "NumberFormat.h"
@@ -26,18 +28,41 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
-// A field of exactly `width` decimal digits.
+// A field of exactly `width` (at most 4) decimal digits.
 std::optional<int> Digits(std::string_view text, std::size_t width) {
-    if (text.size() != width || !AllDigits(text)) return std::nullopt;
-    return ParseWholeNumber32(text);
+    if (text.size() != width) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The fraction of a second after "hh:mm:ss" (".ddd"), correctly rounded as ScanDecimal reads
+// "0.ddd": up to 15 digits the integer of the digits and the power of ten are both exact
+// doubles, so their quotient is the correctly rounded value. Longer fractions go through
+// ScanDecimal.
+std::optional<double> SecondFraction(std::string_view dotDigits) {
+    const std::string_view digits = dotDigits.substr(1);
+    if (!AllDigits(digits)) return std::nullopt;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (digits.size() <= 15) {
+        std::int64_t value = 0;
+        for (const char c : digits) value = value * 10 + (c - '0');
+        return static_cast<double>(value) / kPowersOfTen[digits.size()];
+    }
+    const std::string text = "0" + std::string(dotDigits);
+    return ScanDecimal(text, '.');
 }
 
 }  // namespace
 
-std::optional<double> LineTimeSeconds(std::string_view date, std::string_view time) {
-    date = TrimBlanks(date);
-    time = TrimBlanks(time);
-    // "yyyy/mm/dd"
+namespace {
+
+// Days since 1970 of a "yyyy/mm/dd" date; nothing for one that is no date or before 1970.
+std::optional<std::int64_t> DaysOfDate(std::string_view date) {
     if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
     const auto y = Digits(date.substr(0, 4), 4);
     const auto mo = Digits(date.substr(5, 2), 2);
@@ -48,6 +73,28 @@ std::optional<double> LineTimeSeconds(std::string_view date, std::string_view ti
                                           std::chrono::month{static_cast<unsigned>(*mo)},
                                           std::chrono::day{static_cast<unsigned>(*d)}};
     if (!ymd.ok()) return std::nullopt;  // 2026/02/30, month 13, day 0
+    return std::chrono::sys_days{ymd}.time_since_epoch().count();
+}
+
+}  // namespace
+
+std::optional<double> LineTimeSeconds(std::string_view date, std::string_view time) {
+    date = TrimBlanks(date);
+    time = TrimBlanks(time);
+    // A feed's lines carry the same date for a day: the last one read is kept per thread.
+    thread_local std::array<char, 10> lastDate{};
+    thread_local std::int64_t lastDays = -1;
+    std::int64_t days = 0;
+    if (lastDays >= 0 && date.size() == lastDate.size() &&
+        std::memcmp(date.data(), lastDate.data(), lastDate.size()) == 0) {
+        days = lastDays;
+    } else {
+        const std::optional<std::int64_t> read = DaysOfDate(date);
+        if (!read) return std::nullopt;
+        days = *read;
+        std::memcpy(lastDate.data(), date.data(), lastDate.size());
+        lastDays = days;
+    }
 
     // "hh:mm:ss" with an optional fraction of a second
     if (time.size() < 8 || time[2] != ':' || time[5] != ':') return std::nullopt;
@@ -57,15 +104,13 @@ std::optional<double> LineTimeSeconds(std::string_view date, std::string_view ti
     if (!h || !mi || !s || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
     double fraction = 0.0;
     if (time.size() > 8) {
-        if (time[8] != '.' || !AllDigits(time.substr(9))) return std::nullopt;
-        const std::string digits = "0" + std::string(time.substr(8));
-        const auto value = ScanDecimal(digits, '.');
+        if (time[8] != '.') return std::nullopt;
+        const auto value = SecondFraction(time.substr(8));
         if (!value) return std::nullopt;
         fraction = *value;
     }
 
-    const auto days = std::chrono::sys_days{ymd}.time_since_epoch().count();
-    const auto whole = static_cast<std::int64_t>(days) * 86400 + *h * 3600 + *mi * 60 + *s;
+    const auto whole = days * 86400 + *h * 3600 + *mi * 60 + *s;
     return static_cast<double>(whole) + fraction;
 }
 

@@ -99,41 +99,86 @@ void CoverageHeatmap::UndoLast() {
     last_ = Last{};
 }
 
-std::vector<HeatKeyCount> CoverageHeatmap::KeyedCells(RangeWindowChoice window,
-                                                      std::int64_t nowUnix) const {
-    std::vector<HeatKeyCount> cells;
-    const auto take = [&](const HeatCounts& counts) {
-        cells.reserve(counts.Cells());
-        counts.ForEach([&](std::uint32_t key, std::uint32_t count) {
-            cells.push_back(HeatKeyCount{key, count});
-        });
-    };
-    if (window == RangeWindowChoice::SinceClear) {
-        take(plot_);
-    } else {
-        // The blocks' counts summed in a table of their own, whose storage becomes the cells.
-        HeatCounts merged;
-        merged.Reserve(plot_.Cells());
-        const auto mergeFrom = [&](const auto& blocks, std::int64_t blockSeconds) {
-            const std::int64_t now = FloorDiv(nowUnix, blockSeconds);
-            const auto n = static_cast<std::int64_t>(blocks.size());
-            for (const Block& b : blocks) {
-                if (b.index < 0 || b.index > now || b.index <= now - n) continue;
-                b.counts.ForEach([&](std::uint32_t key, std::uint32_t count) {
-                    merged.Add(key, count, std::numeric_limits<std::size_t>::max());
-                });
-            }
-        };
-        if (window == RangeWindowChoice::Last24Hours) {
-            mergeFrom(short_, kShortBlockSeconds);
-        } else {
-            mergeFrom(days_, kDayBlockSeconds);
-        }
-        return merged.TakeSortedCells();
+int CoverageHeatmap::CellsCopySteps(RangeWindowChoice window) {
+    switch (window) {
+        case RangeWindowChoice::Last24Hours:
+            return kShortBlocks;
+        case RangeWindowChoice::Last7Days:
+            return kDayBlocks;
+        default:
+            return 1;
     }
+}
+
+namespace {
+
+bool Rolling(RangeWindowChoice window) {
+    return window == RangeWindowChoice::Last24Hours || window == RangeWindowChoice::Last7Days;
+}
+
+}  // namespace
+
+void CoverageHeatmap::CopyCellsStep(CellsCopy& copy) const {
+    const int step = copy.step++;
+    copy.copied = false;
+    if (!Rolling(copy.window)) {
+        if (step != 0) return;
+        copy.table = plot_;
+        copy.copied = true;
+        return;
+    }
+    if (step == 0) copy.plotCells = plot_.Cells();
+    const auto copyFrom = [&](const auto& blocks, std::int64_t blockSeconds) {
+        if (step >= static_cast<int>(blocks.size())) return;
+        const Block& b = blocks[static_cast<std::size_t>(step)];
+        const std::int64_t now = FloorDiv(copy.nowUnix, blockSeconds);
+        const auto n = static_cast<std::int64_t>(blocks.size());
+        if (b.index < 0 || b.index > now || b.index <= now - n) return;
+        copy.table = b.counts;  // the storage of the previous step's copy is used again
+        copy.copied = true;
+    };
+    if (copy.window == RangeWindowChoice::Last24Hours) {
+        copyFrom(short_, kShortBlockSeconds);
+    } else {
+        copyFrom(days_, kDayBlockSeconds);
+    }
+}
+
+void CoverageHeatmap::AddCopiedCells(CellsCopy& copy) {
+    if (!copy.copied) return;
+    copy.copied = false;
+    if (!Rolling(copy.window)) {
+        copy.cells.reserve(copy.table.Cells());
+        copy.table.ForEach([&](std::uint32_t key, std::uint32_t count) {
+            copy.cells.push_back(HeatKeyCount{key, count});
+        });
+        copy.table.Clear();
+        return;
+    }
+    // The blocks' counts summed in a table of their own, whose storage becomes the cells.
+    copy.merged.Reserve(copy.plotCells);
+    copy.table.ForEach([&](std::uint32_t key, std::uint32_t count) {
+        copy.merged.Add(key, count, std::numeric_limits<std::size_t>::max());
+    });
+}
+
+std::vector<HeatKeyCount> CoverageHeatmap::FinishCellsCopy(CellsCopy& copy) {
+    copy.table.Clear();
+    if (Rolling(copy.window)) return copy.merged.TakeSortedCells();
+    std::vector<HeatKeyCount> cells = std::move(copy.cells);
     std::sort(cells.begin(), cells.end(),
               [](const HeatKeyCount& a, const HeatKeyCount& b) { return a.key < b.key; });
     return cells;
+}
+
+std::vector<HeatKeyCount> CoverageHeatmap::KeyedCells(RangeWindowChoice window,
+                                                      std::int64_t nowUnix) const {
+    CellsCopy copy(window, nowUnix);
+    for (int i = 0; i < CellsCopySteps(window); ++i) {
+        CopyCellsStep(copy);
+        AddCopiedCells(copy);
+    }
+    return FinishCellsCopy(copy);
 }
 
 std::vector<HeatCell> CoverageHeatmap::Cells(RangeWindowChoice window, std::int64_t nowUnix) const {

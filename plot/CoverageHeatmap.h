@@ -69,6 +69,30 @@ class CoverageHeatmap {
     // The same cells in their compact form, ordered by key (that is by band, degree, ring).
     std::vector<HeatKeyCount> KeyedCells(RangeWindowChoice window, std::int64_t nowUnix) const;
 
+    // KeyedCells in steps, for a reader that must not keep the writer waiting. Each step copies
+    // one table as it is (the plot's, or one block of a rolling window: at most a few MB, one
+    // memcpy) under the lock, then adds its cells to the copy without the lock; the steps go
+    // one after another, releasing the lock between them, and Finish sorts the cells. A block
+    // that changes between steps is read as it is at its own step.
+    struct CellsCopy {
+        CellsCopy(RangeWindowChoice w, std::int64_t now) : window(w), nowUnix(now) {}
+        RangeWindowChoice window;
+        std::int64_t nowUnix;
+        int step = 0;  // the next step
+        std::size_t plotCells = 0;
+        bool copied = false;  // `table` holds the last step's table
+        HeatCounts table;
+        HeatCounts merged;
+        std::vector<HeatKeyCount> cells;
+    };
+    // The number of steps of a window's copy (at least 1).
+    static int CellsCopySteps(RangeWindowChoice window);
+    // Under the lock: copies the next step's table.
+    void CopyCellsStep(CellsCopy& copy) const;
+    // Without the lock: adds the table the last step copied.
+    static void AddCopiedCells(CellsCopy& copy);
+    static std::vector<HeatKeyCount> FinishCellsCopy(CellsCopy& copy);
+
     // The plot's part only (cleared with the plot).
     void ClearPlot();
     // Everything.

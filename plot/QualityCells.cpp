@@ -421,28 +421,61 @@ std::optional<double> FullRate(const QualityTable& table, int band) {
 std::optional<double> ReliableRange(const QualityTable& table, int band, int sector,
                                     double fullRate, double* errorNm) {
     if (!(fullRate > 0.0)) return std::nullopt;
-    int previousRing = -1;
-    double previousShare = 0.0;
+    // Neighbouring rings merged outward until they hold kReliableMinExposure; a last bin with
+    // half of that still counts.
+    struct Bin {
+        double exposure = 0.0;
+        double positions = 0.0;
+        double weightedCentre = 0.0;  // sum of exposure x ring centre
+        int first = 0;
+        int last = 0;
+        double Share(double full) const { return positions / exposure / full; }
+        double Centre() const { return weightedCentre / exposure; }
+        int Span() const { return last - first + 1; }
+    };
+    std::array<Bin, kQualityRings> bins;
+    std::size_t n = 0;
+    Bin open;
+    bool started = false;
     for (int ring = 0; ring < kQualityRings; ++ring) {
         const std::size_t i = QualityIndex(band, sector, ring);
-        if (table.exposure[i] < kReliableMinExposure) continue;
-        const double share = table.positions[i] / table.exposure[i] / fullRate;
-        if (share < kReliableShare) {
-            if (previousRing != ring - 1 || previousShare < kReliableShare) return std::nullopt;
-            const double inner = (previousRing + 0.5) * kQualityRingNm;
-            const double t = (previousShare - kReliableShare) / (previousShare - share);
-            if (errorNm != nullptr) {
-                const std::size_t p = QualityIndex(band, sector, previousRing);
-                const double scale = fullRate * fullRate;
-                const double variance =
-                    table.positions[p] / (table.exposure[p] * table.exposure[p] * scale) +
-                    table.positions[i] / (table.exposure[i] * table.exposure[i] * scale);
-                *errorNm = kQualityRingNm * std::sqrt(variance) / (previousShare - share);
-            }
-            return inner + t * kQualityRingNm;
+        const double e = table.exposure[i];
+        if (!started) {
+            if (e <= 0.0) continue;
+            open = Bin{};
+            open.first = ring;
+            started = true;
         }
-        previousRing = ring;
-        previousShare = share;
+        open.exposure += e;
+        open.positions += table.positions[i];
+        open.weightedCentre += e * (ring + 0.5) * kQualityRingNm;
+        open.last = ring;
+        if (open.exposure >= kReliableMinExposure) {
+            bins[n++] = open;
+            started = false;
+        }
+    }
+    if (started && open.exposure >= kReliableMinExposure / 2.0) bins[n++] = open;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const Bin& in = bins[k];
+        const Bin& out = bins[k + 1];
+        const double s1 = in.Share(fullRate);
+        const double s2 = out.Share(fullRate);
+        if (!(s1 >= kReliableShare && s2 < kReliableShare)) continue;
+        // A single low bin among high ones is noise: the fall must hold one bin further out.
+        if (k + 2 < n && bins[k + 2].Share(fullRate) >= kReliableShare) continue;
+        if (in.Span() > kReliableMaxSpanRings || out.Span() > kReliableMaxSpanRings ||
+            out.first - in.last > 1) {
+            return std::nullopt;
+        }
+        const double t = (s1 - kReliableShare) / (s1 - s2);
+        if (errorNm != nullptr) {
+            const double scale = fullRate * fullRate;
+            const double variance = in.positions / (in.exposure * in.exposure * scale) +
+                                    out.positions / (out.exposure * out.exposure * scale);
+            *errorNm = (out.Centre() - in.Centre()) * std::sqrt(variance) / (s1 - s2);
+        }
+        return in.Centre() + t * (out.Centre() - in.Centre());
     }
     return std::nullopt;
 }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,19 +168,28 @@ struct QualityStore {
     const QualityCells* cells = nullptr;
     std::string filePath;
     std::mutex* fileMutex = nullptr;
+    // The operator's notes of changes (read when an answer needs them); a line that cannot be
+    // read is handed to `noteUnreadable` once (the lines named so far kept in `named`, under
+    // `fileMutex`).
+    std::string changesPath{};
+    std::function<void(const std::string&)> noteUnreadable{};
+    std::set<std::string>* named = nullptr;
 };
 
 // What a period's cells say per band and sector.
 inline constexpr double kFullRateMinExposure = 300.0;  // aircraft-seconds
-// A ring takes part in finding the reliable range only with this much exposure in the sector.
-inline constexpr double kReliableMinExposure = 120.0;
+// Finding the reliable range, the sector's rings are merged outward into bins of at least this
+// much exposure (a last bin with half of it counts); a bin wider than kReliableMaxSpanRings at the
+// fall means too little traffic there.
+inline constexpr double kReliableMinExposure = 120.0;  // aircraft-seconds
+inline constexpr int kReliableMaxSpanRings = 4;        // 20 NM
 // The share that divides reliable from unreliable reception.
 inline constexpr double kReliableShare = 0.5;
 
 struct SectorQuality {
     std::optional<double> reliableNm;
-    // The reliable range's standard error from the counts of the two rings around the fall
-    // (Poisson counts): 5 NM x sqrt(var s1 + var s2) / (s1 - s2).
+    // The reliable range's standard error from the counts of the two bins around the fall
+    // (Poisson counts): (c2 - c1) x sqrt(var s1 + var s2) / (s1 - s2).
     double reliableErrorNm = 0.0;
     std::optional<double> farthestNm;
     double exposure = 0.0;
@@ -193,10 +203,10 @@ struct QualityAnalysis {
 // The 90th percentile of positions / exposure over the band's cells with at least
 // kFullRateMinExposure aircraft-seconds; nothing without such a cell.
 std::optional<double> FullRate(const QualityTable& table, int band);
-// Where the share (rate / full rate) of the sector's rings falls through one half going outward,
-// interpolated between the centres of the two rings around the fall; only rings with
-// kReliableMinExposure take part, and the two must be neighbours. Nothing when no such fall is
-// found.
+// Where the share (rate / full rate) of the sector's bins falls through one half going outward
+// (the bin after the fall, if any, below one half too), interpolated between the two bins'
+// exposure-weighted centres. Nothing when no such fall is found or a bin at the fall is wider
+// than kReliableMaxSpanRings. `errorNm` gets its standard error from the two bins' counts.
 std::optional<double> ReliableRange(const QualityTable& table, int band, int sector,
                                     double fullRate, double* errorNm = nullptr);
 QualityAnalysis AnalyseQuality(const QualityTable& table);

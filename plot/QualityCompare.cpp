@@ -115,14 +115,32 @@ QualityComparison CompareQuality(const QualityAnalysis& a, const QualityAnalysis
 std::vector<std::string> ComparisonSummary(const QualityComparison& comparison) {
     std::vector<std::string> lines;
     for (int band = 0; band < kQualityBands; ++band) {
-        const auto at = [&](int sector) -> const SectorComparison& {
+        const auto cell = [&](int sector) -> const SectorComparison& {
             return comparison[static_cast<std::size_t>(
                 band * kQualitySectors + (sector + kQualitySectors) % kQualitySectors)];
+        };
+        // For the words, a sector with too little traffic between two of one verdict takes
+        // theirs (its difference counts in no mean).
+        std::array<SectorComparison, kQualitySectors> filled;
+        for (int s = 0; s < kQualitySectors; ++s) {
+            filled[static_cast<std::size_t>(s)] = cell(s);
+            if (cell(s).verdict != "too little traffic") continue;
+            int left = s - 1;
+            int right = s + 1;
+            while (left > s - kQualitySectors && cell(left).verdict == "too little traffic") --left;
+            while (right < s + kQualitySectors && cell(right).verdict == "too little traffic")
+                ++right;
+            if (cell(left).verdict != "too little traffic" &&
+                cell(left).verdict == cell(right).verdict)
+                filled[static_cast<std::size_t>(s)].verdict = cell(left).verdict;
+        }
+        const auto at = [&](int sector) -> const SectorComparison& {
+            return filled[static_cast<std::size_t>((sector + kQualitySectors) % kQualitySectors)];
         };
         int tooLittle = 0;
         int changed = 0;
         for (int s = 0; s < kQualitySectors; ++s) {
-            if (at(s).verdict == "too little traffic") ++tooLittle;
+            if (cell(s).verdict == "too little traffic") ++tooLittle;
             if (at(s).verdict == "better" || at(s).verdict == "worse") ++changed;
         }
         std::string line = "band " + std::to_string(band) + ": ";
@@ -141,12 +159,16 @@ std::vector<std::string> ComparisonSummary(const QualityComparison& comparison) 
             const std::string_view verdict = at(s).verdict;
             int end = s;
             double sum = 0.0;
+            int counted = 0;
             while (end < start + kQualitySectors && at(end).verdict == verdict) {
-                if (at(end).diffNm) sum += *at(end).diffNm;
+                if (at(end).diffNm) {
+                    sum += *at(end).diffNm;
+                    ++counted;
+                }
                 ++end;
             }
-            if (verdict == "better" || verdict == "worse") {
-                const double mean = std::fabs(sum / (end - s));
+            if ((verdict == "better" || verdict == "worse") && counted > 0) {
+                const double mean = std::fabs(sum / counted);
                 const int fromDeg = (s % kQualitySectors) * 10;
                 const int toDeg = ((end - 1) % kQualitySectors) * 10 + 10;
                 parts.push_back(std::to_string(static_cast<int>(std::lround(mean))) + " NM " +

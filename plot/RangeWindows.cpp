@@ -133,10 +133,18 @@ const RangeEntry& RangeWindows::BucketEntry(std::int64_t unixSeconds, int band, 
 }
 
 RangePlot RangeWindows::Merged(std::int64_t nowUnix, int hours) const {
-    hours = std::clamp(hours, 1, kWindowHours);
     RangePlot merged{};
+    MergeHours(merged, nowUnix, hours, 0, kWindowHours);
+    return merged;
+}
+
+void RangeWindows::MergeHours(RangePlot& merged, std::int64_t nowUnix, int hours, int first,
+                              int count) const {
+    hours = std::clamp(hours, 1, kWindowHours);
     const std::int64_t last = HourOf(nowUnix);
-    for (std::int64_t hour = last - hours + 1; hour <= last; ++hour) {
+    const std::int64_t from = last - hours + 1 + std::max(first, 0);
+    const std::int64_t to = std::min(last, from + count - 1);
+    for (std::int64_t hour = from; hour <= to; ++hour) {
         const Bucket* bucket = BucketOfHour(hour);
         if (bucket == nullptr) continue;
         for (std::size_t b = 0; b < kBands; ++b) {
@@ -146,7 +154,6 @@ RangePlot RangeWindows::Merged(std::int64_t nowUnix, int hours) const {
             }
         }
     }
-    return merged;
 }
 
 std::array<HistoryHour, kWindowHours> RangeWindows::History(std::int64_t nowUnix) const {

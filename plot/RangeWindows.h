@@ -77,6 +77,9 @@ class RangeWindows {
     // The farthest entry per band and degree over the `hours` hours (1..168) ending with the hour
     // of `nowUnix`. Between equal distances the older hour's entry stays.
     RangePlot Merged(std::int64_t nowUnix, int hours) const;
+    // The same in parts: merges hours `first` to `first + count - 1` of those `hours` (0: the
+    // oldest) into `merged`. Parts merged oldest first give Merged's plot.
+    void MergeHours(RangePlot& merged, std::int64_t nowUnix, int hours, int first, int count) const;
 
     // The 168 hours ending with the hour of `nowUnix`, oldest first.
     std::array<HistoryHour, kWindowHours> History(std::int64_t nowUnix) const;

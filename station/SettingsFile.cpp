@@ -192,7 +192,7 @@ constexpr SettingsKey kSettingsKeys[] = {
     {"web", "port", {}, KeyReading::Port, KeyWriting::Never},
     {"web", "tiles", {}, KeyReading::TileTemplate, KeyWriting::Never},
     {"filter", "rejectimplausible", &RangeChoices::rejectImplausible, KeyReading::Switch,
-     KeyWriting::WhenOnOrPresent},
+     KeyWriting::WhenOnOrReadable},
 };
 
 // Whether a strict key's stored value is readable, and what it should have been.
@@ -403,9 +403,12 @@ bool SetKeys(CSimpleIniA& ini, const OperatingSettings& settings, const RangeCho
         } else if (const auto* choice = std::get_if<bool RangeChoices::*>(&row.member)) {
             if (range == nullptr) continue;
             const bool value = range->*(*choice);
-            // An on/off key the operator never turned on leaves the file as it was.
-            if (row.writing == KeyWriting::WhenOnOrPresent && !value &&
-                ini.GetValue(row.section, row.key, nullptr) == nullptr)
+            // While off, the key is written only over a readable stored value: a file of an
+            // operator who never turned it on stays as it was, and a value the program could not
+            // read (named at the start, taken as off) stays as the operator wrote it.
+            const char* stored = ini.GetValue(row.section, row.key, nullptr);
+            if (row.writing == KeyWriting::WhenOnOrReadable && !value &&
+                (stored == nullptr || !IsReadable(row.reading, stored)))
                 continue;
             ok = set(row.section, row.key, flag(value));
         }

@@ -50,9 +50,9 @@ enum class KeyReading {
 // When a key is written.
 enum class KeyWriting {
     Always,
-    Never,            // read only: written by the operator, or (noauto) only read
-    WhenOnOrPresent,  // an on/off key written when on or when the file has it already
-    LayerAbove,       // no key: the keys of a layer above (the window's placement) stand here
+    Never,             // read only: written by the operator, or (noauto) only read
+    WhenOnOrReadable,  // an on/off key written when on or over a readable stored value
+    LayerAbove,        // no key: the keys of a layer above (the window's placement) stand here
 };
 
 // The record member a key is read into and written from; nothing for a key no record holds.
@@ -124,7 +124,8 @@ bool WriteSettings(const OperatingSettings& settings, FileWriter& writer = Defau
 void ReadSettings(OperatingSettings& settings, RangeChoices& range);
 
 // WriteSettings with the range choices. The key is written when the gate is on or the file
-// has it already, so a file of an operator who never turned the gate on stays as it was.
+// has it already, so a file of an operator who never turned the gate on stays as it was; a
+// stored value that is no on/off value is left as it is while the gate is off.
 bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
                    FileWriter& writer = DefaultFileWriter());
 

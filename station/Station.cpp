@@ -882,9 +882,26 @@ bool Station::RunClosingSteps() {
 
 bool Station::StartWebService(int port, std::string& errorMessage, const std::string& address) {
     UpdateStatus();
-    qualityStore_ = QualityStore{.cells = &engine_->Quality(),
-                                 .filePath = settings_.dataFolder + kQualityFileName,
-                                 .fileMutex = &qualityFileMutex_};
+    qualityStore_ = QualityStore{
+        .cells = &engine_->Quality(),
+        .filePath = settings_.dataFolder + kQualityFileName,
+        .fileMutex = &qualityFileMutex_,
+        .changesPath = settings_.dataFolder + kChangesFileName,
+        .noteUnreadable =
+            [this](const std::string& line) {
+                // Called on worker threads; the note is made on the station's thread.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, text = ToQString(line)] {
+                        emit EventNoted(
+                            QStringLiteral("changes.txt: line not read (want YYYY-MM-DD[ HH:MM] "
+                                           "text): %1")
+                                .arg(text),
+                            kNoteWarning);
+                    },
+                    Qt::QueuedConnection);
+            },
+        .named = &unreadableChangesNamed_};
     const WebSources sources{
         .table = engine_->Flights(),
         .plot = &engine_->Plot(),

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -336,6 +337,8 @@ class Station : public QObject {
     // The quality file is replaced, and the cells marked saved, holding this (see QualityStore).
     std::mutex qualityFileMutex_;
     QualityStore qualityStore_;
+    // The lines of changes.txt already named in the log as unreadable.
+    std::set<std::string> unreadableChangesNamed_;
     // The site the theoretical rings were measured from; nothing while none are loaded.
     std::optional<std::pair<double, double>> theoreticalSite_;
     // Rings measured from another site than the home position START accepted are measured

@@ -34,9 +34,9 @@ class QTimer;
 
 namespace drevanto {
 
+class FeedLamp;
 class RadarDisplay;
 class WindowMenu;
-class FeedLamp;
 
 // The outside world the window's station uses; all of it must outlive the window.
 using WindowPlatform = StationPlatform;
@@ -81,22 +81,21 @@ QPoint OnScreenPosition(QPoint wanted, QSize frame, const QRect& area);
 //   StatusBar2 ........ statisticsBar         TSystrayStuff ..... TrayIcon (ui/TrayIcon.h)
 //   Unit11 ............ ui/MainWindow         TForm1 ............ MainWindow
 //
-//   File1 ............. fileMenu              Loadfile1 ......... loadPlotItem
-//   Loadplotfilewithname1 ... loadPickedPlotItem                Save1 ............. savePlotItem
-//   Saveplotfilewithdate1 ... saveDatedPlotItem                 Saveoutfile1 ......
-//   exportOutlineItem Saveoutfilewithdate1 .... exportDatedOutlineItem            ExportKml1
-//   ........ exportKmlItem ExportGeoJson1 .......... exportGeoJsonItem                 N1, N5, N6
-//   ........ fileSeparator1..3 Loadtheoreticalrange1 ... loadTheoreticalRangeItem          Auto1
-//   ............. autoSaveMenu Noautosave1 ............. noAutoSaveItem Saveevery1hour1 ...
-//   autoSave1HourItem Saveevery6hours1 ........ autoSave6HoursItem                Saveevery12hours1
-//   . autoSave12HoursItem Saveevery24hours1 ....... autoSave24HoursItem               Saveplotfile1
-//   ..... autoSavePlotItem SaveOUTfile2 ............ autoSaveOutlineItem               clear2
-//   ............ clearOnAutoSaveItem N2, N4 .................. autoSaveSeparator1..2 Data1
-//   ............. dataMenu Clear1 .................. clearItem                         N7
-//   ................ dataSeparator Rejectimplausible1 ...... rejectImplausibleItem View1
-//   ............. viewMenu Sincelastclear1 ......... sinceClearItem                    Last24hours1
-//   ...... last24HoursItem Last7days1 .............. last7DaysItem                     Exit1
-//   ............. exitItem
+//   File1 ................. fileMenu               Loadfile1 ............. loadPlotItem
+//   Loadplotfilewithname1 . loadPickedPlotItem     Save1 ................. savePlotItem
+//   Saveplotfilewithdate1 . saveDatedPlotItem      Saveoutfile1 .......... exportOutlineItem
+//   Saveoutfilewithdate1 .. exportDatedOutlineItem ExportKml1 ............ exportKmlItem
+//   ExportGeoJson1 ........ exportGeoJsonItem      Loadtheoreticalrange1 . loadTheoreticalRangeItem
+//   N1, N5, N6 ............ fileSeparator1..3      Auto1 ................. autoSaveMenu
+//   Noautosave1 ........... noAutoSaveItem         Saveevery1hour1 ....... autoSave1HourItem
+//   Saveevery6hours1 ...... autoSave6HoursItem     Saveevery12hours1 ..... autoSave12HoursItem
+//   Saveevery24hours1 ..... autoSave24HoursItem    Saveplotfile1 ......... autoSavePlotItem
+//   SaveOUTfile2 .......... autoSaveOutlineItem    clear2 ................ clearOnAutoSaveItem
+//   N2, N4 ................ autoSaveSeparator1..2  Data1 ................. dataMenu
+//   Clear1 ................ clearItem              N7 .................... dataSeparator
+//   Rejectimplausible1 .... rejectImplausibleItem  View1 ................. viewMenu
+//   Sincelastclear1 ....... sinceClearItem         Last24hours1 .......... last24HoursItem
+//   Last7days1 ............ last7DaysItem          Exit1 ................. exitItem
 //
 //   FormCreate ........ the constructor, then RunStartupSequence (app/Application.h)
 //   FormCloseQuery .... RunClosingSteps       FormDestroy (tray) ... ~TrayIcon

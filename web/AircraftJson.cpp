@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "DocumentText.h"
@@ -13,21 +12,23 @@
 namespace drevanto {
 namespace {
 
-using nlohmann::json;
-
 // A flag of the feed is set when it reads "1" or "-1" (feeds write -1 for true).
 bool FlagSet(std::string_view flag) {
     return flag == "1" || flag == "-1";
 }
 
-// A number as the feed wrote it: whole numbers stay integers in the document.
-std::optional<json> FeedNumber(std::string_view text, bool wholeAsInteger) {
+// A number as the feed wrote it, as the member `key`: whole numbers stay integers in the
+// document; nothing for a text that is no finite number.
+void AppendFeedNumber(JsonObjectText& object, std::string& out, std::string_view key,
+                      std::string_view text, bool wholeAsInteger) {
     const auto value = ScanDecimal(text, '.');
-    if (!value || !std::isfinite(*value)) return std::nullopt;
+    if (!value || !std::isfinite(*value)) return;
     if (wholeAsInteger && std::trunc(*value) == *value && std::fabs(*value) < 9.0e15) {
-        return json(static_cast<std::int64_t>(*value));
+        object.Member(key, static_cast<std::int64_t>(*value));
+        return;
     }
-    return json(*value);
+    object.Key(key);
+    AppendJsonNumber(out, *value);
 }
 
 // Seconds from a stored time text to now, never below 0; nothing when the text is no whole
@@ -44,45 +45,51 @@ std::optional<std::int64_t> SecondsSince(const std::string& timeText, std::int64
     return nowUnix - *then;
 }
 
-json AircraftObject(const TFlight& slot, std::int64_t nowUnix) {
-    json a = json::object();
+// One aircraft written as text, its members in the order of their names (as a dump of a
+// JSON tree writes them).
+void AppendAircraft(std::string& out, const TFlight& slot, std::int64_t nowUnix) {
+    JsonObjectText a(out);
+    if (!slot.alert.empty()) a.Member("alert", FlagSet(slot.alert) ? 1 : 0);
+    if (FlagSet(slot.onGround)) {
+        a.Member("alt_baro", std::string_view("ground"));
+    } else {
+        AppendFeedNumber(a, out, "alt_baro", slot.altitude, true);
+    }
+    AppendFeedNumber(a, out, "baro_rate", slot.verticalRate, true);
+    if (!slot.emergency.empty()) {
+        a.Member("emergency", std::string_view(FlagSet(slot.emergency) ? "general" : "none"));
+    }
+    if (const std::string_view flight = TrimControls(slot.flight); !flight.empty()) {
+        a.Member("flight", flight);
+    }
+    AppendFeedNumber(a, out, "gs", slot.groundSpeed, false);
     if (!slot.modeS.empty()) {
         std::string hex = slot.modeS;
         for (char& c : hex) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
-        a["hex"] = hex;
+        a.Member("hex", std::string_view(hex));
     }
-    if (const std::string_view flight = TrimControls(slot.flight); !flight.empty()) {
-        a["flight"] = flight;
-    }
-    if (FlagSet(slot.onGround)) {
-        a["alt_baro"] = "ground";
-    } else if (auto alt = FeedNumber(slot.altitude, true)) {
-        a["alt_baro"] = *alt;
-    }
-    if (auto gs = FeedNumber(slot.groundSpeed, false)) a["gs"] = *gs;
-    if (auto track = FeedNumber(slot.track, false)) a["track"] = *track;
-    if (auto rate = FeedNumber(slot.verticalRate, true)) a["baro_rate"] = *rate;
-    if (!slot.squawk.empty()) a["squawk"] = slot.squawk;
-    if (auto lat = FeedNumber(slot.latitude, false)) a["lat"] = *lat;
-    if (auto lon = FeedNumber(slot.longitude, false)) a["lon"] = *lon;
-    if (const auto seen = SecondsSince(slot.lastSeen, nowUnix)) a["seen"] = *seen;
-    if (const auto seen = SecondsSince(slot.lastPositionSeen, nowUnix)) a["seen_pos"] = *seen;
-    a["messages"] = slot.messages;
-    a["type"] = "other";
-    if (!slot.emergency.empty()) a["emergency"] = FlagSet(slot.emergency) ? "general" : "none";
-    if (!slot.alert.empty()) a["alert"] = FlagSet(slot.alert) ? 1 : 0;
-    if (!slot.spi.empty()) a["spi"] = FlagSet(slot.spi) ? 1 : 0;
+    AppendFeedNumber(a, out, "lat", slot.latitude, false);
+    AppendFeedNumber(a, out, "lon", slot.longitude, false);
+    a.Member("messages", slot.messages);
     if (slot.signalCount > 0) {
         // The mean power of the last messages, in dBFS to one decimal.
         double power = 0.0;
         for (int i = 0; i < slot.signalCount; ++i) {
             power += std::pow(10.0, slot.signalDbfs[static_cast<std::size_t>(i)] / 10.0);
         }
-        a["rssi"] = std::round(100.0 * std::log10(power / slot.signalCount)) / 10.0;
+        a.Key("rssi");
+        AppendJsonNumber(out, std::round(100.0 * std::log10(power / slot.signalCount)) / 10.0);
     }
-    return a;
+    if (const auto seen = SecondsSince(slot.lastSeen, nowUnix)) a.Member("seen", *seen);
+    if (const auto seen = SecondsSince(slot.lastPositionSeen, nowUnix)) {
+        a.Member("seen_pos", *seen);
+    }
+    if (!slot.spi.empty()) a.Member("spi", FlagSet(slot.spi) ? 1 : 0);
+    if (!slot.squawk.empty()) a.Member("squawk", std::string_view(slot.squawk));
+    AppendFeedNumber(a, out, "track", slot.track, false);
+    a.Member("type", std::string_view("other"));
 }
 
 }  // namespace
@@ -108,16 +115,26 @@ int ListedAircraftCount(const FlightTable& table, std::int64_t nowUnix) {
 std::string BuildAircraftJson(const FlightTable& table, double now, std::int64_t messages) {
     const double tenths = std::floor(now * 10.0);
     const auto nowUnix = static_cast<std::int64_t>(std::floor(tenths / 10.0));
-    json aircraft = json::array();
+    // Written as text, byte for byte what a dump of the document's JSON tree gives, without
+    // building the tree (some 300 bytes an aircraft, reserved for the slots in use).
+    std::string out;
+    out.reserve(static_cast<std::size_t>(CountOccupiedSlots(table)) * 320 + 64);
+    out += "{\"aircraft\":[";
+    bool first = true;
     ForEachOccupiedSlot(table, [&](int, const TFlight& slot) {
-        if (ListedInAircraftJson(slot, nowUnix)) aircraft.push_back(AircraftObject(slot, nowUnix));
+        if (ListedInAircraftJson(slot, nowUnix)) {
+            if (!first) out += ',';
+            first = false;
+            AppendAircraft(out, slot, nowUnix);
+        }
         return true;
     });
-    json doc = json::object();
-    doc["now"] = tenths / 10.0;
-    doc["messages"] = messages;
-    doc["aircraft"] = std::move(aircraft);
-    return Dump(doc);
+    out += "],\"messages\":";
+    AppendJsonInteger(out, messages);
+    out += ",\"now\":";
+    AppendJsonNumber(out, tenths / 10.0);
+    out += '}';
+    return out;
 }
 
 }  // namespace drevanto

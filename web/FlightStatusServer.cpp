@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "GzipBody.h"
 #include "WebRequest.h"
 #include "WebRoutes.h"
 
@@ -119,8 +120,24 @@ MHD_Response* CreateResponse(WebAnswer& answer) {
 }
 
 MHD_Result SendAnswer(MHD_Connection* connection, WebAnswer answer) {
+    // The large documents (those sent in pieces: the map page, the heatmap) go compressed to a
+    // client that accepts gzip: a tenth of the bytes, and the text is written once instead of
+    // twice (measured, then sent).
+    const bool large = answer.pieces != nullptr;
+    bool gzip = false;
+    if (large) {
+        const char* accept = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_ACCEPT_ENCODING);
+        if (accept != nullptr && AcceptsGzip(accept)) {
+            answer.body = GzipBody(answer);
+            answer.pieces.reset();
+            gzip = true;
+        }
+    }
     MHD_Response* response = CreateResponse(answer);
     if (response == nullptr) return MHD_NO;
+    if (large) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+    if (gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (answer.allowAnyOrigin) {
@@ -155,6 +172,8 @@ MHD_Result SendRefusal(MHD_Connection* connection, unsigned code, const char* te
 }
 
 constexpr const char* kBodyTooLargeText = "Request body too large\n";
+// How far beyond the limit a chunked body is read (and dropped) to answer it 413.
+constexpr std::size_t kChunkedBodyReadFactor = 32;
 
 // The request announces a body longer than `limit` (Content-Length).
 bool AnnouncesLongerBody(MHD_Connection* connection, std::size_t limit) {
@@ -199,10 +218,16 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
         state->bodyBytes += *uploadDataSize;
         *uploadDataSize = 0;
         // A body of unannounced length (chunked) that grows beyond the limit: libmicrohttpd
-        // takes no answer while it hands over body bytes, so the connection is closed.
-        return state->bodyBytes > server->maxBodyBytes ? MHD_NO : MHD_YES;
+        // takes no answer while it hands over body bytes, so it is read and dropped up to
+        // kChunkedBodyReadFactor times the limit and answered 413 at its end; a longer one
+        // closes the connection.
+        return state->bodyBytes > server->maxBodyBytes * kChunkedBodyReadFactor ? MHD_NO : MHD_YES;
     }
     if (state->refused) return MHD_YES;  // answered already
+    if (state->bodyBytes > server->maxBodyBytes) {
+        state->refused = true;
+        return SendRefusal(connection, MHD_HTTP_CONTENT_TOO_LARGE, kBodyTooLargeText);
+    }
     const std::uint64_t served = server->requestsServed.fetch_add(1, std::memory_order_relaxed) + 1;
     return SendAnswer(connection,
                       HandleWebRequest(state->rawTarget, server->sources, server->clock,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "SafeFile.h"
 #include "SlotSnapshot.h"
 #include "TimeText.h"
 
@@ -113,10 +114,6 @@ WebAnswer HeatmapAnswer(const RouteRequest& r) {
 // A period of UTC days from the query's "from" and "to" (YYYY-MM-DD, both included); by default
 // the 7 days ending today. Nothing, with the reason in `error`, for a bad date or "from" after
 // "to".
-struct DayPeriod {
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-};
 std::optional<DayPeriod> QualityPeriod(const RouteRequest& r, std::string& error) {
     const std::int64_t today = UtcDayOf(r.nowUnix);
     DayPeriod period{today - 6, today};
@@ -141,20 +138,83 @@ std::optional<DayPeriod> QualityPeriod(const RouteRequest& r, std::string& error
     return period;
 }
 
-WebAnswer QualityJsonAnswer(const RouteRequest& r) {
+// The quality of a period and the theoretical distance per band and sector (none loaded:
+// `theory` stays unset).
+struct PeriodQuality {
+    QualityTable table;
+    QualityAnalysis analysis;
+    SectorTheory theory{};
+    bool theoryLoaded = false;
+};
+PeriodQuality QualityOfPeriod(const RouteRequest& r, DayPeriod period) {
+    PeriodQuality q;
+    q.table = GatherQuality(r.sources, period.from, period.to);
+    q.analysis = AnalyseQuality(q.table);
+    const RangeSnapshot snap =
+        TakeRangeSnapshot(r.sources, "all", r.nowUnix, {.theoretical = true});
+    q.theoryLoaded = !snap.rings.empty();
+    q.theory = TheoreticalPerSector(snap.rings);
+    return q;
+}
+
+WebAnswer QualityAnswer(const RouteRequest& r, bool page) {
     std::string error;
     const std::optional<DayPeriod> period = QualityPeriod(r, error);
     if (!period) return WebAnswer{400, kPlainTextType, error + "\n"};
-    const QualityTable table = GatherQuality(r.sources, period->from, period->to);
-    const QualityAnalysis analysis = AnalyseQuality(table);
-    const RangeSnapshot snap =
-        TakeRangeSnapshot(r.sources, "all", r.nowUnix, {.theoretical = true});
-    const SectorTheory theory = TheoreticalPerSector(snap.rings);
+    const PeriodQuality q = QualityOfPeriod(r, *period);
+    const SectorTheory* theory = q.theoryLoaded ? &q.theory : nullptr;
+    if (page) {
+        return WebAnswer{
+            200, kHtmlUtf8Type,
+            BuildQualityPage(
+                {.period = *period, .table = q.table, .analysis = q.analysis, .theory = theory})};
+    }
     return Json(BuildQualityJson({.fromDay = period->from,
                                   .toDay = period->to,
-                                  .table = table,
-                                  .analysis = analysis,
-                                  .theory = snap.rings.empty() ? nullptr : &theory}));
+                                  .table = q.table,
+                                  .analysis = q.analysis,
+                                  .theory = theory}));
+}
+
+// The operator's changes; a line that cannot be read is named once.
+std::vector<QualityChange> NotedChanges(const WebSources& sources) {
+    const QualityStore* store = sources.quality;
+    if (store == nullptr || store->changesPath.empty()) return {};
+    const std::optional<std::string> text = ReadFileBytes(store->changesPath, 1u << 20);
+    if (!text) return {};
+    ChangesText read = ReadChanges(*text);
+    if (!read.unreadable.empty() && store->noteUnreadable && store->named != nullptr &&
+        store->fileMutex != nullptr) {
+        std::vector<std::string> fresh;
+        {
+            const std::lock_guard<std::mutex> lock(*store->fileMutex);
+            for (const std::string& line : read.unreadable) {
+                if (store->named->insert(line).second) fresh.push_back(line);
+            }
+        }
+        for (const std::string& line : fresh) store->noteUnreadable(line);
+    }
+    return std::move(read.changes);
+}
+
+WebAnswer CompareAnswer(const RouteRequest& r, bool page) {
+    const std::vector<QualityChange> changes = NotedChanges(r.sources);
+    auto [a, b] = DefaultComparison(changes, UtcDayOf(r.nowUnix));
+    for (const auto& [name, period] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
+        const std::string text = LookupOption(r.params, name);
+        if (text.empty()) continue;
+        std::string error;
+        const std::optional<DayPeriod> parsed = ParseDayPeriod(text, error);
+        if (!parsed) return WebAnswer{400, kPlainTextType, error + "\n"};
+        *period = *parsed;
+    }
+    const QualityAnalysis before = AnalyseQuality(GatherQuality(r.sources, a.from, a.to));
+    const QualityAnalysis after = AnalyseQuality(GatherQuality(r.sources, b.from, b.to));
+    const QualityComparison comparison = CompareQuality(before, after);
+    const std::vector<std::string> summary = ComparisonSummary(comparison);
+    const CompareInput input{a, b, comparison, summary, changes};
+    if (page) return WebAnswer{200, kHtmlUtf8Type, BuildComparePage(input)};
+    return Json(BuildCompareJson(input));
 }
 
 // Of the plot since its clear, whatever the query.
@@ -200,7 +260,8 @@ WebAnswer RangePictureAnswer(const RouteRequest& r, bool page) {
                                      .status = r.Status(),
                                      .history = snap.history,
                                      .days = snap.days,
-                                     .owners = snap.owners})};
+                                     .owners = snap.owners,
+                                     .changes = NotedChanges(r.sources)})};
 }
 
 }  // namespace
@@ -226,7 +287,11 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
         case WebRoute::HeatmapJson:
             return HeatmapAnswer(r);
         case WebRoute::QualityJson:
-            return QualityJsonAnswer(r);
+        case WebRoute::QualityPage:
+            return QualityAnswer(r, route == WebRoute::QualityPage);
+        case WebRoute::CompareJson:
+        case WebRoute::ComparePage:
+            return CompareAnswer(r, route == WebRoute::ComparePage);
         case WebRoute::RangeKml:
         case WebRoute::RangeGeoJson:
             return MapExportAnswer(r, route == WebRoute::RangeKml);

@@ -22,6 +22,7 @@
 #include "FlightTable.h"
 #include "MapExport.h"
 #include "QualityCells.h"
+#include "QualityCompare.h"
 #include "RangePlot.h"
 #include "RangeWindows.h"
 #include "StationStatus.h"
@@ -117,6 +118,31 @@ struct QualityJsonInput {
 };
 std::string BuildQualityJson(const QualityJsonInput& input);
 
+// compare.json: the two periods, a row for each of the 144 bands and sectors with both reliable
+// ranges, their difference, the verdict and both farthest distances, and the summary lines.
+struct CompareInput {
+    DayPeriod a;
+    DayPeriod b;
+    const QualityComparison& comparison;
+    const std::vector<std::string>& summary;
+    const std::vector<QualityChange>& changes;
+};
+std::string BuildCompareJson(const CompareInput& input);
+
+// The /quality page: per band a rose of the reliable range per sector in the band's colour, the
+// farthest distance dashed, the theoretical ring dotted, the share of each cell as a heat and the
+// sectors with too little traffic marked; a table of the limits; a from/to form.
+struct QualityPageInput {
+    DayPeriod period;
+    const QualityTable& table;
+    const QualityAnalysis& analysis;
+    const SectorTheory* theory = nullptr;
+};
+std::string BuildQualityPage(const QualityPageInput& input);
+// The /compare page: per band both roses (a grey, b in the band's colour) and the difference
+// per sector (green farther, red shorter), the summary, the changes and the period form.
+std::string BuildComparePage(const CompareInput& input);
+
 struct MetricsInput {
     StationStatus::Values status{};
     std::array<double, kBandChoices> farthestNm{};  // bands 0 to 3 and "all"
@@ -158,6 +184,8 @@ struct RangePageInput {
     std::vector<HistoryDay> days{};      // oldest first; empty: no chart
     std::span<const RangeOwner> owners{};
     int refreshSeconds = 10;
+    // The operator's noted changes to the receiver, marked on the history charts.
+    std::vector<QualityChange> changes{};
 };
 
 // The HTML page: selectors, the SVG plot, the max distance record, site, last change, counters

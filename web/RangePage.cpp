@@ -20,7 +20,8 @@ void AppendRow(std::string& out, std::string_view name, std::string_view value) 
 // Bars of one band's farthest distance per hour or day, oldest at the left.
 template <typename Period>
 void AppendHistoryChart(std::string& out, std::span<const Period> periods, int band,
-                        const char* cssClass) {
+                        const char* cssClass, std::int64_t periodSeconds,
+                        const std::vector<QualityChange>& changes) {
     const auto b = static_cast<std::size_t>(band >= 0 && band <= kAllBand ? band : kAllBand);
     double top = 0.0;
     for (const Period& h : periods) top = std::max(top, h.nm[b]);
@@ -54,7 +55,25 @@ void AppendHistoryChart(std::string& out, std::span<const Period> periods, int b
                                    " NM, " + std::to_string(periods[i].positions) + " positions");
         out += "</title></rect>";
     }
-    out += "</g><g fill=\"#D0D0D0\" font-family=\"sans-serif\" font-size=\"12\">";
+    out += "</g>";
+    // The noted changes: a white line at their time.
+    if (!periods.empty()) {
+        const std::int64_t first = periods.front().startUnix;
+        const std::int64_t end = first + static_cast<std::int64_t>(periods.size()) * periodSeconds;
+        for (const QualityChange& change : changes) {
+            if (change.unixTime < first || change.unixTime >= end) continue;
+            const double x = static_cast<double>(change.unixTime - first) /
+                             static_cast<double>(periodSeconds) * barWidth;
+            out += "<line x1=\"";
+            AppendCoordinate(out, x);
+            out += "\" y1=\"14\" x2=\"";
+            AppendCoordinate(out, x);
+            out += "\" y2=\"140\" stroke=\"#ffffff\" stroke-width=\"2\"><title>";
+            AppendHtmlEscaped(out, change.when + " " + change.text);
+            out += "</title></line>";
+        }
+    }
+    out += "<g fill=\"#D0D0D0\" font-family=\"sans-serif\" font-size=\"12\">";
     out += "<text x=\"4\" y=\"12\">" + Fixed(ceiling, 0) + " NM</text>";
     if (!periods.empty()) {
         out += "<text x=\"4\" y=\"154\">";
@@ -156,13 +175,15 @@ std::string BuildRangePage(const RangePageInput& input) {
         out += "<h2>Farthest distance per hour, ";
         AppendHtmlEscaped(out, BandLabel(band));
         out += "</h2>";
-        AppendHistoryChart(out, std::span<const HistoryHour>(input.history), band, "history");
+        AppendHistoryChart(out, std::span<const HistoryHour>(input.history), band, "history", 3600,
+                           input.changes);
     }
     if (!input.days.empty()) {
         out += "<h2>Farthest distance per day, ";
         AppendHtmlEscaped(out, BandLabel(band));
         out += "</h2>";
-        AppendHistoryChart(out, std::span<const HistoryDay>(input.days), band, "days");
+        AppendHistoryChart(out, std::span<const HistoryDay>(input.days), band, "days", 86400,
+                           input.changes);
     }
     out += "</body></html>";
     return out;

@@ -8,6 +8,11 @@
 #include "TheoreticalRange.h"
 
 namespace drevanto {
+namespace {
+
+constexpr int kHoursPerHold = 24;
+
+}  // namespace
 
 std::vector<RangeOwner> RangeOwnersOf(const RecordOwners& owners, const RangePlot& plot) {
     std::vector<RangeOwner> out(static_cast<std::size_t>(kBands * kDegrees));
@@ -35,6 +40,12 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
     snap.window = useWindow ? std::string(window) : "all";
     // Only the theoretical rings' per-degree distances are needed, not their points.
     std::vector<TheoreticalRing> rings;
+    const bool heatmap = parts.heatmap && sources.heatmap != nullptr;
+    // A week's window reads 168 hours of 1,440 entries (5.8 MB): 24 hours per hold of the lock,
+    // oldest first (the plot is the one merged at once where nothing changes meanwhile), and
+    // the owners of its entries with the last part.
+    const int holds = useWindow ? (hours + kHoursPerHold - 1) / kHoursPerHold : 1;
+    CoverageHeatmap::CellsCopy heat(useWindow ? *choice : RangeWindowChoice::SinceClear, nowUnix);
     {
         const auto lock = sources.table.Lock().Hold();
         if (sources.plot != nullptr) {
@@ -42,18 +53,15 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
             snap.max = sources.plot->maxDistance;
             snap.maxModeS = sources.plot->texts.modeS;
         }
-        if (useWindow) snap.plot = sources.windows->Merged(nowUnix, hours);
+        if (useWindow) sources.windows->MergeHours(snap.plot, nowUnix, hours, 0, kHoursPerHold);
         if (parts.history && sources.windows != nullptr) {
             const auto history = sources.windows->History(nowUnix);
             snap.history.assign(history.begin(), history.end());
         }
-        if (parts.owners && sources.owners != nullptr) {
+        if (holds == 1 && parts.owners && sources.owners != nullptr) {
             snap.owners = RangeOwnersOf(*sources.owners, snap.plot);
         }
-        if (parts.heatmap && sources.heatmap != nullptr) {
-            snap.heatCells = sources.heatmap->KeyedCells(
-                useWindow ? *choice : RangeWindowChoice::SinceClear, nowUnix);
-        }
+        if (heatmap) sources.heatmap->CopyCellsStep(heat);
         if (parts.days > 0 && sources.days != nullptr) {
             snap.days = sources.days->Days(nowUnix, parts.days);
         }
@@ -66,6 +74,27 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
                 rings.push_back(std::move(copy));
             }
         }
+    }
+    for (int hold = 1; hold < holds; ++hold) {
+        const auto lock = sources.table.Lock().Hold();
+        sources.windows->MergeHours(snap.plot, nowUnix, hours, hold * kHoursPerHold, kHoursPerHold);
+        if (hold == holds - 1 && parts.owners && sources.owners != nullptr) {
+            snap.owners = RangeOwnersOf(*sources.owners, snap.plot);
+        }
+    }
+    if (heatmap) {
+        // A rolling window's heatmap sums up to seven tables of up to 92,160 cells: one table
+        // copied per hold of the lock and summed after it, so that the feed never waits for the
+        // sum, then the cells sorted.
+        CoverageHeatmap::AddCopiedCells(heat);
+        for (int step = 1; step < CoverageHeatmap::CellsCopySteps(heat.window); ++step) {
+            {
+                const auto lock = sources.table.Lock().Hold();
+                sources.heatmap->CopyCellsStep(heat);
+            }
+            CoverageHeatmap::AddCopiedCells(heat);
+        }
+        snap.heatCells = CoverageHeatmap::FinishCellsCopy(heat);
     }
     for (const TheoreticalRing& ring : rings) {
         snap.rings.push_back(ring);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A copy of the range data one answer needs, taken under the flight table's lock so that it is
-// one consistent state; the answer is formatted from the copy after the lock is released.
+// one consistent state; the answer is formatted from the copy after the lock is released. The
+// exception is a rolling window's heatmap: its blocks are summed one per hold of the lock (each
+// a moment), so a position entered meanwhile may count in a later block and not an earlier one.
 
 #include <cstdint>
 #include <string>

@@ -22,7 +22,7 @@ struct RoutePath {
     WebRoute route;
 };
 
-constexpr std::array<RoutePath, 13> kRoutes = {{
+constexpr std::array<RoutePath, 16> kRoutes = {{
     {"/range", WebRoute::RangePage},
     {"/range.svg", WebRoute::RangeSvg},
     {"/data/receiver.json", WebRoute::ReceiverJson},
@@ -35,6 +35,9 @@ constexpr std::array<RoutePath, 13> kRoutes = {{
     {"/range.geojson", WebRoute::RangeGeoJson},
     {"/data/heatmap.json", WebRoute::HeatmapJson},
     {"/data/quality.json", WebRoute::QualityJson},
+    {"/data/compare.json", WebRoute::CompareJson},
+    {"/quality", WebRoute::QualityPage},
+    {"/compare", WebRoute::ComparePage},
     {"/map", WebRoute::MapPage},
 }};
 

@@ -34,6 +34,9 @@ enum class WebRoute {
     RangeGeoJson,  // /range.geojson
     HeatmapJson,   // /data/heatmap.json
     QualityJson,   // /data/quality.json
+    CompareJson,   // /data/compare.json
+    QualityPage,   // /quality
+    ComparePage,   // /compare
     MapPage,       // /map
     Leaflet,       // /leaflet/ and one of the library's files
 };

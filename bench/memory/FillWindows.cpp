@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // drevanto-fill-windows DIR NOW: writes DIR/rangewindows.dat, DIR/coverageheat.dat,
-// DIR/rangedays.dat and DIR/rangeowners.dat as a station that ran for 400 days with traffic in
+// DIR/rangedays.dat, DIR/rangeowners.dat and DIR/quality.dat as a station that ran for 400 days
+// with traffic in
 // every cell out to 320 NM would leave them at the Unix time NOW: all 168 hours filled, every
 // heatmap block holding every (band, degree, 5 NM ring) cell up to ring 63, every day of the
-// history. The worst case for the service's memory at any traffic within that range.
+// history, every quality cell (band, sector, ring out to 400 NM) of all 400 days. The worst case
+// for the service's memory at any traffic within that range.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "CoverageHeatmap.h"
 #include "DailyHistory.h"
+#include "DataFiles.h"
+#include "QualityCells.h"
 #include "RangeWindows.h"
 #include "RangeWindowsFile.h"
 #include "RecordOwners.h"
@@ -52,6 +57,19 @@ int main(int argc, char** argv) {
         {kDailyHistoryFileName, days.Serialize()},
         {kRecordOwnersFileName, owners.Serialize()},
     };
+    // 400 days of quality cells, every cell with data: 138 KB a day, 55 MB in all.
+    std::vector<QualityDay> quality;
+    QualityTable full;
+    for (std::size_t i = 0; i < kQualityCellCount; ++i) {
+        full.exposure[i] = 3600.0;
+        full.positions[i] = 3000;
+    }
+    full.farthest.fill(250.0);
+    for (int day = 399; day >= 0; --day) quality.push_back(CompactDay(UtcDayOf(now) - day, full));
+    if (!SaveQualityDays(DefaultFileWriter(), dir + kQualityFileName, quality)) {
+        std::fprintf(stderr, "cannot write %s%s\n", dir.c_str(), kQualityFileName);
+        return 1;
+    }
     for (const auto& [name, bytes] : files) {
         std::ofstream out(dir + name, std::ios::binary);
         out << bytes;

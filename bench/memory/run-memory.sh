@@ -34,6 +34,13 @@ if [ -n "$port" ]; then
       echo "  after /$path?window=$w: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
     done
   done
+  # The reception quality over a week and over all 400 days, the pages and the comparison.
+  from="$(date -u -d @$((now - 399 * 86400)) +%F)"
+  for path in "data/quality.json" "data/quality.json?from=$from" "quality?from=$from" \
+              "data/compare.json" "compare" "metrics"; do
+    curl -s -o /dev/null "http://127.0.0.1:$port/$path"
+    echo "  after /$path: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
+  done
 fi
 echo "after the requests: $(grep -E 'VmRSS|VmHWM' /proc/$daemon/status | tr -s ' \n' ' ')"
 echo "lines: $(grep -c . "$work/log.txt") log lines; web port ${port:-unknown}"

@@ -10,14 +10,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CoverageHeatmap.h"
+#include "DailyHistory.h"
 #include "FlightStatusServer.h"
+#include "GzipBody.h"
+#include "RangeSnapshot.h"
+#include "RangeWindows.h"
+#include "RecordOwners.h"
 #include "StatusPage.h"
 #include "SystemClock.h"
 #include "TimeText.h"
@@ -141,6 +150,178 @@ void BM_RangeDocument(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_RangeDocument)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+// A station after a week of traffic in every cell out to 320 NM: all 168 hours of the rolling
+// windows, every heatmap block holding every (band, degree, 5 NM ring) cell up to ring 63
+// (92,160 cells), the daily history and an owner for every entry (as drevanto-fill-windows
+// writes them for the memory benchmark).
+struct FilledWeek {
+    StationLock stationLock;
+    FlightTable table{stationLock};
+    RangePlotStore store = FullStore();
+    StationStatus status;
+    RangeWindows windows;
+    CoverageHeatmap heatmap;
+    DailyHistory days;
+    RecordOwners owners;
+
+    FilledWeek() {
+        FillTable(table);
+        for (std::int64_t h = 167; h >= 0; --h) {
+            for (int b = 0; b < kBands; ++b) {
+                for (int d = 0; d < kDegrees; ++d) {
+                    windows.Enter(kNow - h * 3600, b, d, 100.0 + b + d % 17, 52.0, 1.0);
+                }
+            }
+        }
+        for (std::int64_t t = kNow - 7 * 86400 + 1; t <= kNow; t += 10800) {
+            for (int b = 0; b < kBands; ++b) {
+                for (int d = 0; d < kDegrees; ++d) {
+                    for (int ring = 0; ring < 64; ++ring) heatmap.Enter(t, b, d, ring * 5.0 + 2.5);
+                }
+            }
+        }
+        for (int day = 399; day >= 0; --day) days.Enter(kNow - day * 86400LL, 0, 200.0);
+        for (int b = 0; b < kBands; ++b) {
+            for (int d = 0; d < kDegrees; ++d) owners.Set(b, d, "4CA2D6", kNow, 100.0 + b);
+        }
+    }
+    WebSources Sources() const {
+        return WebSources{.table = table,
+                          .plot = &store,
+                          .status = &status,
+                          .windows = &windows,
+                          .heatmap = &heatmap,
+                          .owners = &owners,
+                          .days = &days};
+    }
+};
+
+const FilledWeek& Week() {
+    static const auto week = std::make_unique<FilledWeek>();
+    return *week;
+}
+
+class FixedClock final : public Clock {
+  public:
+    std::int64_t UtcTicksSince1601() const override { return TicksOfUnixTime(kNow); }
+    DateTime LocalNow() const override { return {}; }
+};
+
+constexpr const char* kWeekTargets[] = {"/map?window=7d",
+                                        "/data/heatmap.json?window=7d",
+                                        "/map?window=24h",
+                                        "/data/heatmap.json?window=24h",
+                                        "/map",
+                                        "/data/heatmap.json"};
+
+// CPU time of one answer of a filled week, as the server produces it: the copy under the lock,
+// then the body, compressed (range(1) = 1, for a client that accepts gzip) or plain (its length
+// measured first, then written while it is sent).
+void BM_FilledWeekAnswer(benchmark::State& state) {
+    const char* target = kWeekTargets[state.range(0)];
+    const bool gzip = state.range(1) != 0;
+    const FilledWeek& week = Week();
+    const WebSources sources = week.Sources();
+    const FixedClock clock;
+    const RegionalFormat format;
+    std::size_t bytes = 0;
+    std::size_t sent = 0;
+    for (auto _ : state) {
+        const WebAnswer answer =
+            HandleWebRequest(target, sources, clock, format, nullptr, 1, BodyForm::Pieces);
+        if (gzip) {
+            const std::string body = GzipBody(answer);
+            sent = body.size();
+            benchmark::DoNotOptimize(body);
+        } else {
+            bytes = BodyLength(answer);
+            sent = WholeBody(answer).size();
+        }
+    }
+    state.SetLabel(std::string(target) + (gzip ? " gzip" : " plain"));
+    state.counters["sent_bytes"] = static_cast<double>(sent);
+    if (!gzip) state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FilledWeekAnswer)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// How long one answer holds the station's lock: the copy of the range data it answers from.
+void BM_FilledWeekSnapshot(benchmark::State& state) {
+    const char* target = kWeekTargets[state.range(0)];
+    const FilledWeek& week = Week();
+    const WebSources sources = week.Sources();
+    const std::string_view path = target;
+    const bool map = path.starts_with("/map");
+    const std::size_t q = path.find("window=");
+    const std::string window =
+        q == std::string_view::npos ? "all" : std::string(path.substr(q + 7));
+    for (auto _ : state) {
+        const RangeSnapshot snap = TakeRangeSnapshot(
+            sources, window, kNow, {.theoretical = map, .owners = map, .heatmap = true});
+        benchmark::DoNotOptimize(snap);
+    }
+    state.SetLabel(target);
+}
+BENCHMARK(BM_FilledWeekSnapshot)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// How long the feed waits for the station's lock while answers of a filled week are made one
+// after another (compressed): a feed thread takes the lock every 0.2 ms, as the intake does
+// for each message, and records how long each take waited. max_wait_ms is the longest wait,
+// waits_over_20ms how many waited longer than 20 ms. Waits also include the feed thread's own
+// scheduling on a busy machine; range(0) = 0 measures that alone (no answers), 1 makes all six
+// answers per iteration, 2 to 7 only kWeekTargets[range(0) - 2].
+void BM_FilledWeekFeedWait(benchmark::State& state) {
+    const bool answers = state.range(0) != 0;
+    const FilledWeek& week = Week();
+    const WebSources sources = week.Sources();
+    const FixedClock clock;
+    const RegionalFormat format;
+    std::atomic<bool> stop{false};
+    std::vector<double> waits;
+    waits.reserve(1 << 20);
+    std::thread feed([&] {
+        while (!stop.load()) {
+            const auto asked = std::chrono::steady_clock::now();
+            {
+                const auto lock = week.stationLock.Hold();
+                waits.push_back(std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - asked)
+                                    .count());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (auto _ : state) {
+        for (const char* target : kWeekTargets) {
+            if (state.range(0) >= 2 && target != kWeekTargets[state.range(0) - 2]) continue;
+            if (answers) {
+                const WebAnswer answer =
+                    HandleWebRequest(target, sources, clock, format, nullptr, 1, BodyForm::Pieces);
+                benchmark::DoNotOptimize(GzipBody(answer));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+    stop.store(true);
+    feed.join();
+    std::sort(waits.begin(), waits.end());
+    state.SetLabel(!answers              ? "no answers"
+                   : state.range(0) == 1 ? "six filled-week answers per iteration"
+                                         : kWeekTargets[state.range(0) - 2]);
+    state.counters["max_wait_ms"] = waits.empty() ? 0.0 : waits.back();
+    state.counters["p99_wait_ms"] = waits.empty() ? 0.0 : waits[waits.size() * 99 / 100];
+    state.counters["waits_over_20ms"] =
+        static_cast<double>(waits.end() - std::upper_bound(waits.begin(), waits.end(), 20.0));
+    state.counters["lock_takes"] = static_cast<double>(waits.size());
+}
+BENCHMARK(BM_FilledWeekFeedWait)
+    ->DenseRange(0, 7)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One request of the default list; true when a complete 200 answer came back.
 bool FetchDefaultList(int port, std::string& buffer) {

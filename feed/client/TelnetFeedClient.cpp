@@ -2,6 +2,9 @@
 #include "TelnetFeedClient.h"
 
 #include <libtelnet.h>
+#if __has_include(<sys/socket.h>)
+#include <sys/socket.h>
+#endif
 
 #include <QMetaObject>
 
@@ -28,6 +31,9 @@ void TelnetFeedClient::TelnetDeleter::operator()(telnet_t* telnet) const {
 TelnetFeedClient::TelnetFeedClient(QObject* parent) : QObject(parent) {
     socket_.setReadBufferSize(kMaxBufferedBytes);
     connect(&socket_, &QTcpSocket::readyRead, this, &TelnetFeedClient::OnReadyRead);
+    gatherTimer_.setInterval(kGatherMs);
+    gatherTimer_.setTimerType(Qt::CoarseTimer);
+    connect(&gatherTimer_, &QTimer::timeout, this, [this] { SetLowMark(1); });
     connect(&socket_, &QTcpSocket::disconnected, this, &TelnetFeedClient::OnSocketClosed);
     connect(&socket_, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError) { emit Status(socket_.errorString()); });
@@ -96,6 +102,8 @@ bool TelnetFeedClient::Connect(int timeoutMs) {
         return false;
     }
     connected_ = true;
+    SetLowMark(kGatherBytes);
+    gatherTimer_.start();
     emit Connected();
     // Bytes that came with the connection (a server's negotiation) may be waiting already.
     ScheduleDrain();
@@ -108,7 +116,22 @@ void TelnetFeedClient::Disconnect() {
 }
 
 void TelnetFeedClient::OnReadyRead() {
+    SetLowMark(kGatherBytes);
     Drain();
+}
+
+void TelnetFeedClient::SetLowMark(int bytes) {
+#ifdef SO_RCVLOWAT
+    // Linux's poll honours the mark for TCP (and reports a closed connection whatever it is).
+    const qintptr fd = socket_.socketDescriptor();
+    if (fd >= 0 && bytes != lowMark_) {
+        if (setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) {
+            lowMark_ = bytes;
+        }
+    }
+#else
+    (void)bytes;
+#endif
 }
 
 void TelnetFeedClient::OnSocketClosed() {
@@ -192,6 +215,8 @@ void TelnetFeedClient::FinishDisconnect() {
         return;
     }
     connected_ = false;
+    gatherTimer_.stop();
+    lowMark_ = 1;
     closePending_ = false;
     if (delivering_) {
         disconnectedOwed_ = true;

@@ -14,6 +14,11 @@
 // client looks at the socket again through a queued call and delivers them as the next chunk.
 // Chunks are delivered in order and whole; their boundaries fall anywhere in the text.
 //
+// Wake-ups: the socket reports data once some kilobytes have come (the kernel's receive low
+// mark), not for every segment; a timer looks every kGatherMs for a smaller remainder. A busy
+// feed is then read in a few dozen chunks a second instead of hundreds, each wake-up of the
+// event loop carrying many lines; a quiet one waits at most kGatherMs.
+//
 // Connect waits a bounded time (the window is never frozen for long) and reports failure. On
 // connect and on disconnect the owner gets Connected / Disconnected, after the last data of the
 // connection has been delivered; that is where a carried line tail must be dropped.
@@ -22,6 +27,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -47,6 +53,10 @@ class TelnetFeedClient : public QObject {
     // whose connection stays full.
     static constexpr qint64 kMaxBufferedBytes = 4 * 1024 * 1024;
     static constexpr const char* kTerminalType = "dumb";
+    // The socket wakes the event loop once this many bytes wait (about 180 lines)...
+    static constexpr int kGatherBytes = 16 * 1024;
+    // ...or at the latest this long after the first of fewer bytes came.
+    static constexpr int kGatherMs = 50;
 
     explicit TelnetFeedClient(QObject* parent = nullptr);
     ~TelnetFeedClient() override;
@@ -87,6 +97,8 @@ class TelnetFeedClient : public QObject {
     void Drain();
     void ScheduleDrain();
     void FinishDisconnect();
+    // Sets the socket's receive low mark: kGatherBytes, or 1 to take what is there.
+    void SetLowMark(int bytes);
 
     struct TelnetDeleter {
         void operator()(telnet_t* telnet) const;
@@ -96,6 +108,8 @@ class TelnetFeedClient : public QObject {
     quint16 port_ = 30003;
     DataHandler handler_;
     QTcpSocket socket_;
+    QTimer gatherTimer_;
+    int lowMark_ = 1;  // the socket's receive low mark as last set (1: the system's default)
     std::unique_ptr<telnet_t, TelnetDeleter> telnet_;
     QByteArray chunk_;  // text of the chunk being decoded
     bool telnetFailed_ = false;

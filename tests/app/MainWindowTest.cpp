@@ -101,6 +101,91 @@ TEST(MainWindow, FilterListHasTheTwentyNineChoicesAndNoTyping) {
     EXPECT_EQ(list->currentText(), "NEVER");
 }
 
+// What each menu item does, seen from outside: the files it writes, what it asks, what it
+// changes in the station.
+TEST(MainWindow, EveryMenuItemDoesItsJob) {
+    const auto dataFiles = [](const WindowFixture& w) {
+        std::vector<std::string> files;
+        for (const std::string& name : w.folder.Files()) {
+            if (!std::filesystem::is_directory(w.folder.File(name))) files.push_back(name);
+        }
+        return files;
+    };
+    const auto outlineFiles = [](const WindowFixture& w) {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(w.folder.File("outlines"), ec);
+             !ec && it != std::filesystem::directory_iterator(); ++it) {
+            ++n;
+        }
+        return n;
+    };
+    struct Case {
+        const char* item;
+        std::function<void(const WindowFixture&)> check;
+    };
+    const Case cases[] = {
+        {"savePlotItem",
+         [&](const WindowFixture& w) {
+             EXPECT_EQ(dataFiles(w), (std::vector<std::string>{"kelvadrome1.dat", "kelvadrome1.hex",
+                                                               "kelvadrome1.max"}));
+         }},
+        {"saveDatedPlotItem",
+         [&](const WindowFixture& w) {
+             const std::vector<std::string> files = dataFiles(w);
+             ASSERT_FALSE(files.empty());
+             for (const std::string& name : files) {
+                 EXPECT_EQ(name.rfind("kelvadrome1.", 0), 0u) << name;
+                 EXPECT_NE(name, "kelvadrome1.dat") << "a dated name";
+             }
+         }},
+        {"exportOutlineItem", [&](const WindowFixture& w) { EXPECT_EQ(outlineFiles(w), 1u); }},
+        {"exportDatedOutlineItem", [&](const WindowFixture& w) { EXPECT_EQ(outlineFiles(w), 1u); }},
+        {"loadPickedPlotItem",
+         [](const WindowFixture& w) { EXPECT_EQ(w.dialog.requests.size(), 1u); }},
+        {"loadTheoreticalRangeItem",
+         [](const WindowFixture& w) { EXPECT_EQ(w.dialog.requests.size(), 1u); }},
+        {"exportKmlItem",
+         [](const WindowFixture& w) { EXPECT_EQ(w.dialog.saveRequests.size(), 1u); }},
+        {"exportGeoJsonItem",
+         [](const WindowFixture& w) { EXPECT_EQ(w.dialog.saveRequests.size(), 1u); }},
+        {"clearItem",
+         [](const WindowFixture& w) {
+             EXPECT_EQ(
+                 w.Messages(),
+                 (std::vector<std::string>{"Are you sure to clear all plotted data in memory?"}));
+         }},
+        {"autoSave6HoursItem",
+         [](const WindowFixture& w) {
+             EXPECT_EQ(w.form->Settings().autoInterval, AutoInterval::Hours6);
+             EXPECT_EQ(w.Panel("autoSaveBar", 0), "AUTO 6HRS");
+         }},
+        {"clearOnAutoSaveItem",
+         [](const WindowFixture& w) { EXPECT_TRUE(w.form->Settings().autoClear); }},
+        {"autoSavePlotItem",
+         [](const WindowFixture& w) { EXPECT_FALSE(w.form->Settings().autoSavePlot); }},
+        {"rejectImplausibleItem",
+         [](const WindowFixture& w) { EXPECT_TRUE(w.form->Core().RejectImplausible()); }},
+        {"exitItem",
+         [](const WindowFixture& w) {
+             EXPECT_TRUE(w.form->ClosingStepsRan());
+             EXPECT_FALSE(w.form->isVisible());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        WindowFixture w;
+        w.form->show();
+        w.Edit("homeLatitudeEdit")->setText("52.0");
+        w.Edit("homeLongitudeEdit")->setText("4.0");
+        std::filesystem::create_directories(w.folder.File("outlines"));
+        QAction* item = w.Item(c.item);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        c.check(w);
+    }
+}
+
 TEST(MainWindow, MenuItemsInOrderWithCaptionsAndMarks) {
     WindowFixture w;
     struct Item {

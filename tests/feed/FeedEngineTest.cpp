@@ -836,5 +836,46 @@ TEST_F(FeedEngineTest, ResetLeavesTheStateOfANewEngineWithItsTableMarkedFree) {
     }
 }
 
+// The quality cells take each entered position with its line time; the time between two
+// positions of one aircraft is exposure; a position the gate rejects counts nowhere, and a
+// blacklisted aircraft is not seen.
+TEST_F(FeedEngineTest, QualityCellsTakeEnteredPositionsOnlyWithTheirLineTimes) {
+    engine->SetQualityTime(WindowTime::LineTime);
+    engine->SetRejectImplausible(true);
+    const auto at = [](const std::string& ident, const std::string& time, const std::string& lat) {
+        return "MSG,3,1,1," + ident + ",1,2024/03/05," + time + ",2024/03/05," + time +
+               ",,35000,,," + lat + ",10.0,,,0,0,0,0";
+    };
+    const auto totals = [&] {
+        QualityTable t;
+        engine->Quality().AddUnsaved(t, 0, 1 << 30);
+        double exposure = 0.0;
+        std::uint64_t positions = 0;
+        for (std::size_t i = 0; i < kQualityCellCount; ++i) {
+            exposure += t.exposure[i];
+            positions += t.positions[i];
+        }
+        return std::pair{exposure, positions};
+    };
+    // The gate rejects an aircraft's first position (no reference): it counts nowhere.
+    Feed(at("4CA2D6", "09:59:55.000", "52.995"));
+    EXPECT_EQ(totals().second, 0u);
+    Feed(at("4CA2D6", "10:00:00.000", "53.0"));  // 60 NM north
+    Feed(at("4CA2D6", "10:00:10.500", "53.01"));
+    EXPECT_NEAR(totals().first, 10.5, 1e-9);
+    EXPECT_EQ(totals().second, 2u);
+    Feed(at("4CA2D6", "10:00:20.500", "55.0"));  // 120 NM in 10 s: rejected
+    EXPECT_EQ(engine->RangeCounts().rejected, 2);
+    EXPECT_NEAR(totals().first, 10.5, 1e-9);
+    EXPECT_EQ(totals().second, 2u);
+    Feed(at("400C7D", "10:00:30.000", "53.0"));  // blacklisted
+    Feed(at("400C7D", "10:00:31.000", "53.0"));
+    EXPECT_EQ(totals().second, 2u);
+    QualityTable t;
+    engine->Quality().AddUnsaved(t, 0, 1 << 30);
+    EXPECT_EQ(t.positions[QualityIndex(3, 0, 12)], 2u);  // 60 NM north, band 3
+    EXPECT_NEAR(t.exposure[QualityIndex(3, 0, 12)], 10.5, 1e-9);
+}
+
 }  // namespace
 }  // namespace drevanto

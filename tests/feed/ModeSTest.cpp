@@ -269,6 +269,42 @@ TEST(BeastFramer, CutsFramesWhereverTheChunksEnd) {
     EXPECT_FALSE(LooksLikeBeast("MSG,3,1,1,4840D6,1,2026/01/01,00:00:00.000"));
 }
 
+// Beast is told by frames that follow each other, not by a 0x1A and a type byte alone, which
+// noise holds now and then: a noise port still gets the wrong-feed notice.
+TEST(BeastFramer, FramesFollowingEachOtherTellBeastFromNoise) {
+    const std::vector<std::uint8_t> ident = Bytes("8D4840D6202CC371C32CE0576098");
+    const std::string one = Frame('3', 12345, 80, ident);
+    const std::string two = Frame('2', 12399, 90, Bytes("5D4840D6A1B2C3"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool beast;
+    };
+    const std::vector<Case> cases = {
+        {"two frames in a row after a cut one", one.substr(5) + one + two, true},
+        {"one whole frame and nothing else", one, true},
+        {"a frame, then the start of the next", one + two.substr(0, 4), true},
+        {"the very start of a frame", one.substr(0, 6), true},
+        {"a frame start inside noise", "noise" + one.substr(0, 12) + "more noise here", false},
+        {"a frame whose body holds a lone 0x1A", one.substr(0, 9) + "\x1a\x31" + "xxxxxxxxxx",
+         false},
+        {"text", "MSG,3,1,1,4840D6,1,2026/01/01,00:00:00.000\r\n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LooksLikeBeast(c.bytes), c.beast) << c.name;
+    }
+    // Megabytes of noise, as a wrong port may send: never taken for Beast.
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 20; ++round) {
+        std::string noise(64 * 1024, '\0');
+        for (char& ch : noise) {
+            state = state * 1664525u + 1013904223u;
+            ch = static_cast<char>(state >> 24);
+        }
+        EXPECT_FALSE(LooksLikeBeast(noise)) << "round " << round;
+    }
+}
+
 class Lines final : public LineHandlers {
   public:
     std::vector<std::string> msg;

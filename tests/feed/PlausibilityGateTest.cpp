@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Number.h"
 #include "PlausibilityGate.h"
 #include "RangePlot.h"
 #include "trigo.h"
@@ -75,6 +76,42 @@ TEST(LineTimeSecondsTest, ReadsTheFeedsDateAndTimeAsUtc) {
         if (got) {
             EXPECT_NEAR(*got, *r.seconds, 1e-6) << r.date << " " << r.time;
         }
+    }
+}
+
+// The fraction of a second is the decimal read as ScanDecimal reads "0.ddd", to the bit: every
+// fraction of 1 to 3 digits (what receivers send) and longer ones up to 20 digits.
+TEST(LineTimeSecondsTest, FractionsAreReadToTheBitAsDecimals) {
+    const double whole = static_cast<double>(Utc(2026, 12, 12, 16, 24, 20));
+    std::vector<std::string> fractions;
+    for (int digits = 1; digits <= 3; ++digits) {
+        int limit = 1;
+        for (int i = 0; i < digits; ++i) limit *= 10;
+        for (int n = 0; n < limit; ++n) {
+            std::string f = std::to_string(n);
+            fractions.push_back(std::string(static_cast<std::size_t>(digits) - f.size(), '0') + f);
+        }
+    }
+    std::uint64_t x = 88172645463325252ULL;  // xorshift: the same digits on every run
+    for (int length = 4; length <= 20; ++length) {
+        for (int k = 0; k < 500; ++k) {
+            std::string f;
+            for (int i = 0; i < length; ++i) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                f += static_cast<char>('0' + x % 10);
+            }
+            fractions.push_back(f);
+        }
+    }
+    fractions.insert(fractions.end(), {"999999999999999", "9999999999999999", "000000000000001",
+                                       "5000000000000000000"});
+    for (const std::string& f : fractions) {
+        const auto got = LineTimeSeconds("2026/12/12", "16:24:20." + f);
+        const auto fraction = ScanDecimal("0." + f, '.');
+        ASSERT_TRUE(got && fraction) << f;
+        EXPECT_EQ(*got, whole + *fraction) << f;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QualityCells.h"
+#include "QualityCompare.h"
 
 namespace drevanto {
 namespace {
@@ -163,8 +164,18 @@ TEST(QualityCells, ReliableRangeRecoversTheModelWhateverTheFullRate) {
 TEST(QualityCells, ReliableRangeIsNullWhereTheRingsHoldTooLittle) {
     std::vector<double> range(kQualitySectors, 150.0);
     QualityTable t = ModelTable(1, range, 2000.0, 1.0);
-    // Sector 5: the rings around the fall hold too little exposure.
-    for (int ring = 28; ring <= 31; ++ring) t.exposure[QualityIndex(1, 5, ring)] = 100.0;
+    // Sector 5: the rings around the fall hold too little exposure (bins of 12 rings).
+    for (int ring = 20; ring < 60; ++ring) {
+        t.exposure[QualityIndex(1, 5, ring)] = 10.0;
+        t.positions[QualityIndex(1, 5, ring)] = ring < 30 ? 10 : 0;
+    }
+    // Sector 8: a thin part around the fall is merged and still finds it.
+    for (int ring = 28; ring <= 31; ++ring) {
+        const std::size_t i = QualityIndex(1, 8, ring);
+        t.positions[i] =
+            static_cast<std::uint32_t>(std::lround(t.positions[i] * 70.0 / t.exposure[i]));
+        t.exposure[i] = 70.0;
+    }
     // Sector 6: no traffic at all.
     for (int ring = 0; ring < kQualityRings; ++ring) {
         t.exposure[QualityIndex(1, 6, ring)] = 0.0;
@@ -175,6 +186,8 @@ TEST(QualityCells, ReliableRangeIsNullWhereTheRingsHoldTooLittle) {
     EXPECT_FALSE(a.sectors[kQualitySectors + 6].reliableNm);
     EXPECT_EQ(a.sectors[kQualitySectors + 6].exposure, 0.0);
     EXPECT_TRUE(a.sectors[kQualitySectors + 7].reliableNm);
+    ASSERT_TRUE(a.sectors[kQualitySectors + 8].reliableNm);
+    EXPECT_NEAR(*a.sectors[kQualitySectors + 8].reliableNm, 150.0, 2.0);
 }
 
 std::string WriteFile(const std::string& old, const std::vector<QualityDay>& added) {
@@ -221,6 +234,85 @@ TEST(QualityFile, AddsDaysSumsTheSameDayAndKeeps400Days) {
     EXPECT_EQ(ReadFile(damaged).size(), 2u);
     EXPECT_EQ(ReadFile(second.substr(0, second.size() - 3)).size(), 2u);
     EXPECT_TRUE(ReadFile("DRVHEAT1\x01\x00\x00\x00").empty());
+}
+
+}  // namespace
+}  // namespace drevanto
+
+namespace drevanto {
+namespace {
+
+TEST(QualityChanges, ReadsDatedLinesAndNamesTheRest) {
+    const ChangesText read = ReadChanges(
+        "2026-03-01 new antenna\r\n"
+        "2026-03-05 14:30 LNA added, 1090 filter\n"
+        "\n"
+        "   \n"
+        "2026-02-30 no such day\n"
+        "2026-03-06\n"
+        "2026-03-07 25:00 bad hour\n"
+        "March 8 mast\n");
+    ASSERT_EQ(read.changes.size(), 2u);
+    EXPECT_EQ(read.changes[0].text, "new antenna");
+    EXPECT_EQ(read.changes[0].unixTime, *ParseUtcDay("2026-03-01") * 86400);
+    EXPECT_EQ(read.changes[1].when, "2026-03-05 14:30");
+    EXPECT_EQ(read.changes[1].text, "LNA added, 1090 filter");
+    EXPECT_EQ(read.changes[1].unixTime, *ParseUtcDay("2026-03-05") * 86400 + 14 * 3600 + 1800);
+    EXPECT_EQ(read.unreadable,
+              (std::vector<std::string>{"2026-02-30 no such day", "2026-03-06",
+                                        "2026-03-07 25:00 bad hour", "March 8 mast"}));
+}
+
+TEST(QualityChanges, PeriodsAndTheirDefaults) {
+    std::string error;
+    const auto p = ParseDayPeriod("2026-03-01..2026-03-14", error);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->to - p->from, 13);
+    for (const char* bad : {"2026-03-01", "2026-03-14..2026-03-01", "2026-03-01..", "x..y"}) {
+        error.clear();
+        EXPECT_FALSE(ParseDayPeriod(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    const std::int64_t today = *ParseUtcDay("2026-04-01");
+    const auto [a0, b0] = DefaultComparison({}, today);
+    EXPECT_EQ(UtcDayText(b0.to), "2026-04-01");
+    EXPECT_EQ(UtcDayText(b0.from), "2026-03-19");
+    EXPECT_EQ(UtcDayText(a0.from), "2026-03-05");
+    EXPECT_EQ(UtcDayText(a0.to), "2026-03-18");
+    const ChangesText changes = ReadChanges("2026-03-05 14:30 LNA\n2026-03-01 antenna\n");
+    const auto [a, b] = DefaultComparison(changes.changes, today);
+    EXPECT_EQ(UtcDayText(a.from) + ".." + UtcDayText(a.to), "2026-02-19..2026-03-04");
+    EXPECT_EQ(UtcDayText(b.from) + ".." + UtcDayText(b.to), "2026-03-05..2026-03-18");
+}
+
+TEST(QualityChanges, VerdictsAndSummary) {
+    QualityAnalysis a;
+    QualityAnalysis b;
+    for (int s = 0; s < kQualitySectors; ++s) {
+        const auto i = static_cast<std::size_t>(3 * kQualitySectors + s);
+        a.sectors[i].reliableNm = 150.0;
+        a.sectors[i].reliableErrorNm = 1.0;
+        b.sectors[i].reliableNm = s < 9 ? 178.0 : 152.0;  // +28 in 0-90, +2 elsewhere
+        b.sectors[i].reliableErrorNm = 1.0;
+    }
+    b.sectors[3 * kQualitySectors + 4].reliableNm.reset();  // inside the better run
+    b.sectors[3 * kQualitySectors + 20].reliableErrorNm = 4.0;
+    b.sectors[3 * kQualitySectors + 20].reliableNm = 157.0;  // 7 NM, within 2 x sqrt(1 + 16)
+    b.sectors[3 * kQualitySectors + 30].reliableNm = 140.0;  // 10 NM shorter
+    const QualityComparison c = CompareQuality(a, b);
+    EXPECT_EQ(c[3 * kQualitySectors + 0].verdict, "better");
+    EXPECT_DOUBLE_EQ(*c[3 * kQualitySectors + 0].diffNm, 28.0);
+    EXPECT_EQ(c[3 * kQualitySectors + 4].verdict, "too little traffic");
+    EXPECT_EQ(c[3 * kQualitySectors + 10].verdict, "same");
+    EXPECT_EQ(c[3 * kQualitySectors + 20].verdict, "same");
+    EXPECT_EQ(c[3 * kQualitySectors + 30].verdict, "worse");
+    EXPECT_EQ(c[0].verdict, "too little traffic");
+    const std::vector<std::string> summary = ComparisonSummary(c);
+    ASSERT_EQ(summary.size(), 4u);
+    EXPECT_EQ(summary[0], "band 0: too little traffic");
+    EXPECT_EQ(summary[3],
+              "band 3: 28 NM farther in 0-90 degrees, 10 NM shorter in 300-310 degrees, no change "
+              "elsewhere (too little traffic in 1 of 36 sectors)");
 }
 
 }  // namespace

@@ -558,11 +558,16 @@ TEST(StationRange, GateChoiceIsKeptInTheSettingsFileOnlyOnceTurnedOn) {
         const char* before;  // the settings file before
         bool gate;           // the choice when closing
         bool keyWritten;
+        const char* line = "";  // what the file holds afterwards
     };
     const Case cases[] = {
         {"", false, false},
-        {"", true, true},
-        {"[filter]\r\nrejectimplausible=1\r\n", false, true},
+        {"", true, true, "rejectimplausible=1"},
+        {"[filter]\r\nrejectimplausible=1\r\n", false, true, "rejectimplausible=0"},
+        {"[filter]\r\nrejectimplausible=yes\r\n", false, true, "rejectimplausible=0"},
+        // A value the program cannot read stays the operator's until a choice is made.
+        {"[filter]\r\nrejectimplausible=maybe\r\n", false, true, "rejectimplausible=maybe"},
+        {"[filter]\r\nrejectimplausible=maybe\r\n", true, true, "rejectimplausible=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + (c.gate ? " on" : " off"));
@@ -573,6 +578,7 @@ TEST(StationRange, GateChoiceIsKeptInTheSettingsFileOnlyOnceTurnedOn) {
         ASSERT_TRUE(f.station->WriteSettingsFile());
         const std::string text = ReadBytes(f.folder.File(kSettingsFileName));
         EXPECT_EQ(text.find("rejectimplausible") != std::string::npos, c.keyWritten) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
 
         StationFixture g;
         g.station->UseFolders(f.folder.Path(), f.folder.Path() + "outlines/");

@@ -236,15 +236,26 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedWithoutHarm) {
         EXPECT_EQ(refused.body, "Request body too large\n");
         EXPECT_TRUE(closed);
     }
-    // A chunked body (its length unannounced) that grows beyond the cap closes the connection
-    // without an answer.
+    // A chunked body (its length unannounced) beyond the cap is read and dropped, then
+    // answered 413; one beyond 32 times the cap closes the connection without an answer.
     {
         ClientSocket client(port);
         ASSERT_TRUE(client.ok());
-        client.Send(
-            "POST /range HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-            "100000\r\n" +
-            megabyte + "\r\n0\r\n\r\n");
+        ASSERT_TRUE(client.Send(
+            "POST /range HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" +
+            megabyte + "\r\n0\r\n\r\n"));
+        bool closed = false;
+        const Reply refused = Parse(client.ReadUntilClosed(closed));
+        EXPECT_EQ(refused.statusLine, "HTTP/1.1 413 Content Too Large");
+        EXPECT_TRUE(closed);
+    }
+    {
+        ClientSocket client(port);
+        ASSERT_TRUE(client.ok());
+        client.Send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "100000\r\n" + megabyte + "\r\n";
+        for (int i = 0; i < 4 && client.Send(chunk); ++i) {
+        }
         bool closed = false;
         EXPECT_EQ(Parse(client.ReadUntilClosed(closed)).statusLine.rfind("HTTP/1.1 200", 0),
                   std::string::npos);

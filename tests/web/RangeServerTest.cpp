@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "CoverageHeatmap.h"
 #include "DailyHistory.h"
 #include "FlightStatusServer.h"
+#include "GzipBody.h"
 #include "MapExport.h"
 #include "QualityCells.h"
 #include "RangeWindows.h"
 #include "RecordOwners.h"
+#include "SafeFile.h"
 #include "ScratchFolder.h"
 #include "TheoreticalRange.h"
 #include "WebRoutes.h"
@@ -24,6 +28,7 @@ namespace {
 
 using nlohmann::json;
 using webtest::BodyOf;
+using webtest::Exchange;
 using webtest::FillSlot;
 using webtest::FixedClock;
 using webtest::Get;
@@ -33,6 +38,46 @@ std::string HeadOf(const std::string& reply) {
     std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return head;
+}
+
+// A gzip member inflated; "<not gzip>" when it is not one.
+std::string Gunzip(const std::string& zipped) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "<not gzip>";
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zipped.data()));
+    z.avail_in = static_cast<uInt>(zipped.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        char buffer[65536];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END && z.avail_in == 0 ? out : "<not gzip>";
+}
+
+TEST(AcceptsGzip, CodingsQualitiesAndWildcards) {
+    const std::pair<const char*, bool> cases[] = {
+        {"gzip", true},
+        {"gzip, deflate, br", true},
+        {"deflate, gzip;q=0.8", true},
+        {"GZip", true},
+        {"x-gzip", true},
+        {" br ,  gzip ; q=1.0 ", true},
+        {"*", true},
+        {"", false},
+        {"identity", false},
+        {"deflate, br", false},
+        {"gzip;q=0", false},
+        {"gzip; q=0.000", false},
+        {"*;q=0", false},
+        {"*, gzip;q=0", false},
+        {"gzipx", false},
+    };
+    for (const auto& [header, accepted] : cases) EXPECT_EQ(AcceptsGzip(header), accepted) << header;
 }
 
 class RangeServerTest : public ::testing::Test {
@@ -498,7 +543,8 @@ TEST_F(RangeServerTest, CoverageHeatmapExportsOwnersDaysAndRefusals) {
 
 // The heatmap document and the map page are sent in pieces as the server writes them: for every
 // window, with cells enough for many pieces, the bytes equal the whole document's, the
-// Content-Length is the body's length and HEAD sends the same length without a body.
+// Content-Length is the body's length and HEAD sends the same length without a body; a client
+// that accepts gzip gets them compressed.
 TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
     const std::int64_t now = clock.UnixNow();
     CoverageHeatmap heat;
@@ -547,6 +593,27 @@ TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
                 HeadOf(reply).find("content-length: " + std::to_string(whole.body.size()) + "\r\n"),
                 std::string::npos)
                 << HeadOf(reply);
+            // A client that accepts gzip gets the same bytes compressed; one that refuses it
+            // (or names no coding) gets them plain.
+            const std::string zipped =
+                Exchange(port, "GET " + target +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: "
+                                   "deflate, gzip;q=0.8\r\n\r\n");
+            EXPECT_NE(HeadOf(zipped).find("content-encoding: gzip\r\n"), std::string::npos)
+                << HeadOf(zipped);
+            EXPECT_NE(HeadOf(zipped).find("vary: accept-encoding\r\n"), std::string::npos);
+            EXPECT_NE(HeadOf(zipped).find(
+                          "content-length: " + std::to_string(BodyOf(zipped).size()) + "\r\n"),
+                      std::string::npos);
+            EXPECT_LT(BodyOf(zipped).size(), whole.body.size() / 2) << target;
+            EXPECT_EQ(Gunzip(BodyOf(zipped)), whole.body) << target;
+            for (const char* refusing : {"gzip;q=0", "identity", "br, deflate"}) {
+                const std::string plain = Exchange(
+                    port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: " +
+                              refusing + "\r\n\r\n");
+                EXPECT_EQ(HeadOf(plain).find("content-encoding"), std::string::npos) << refusing;
+                EXPECT_EQ(BodyOf(plain), whole.body) << target << " " << refusing;
+            }
             const std::string head = Get(port, target, "HEAD");
             EXPECT_EQ(BodyOf(head), "") << target;
             EXPECT_NE(HeadOf(head).find("content-length: " + std::to_string(whole.body.size())),
@@ -619,6 +686,65 @@ TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
         EXPECT_FALSE(answer.body.empty()) << target;
     }
     EXPECT_EQ(get("/metrics").body.find("drevanto_reliable_range_nm{"), std::string::npos);
+}
+
+// compare.json and the pages: the periods given or by default around the latest change noted in
+// changes.txt (an unreadable line named once, the file never written), the change marked on
+// /range's charts, a bad period refused.
+TEST_F(RangeServerTest, CompareAndQualityPagesReadTheNotedChanges) {
+    const std::int64_t today = UtcDayOf(clock.UnixNow());
+    drevanto::test::ScratchFolder folder;
+    const std::string changesPath = folder.Path() + "changes.txt";
+    const std::string changesText =
+        UtcDayText(today - 2) + " 10:00 new antenna <mast>\nnot a change\n";
+    ASSERT_TRUE(DefaultFileWriter().ReplaceFile(changesPath, changesText));
+    QualityCells cells(FlightTable::kSlots);
+    std::mutex fileMutex;
+    std::set<std::string> named;
+    std::vector<std::string> notes;
+    const QualityStore quality{
+        .cells = &cells,
+        .filePath = folder.Path() + "quality.dat",
+        .fileMutex = &fileMutex,
+        .changesPath = changesPath,
+        .noteUnreadable = [&](const std::string& line) { notes.push_back(line); },
+        .named = &named};
+    DailyHistory days;  // the daily chart marks the change
+    WebSources sources{table, &store, &status};
+    sources.quality = &quality;
+    sources.days = &days;
+    const auto get = [&](const std::string& target) {
+        return HandleWebRequest(target, sources, clock, format, nullptr, 1);
+    };
+
+    const json byDefault = json::parse(get("/data/compare.json").body);
+    EXPECT_EQ(byDefault["a"]["from"], UtcDayText(today - 16));
+    EXPECT_EQ(byDefault["a"]["to"], UtcDayText(today - 3));
+    EXPECT_EQ(byDefault["b"]["from"], UtcDayText(today - 2));
+    EXPECT_EQ(byDefault["b"]["to"], UtcDayText(today + 11));
+    ASSERT_EQ(byDefault["sectors"].size(), 144u);
+    EXPECT_EQ(byDefault["sectors"][143]["verdict"], "too little traffic");
+    EXPECT_TRUE(byDefault["sectors"][143]["diff_nm"].is_null());
+    EXPECT_EQ(byDefault["summary"].size(), 4u);
+    const json given = json::parse(
+        get("/data/compare.json?a=2024-01-01..2024-01-14&b=2024-02-01..2024-02-14").body);
+    EXPECT_EQ(given["a"]["to"], "2024-01-14");
+    EXPECT_EQ(given["b"]["from"], "2024-02-01");
+    EXPECT_EQ(notes, std::vector<std::string>{"not a change"});  // named once only
+
+    for (const char* target :
+         {"/data/compare.json?a=2024-01-01", "/compare?b=2024-02-14..2024-02-01"})
+        EXPECT_EQ(get(target).code, 400) << target;
+    const WebAnswer page = get("/compare");
+    EXPECT_EQ(page.code, 200);
+    EXPECT_NE(page.body.find("new antenna &lt;mast&gt;"), std::string::npos);
+    const WebAnswer qualityPage = get("/quality?from=2024-12-01&to=2024-12-11");
+    EXPECT_EQ(qualityPage.code, 200);
+    EXPECT_NE(qualityPage.body.find("<svg class=\"rose\""), std::string::npos);
+    EXPECT_NE(get("/range").body.find("<title>" + UtcDayText(today - 2) +
+                                      " 10:00 new antenna &lt;mast&gt;</title></line>"),
+              std::string::npos);
+    EXPECT_EQ(*ReadFileBytes(changesPath), changesText);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "ReplayOptions.h"
 
 #include "CommandLine.h"
+#include "Number.h"
 #include "PlausibilityGate.h"
 #include "Version.h"
 
@@ -45,6 +46,16 @@ const ValueOption kTextOptions[] = {
     {"--theoretical", "--theoretical needs a file", &ReplayOptions::theoreticalFile},
     {"--positions-csv", "--positions-csv needs a file", &ReplayOptions::positionsCsvFile},
 };
+
+// True for "LAT,LON" where either part is a number but outside -90..90 or -180..180.
+bool OffTheEarth(const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    const auto offBy = [](const std::string& part, double limit) {
+        return ScanDecimal(part, '.').has_value() && !DecimalArgument(part, -limit, limit);
+    };
+    return offBy(text.substr(0, comma), 90.0) || offBy(text.substr(comma + 1), 180.0);
+}
 
 ReplayArguments Refuse(std::string message) {
     return ReplayArguments::Failed(std::move(message));
@@ -99,8 +110,12 @@ std::optional<std::string> TakeOption(CommandLine& line, const std::string& name
     } else if (name == "--home") {
         const std::optional<std::string> value = line.Value();
         if (!value) return "--home needs LAT,LON";
-        Result<HomeArgument> home = HomeArgumentOf("--home", *value);
-        if (!home) return home.message;
+        // A coordinate that is a number off the earth is refused here, as drevantod and feedsim
+        // refuse it; any other text goes to START's own check, whose messages the window gives.
+        if (Result<HomeArgument> home = HomeArgumentOf("--home", *value);
+            !home && OffTheEarth(*value)) {
+            return home.message;
+        }
         opt.home = *value;
         opt.homeGiven = true;
     } else if (name == "--feed-format") {

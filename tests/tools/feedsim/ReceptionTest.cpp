@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "FeedEngine.h"
 #include "FeedSimOptions.h"
+#include "QualityCompare.h"
 #include "SyntheticTraffic.h"
 
 namespace {
@@ -144,6 +146,100 @@ TEST(ReceptionModelTest, WithASeedHalfOfThePositionsNearTheRangeArrive) {
     EXPECT_NEAR(static_cast<double>(passed) / all, 0.5, 0.07) << passed << " of " << all;
     // The same seed gives the same traffic.
     EXPECT_EQ(PositionsNear(modelled, 120, 2, 200), PositionsNear(modelled, 120, 2, 200));
+}
+
+}  // namespace
+
+// Two periods of a simulated receiver through the feed engine into the quality cells: the second
+// day with a third of the traffic and 30 NM more in 0-90 degrees. Each period's reliable range
+// lies within 10 NM of the model where it has one, and the comparison says "better" by the
+// model's difference in that quadrant and "same" elsewhere.
+namespace {
+
+class NoPump final : public drevanto::EventPump {
+  public:
+    void ProcessPendingEvents() override {}
+};
+
+class StillClockForEngine final : public drevanto::Clock {
+  public:
+    std::int64_t UtcTicksSince1601() const override { return 0; }
+    drevanto::DateTime LocalNow() const override {
+        return drevanto::DateTime{2025, 12, 13, 0, 0, 0, 0};
+    }
+};
+
+void RunPeriod(drevanto::FeedEngine& engine, int aircraft, const char* reception, double start,
+               int seconds, std::uint64_t seed) {
+    SyntheticOptions o;
+    o.homeLatitude = 52;
+    o.homeLongitude = 5;
+    o.aircraft = aircraft;
+    o.startUnixTime = start;
+    o.seed = seed;
+    o.reception = ParseReception(reception);
+    SyntheticTraffic traffic(o);
+    std::string out;
+    for (int t = 0; t < seconds * 10; ++t) {
+        traffic.NextTick(out);
+        if (out.size() > 65536) {
+            engine.Intake().ProcessFeedChunk(out);
+            out.clear();
+        }
+    }
+    engine.Intake().ProcessFeedChunk(out);
+}
+
+TEST(ReceptionModelTest, TwoPeriodsThroughTheEngineShowTheBetterQuadrant) {
+    using namespace drevanto;
+    OperatingSettings settings;
+    settings.homeLatitude = 52.0;
+    settings.homeLongitude = 5.0;
+    settings.filterRangeNm = 999.0;
+    RegionalFormat format;
+    StillClockForEngine clock;
+    NoPump pump;
+    FeedEngine engine(settings, format, clock, pump);
+    engine.Flights().MarkAllFree();
+    engine.SetQualityTime(WindowTime::LineTime);
+    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    const double day0 = 1765584000;  // 2025-12-13 00:00 UTC
+    RunPeriod(engine, 1000, "180", day0, 900, 1);
+    RunPeriod(engine, 330, "180,0-90:+30", day0 + 86400, 1500, 2);
+    const std::vector<QualityDay> days = engine.Quality().Unsaved();
+    ASSERT_EQ(days.size(), 2u);
+    QualityTable before;
+    AddDay(before, days[0]);
+    QualityTable after;
+    AddDay(after, days[1]);
+    const QualityAnalysis a = AnalyseQuality(before);
+    const QualityAnalysis b = AnalyseQuality(after);
+    int valuesA = 0;
+    int valuesB = 0;
+    for (int s = 0; s < kQualitySectors; ++s) {
+        const std::size_t i = static_cast<std::size_t>(3 * kQualitySectors + s);
+        if (a.sectors[i].reliableNm) {
+            ++valuesA;
+            EXPECT_NEAR(*a.sectors[i].reliableNm, 180.0, 10.0) << s;
+        }
+        if (b.sectors[i].reliableNm) {
+            ++valuesB;
+            EXPECT_NEAR(*b.sectors[i].reliableNm, s < 9 ? 210.0 : 180.0, 10.0) << s;
+        }
+    }
+    EXPECT_GE(valuesA, 30);
+    EXPECT_GE(valuesB, 24);
+    const QualityComparison c = CompareQuality(a, b);
+    for (int s = 0; s < kQualitySectors; ++s) {
+        const SectorComparison& sector = c[static_cast<std::size_t>(3 * kQualitySectors + s)];
+        if (sector.verdict == "too little traffic") continue;
+        if (s < 9) {
+            EXPECT_EQ(sector.verdict, "better") << s;
+            EXPECT_NEAR(*sector.diffNm, 30.0, 10.0) << s;
+        } else {
+            EXPECT_EQ(sector.verdict, "same") << s;
+        }
+    }
 }
 
 }  // namespace

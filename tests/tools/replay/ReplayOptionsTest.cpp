@@ -151,7 +151,6 @@ TEST(ReplayOptions, RefusalsSayWhatIsWrong) {
          "--home: the latitude must be a number from -90 to 90, not '91'"},
         {{"--data-dir", "d", "a.sbs", "--home", "10,-181"},
          "--home: the longitude must be a number from -180 to 180, not '-181'"},
-        {{"--data-dir", "d", "a.sbs", "--home", "52.5"}, "--home must be LAT,LON, not '52.5'"},
         {{"--data-dir"}, "--data-dir needs a folder"},
         {{"--data-dir", "d", "a.sbs", "--window"}, "--window needs a number of hours"},
         {{"--data-dir", "d", "a.sbs", "--kml"}, "--kml needs a file"},

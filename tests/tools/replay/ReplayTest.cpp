@@ -32,6 +32,7 @@
 
 #include "DataFolderLock.h"
 #include "Emulator.h"
+#include "QualityCells.h"
 #include "Reference.h"
 #include "ScratchFolder.h"
 #include "SettingsFile.h"
@@ -744,7 +745,14 @@ TEST(ReplayRefusals, BadArgumentsExitTwoWithTheMessageAndWriteNothing) {
         // The figure that stands for a missing coordinate is no place of its own.
         {{"--home", std::to_string(static_cast<int>(drevanto::HomeFigure(std::nullopt))) + ",13.4",
           "--data-dir", data, feed},
-         "Please check your SBS Home Latitude\n",
+         "--home: the latitude must be a number from -90 to 90",
+         ""},
+        // A number off the earth is refused as drevantod and feedsim refuse it.
+        {{"--home", "91,0", "--data-dir", data, feed},
+         "--home: the latitude must be a number from -90 to 90, not '91'",
+         ""},
+        {{"--home", "52.5,-180.5", "--data-dir", data, feed},
+         "--home: the longitude must be a number from -180 to 180, not '-180.5'",
          ""},
         {{"--home", "52.5,abc", "--data-dir", data, feed},
          "Please check your SBS Home Longitude\n",
@@ -1743,6 +1751,55 @@ TEST(ReplaySameResultOnEveryArchitecture, RecordingsGiveTheResultsMadeOnAmd64) {
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+// The quality cells: each run adds its days (by line time) to quality.dat in the data folder,
+// with or without --load, and --quality-json holds the run's own lines only.
+TEST(ReplayQuality, RunsAddTheirDaysToTheDataFolderAndWriteTheirOwnDocument) {
+    drevanto::test::ScratchFolder tmp;
+    const auto track = [](const std::string& date, const std::string& ident) {
+        std::string t;
+        for (int i = 0; i < 4; ++i) {
+            const std::string time = "10:00:" + std::to_string(10 + 10 * i) + ".000";
+            t += "MSG,3,1,1," + ident + ",1," + date + "," + time + "," + date + "," + time +
+                 ",,35000,,,52." + std::to_string(100 + i) + ",-0.4614,,,0,0,0,0\r\n";
+        }
+        return t;
+    };
+    WriteFile(tmp / "day1.sbs", track("2025/12/13", "400A01"));
+    WriteFile(tmp / "day2.sbs", track("2025/12/14", "400A02"));
+    const std::string data = (tmp / "data").string();
+    for (const auto& [input, load] : {std::pair{"day1.sbs", false}, std::pair{"day2.sbs", true}}) {
+        std::vector<std::string> args = {"--home",
+                                         "51.4775,-0.4614",
+                                         "--data-dir",
+                                         data,
+                                         "--quality-json",
+                                         (tmp / (std::string(input) + ".json")).string(),
+                                         (tmp / input).string()};
+        if (load) args.insert(args.begin(), "--load");
+        ASSERT_EQ(RunReplay(args).exitCode, 0) << input;
+    }
+    std::vector<std::int64_t> days;
+    drevanto::ReadQualityDaysFromFile(data + "/quality.dat",
+                                      [&](drevanto::QualityDay&& d) { days.push_back(d.day); });
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(drevanto::UtcDayText(days[0]), "2025-12-13");
+    EXPECT_EQ(drevanto::UtcDayText(days[1]), "2025-12-14");
+
+    const nlohmann::json second = nlohmann::json::parse(ReadFile(tmp / "day2.sbs.json"));
+    EXPECT_EQ(second["from"], "2025-12-14");
+    EXPECT_EQ(second["to"], "2025-12-14");
+    ASSERT_EQ(second["sectors"].size(), 144u);
+    std::int64_t positions = 0;
+    double exposure = 0.0;
+    for (const nlohmann::json& row : second["sectors"]) {
+        positions += row["positions"].get<std::int64_t>();
+        exposure += row["exposure_s"].get<double>();
+    }
+    EXPECT_EQ(positions, 4);    // this run's lines only
+    EXPECT_EQ(exposure, 30.0);  // three steps of 10 s
+    EXPECT_TRUE(second["sectors"][3 * 36]["limit"].is_null());
 }
 
 }  // namespace

@@ -1047,6 +1047,44 @@ TEST_F(EndToEndTest, WebPortTakenEndsTheProgram) {
     EXPECT_NE(*status, 0);
 }
 
+// A settings key the program cannot read is named (on stderr and in a box captioned
+// "Drevanto"); once confirmed, the window runs without its web service rather than on a port
+// the operator did not choose.
+TEST_F(EndToEndTest, AnUnreadableSettingIsNamedAndTheWindowRunsWithoutItsWebService) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop(false));
+    WriteDataFolder();
+    std::ofstream(dataFolder_ / "kelvadrome.ini", std::ios::app | std::ios::binary)
+        << "[web]\r\nport=3108O\r\n[filter]\r\nrejectimplausible=maybe\r\n";
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::string ini = (dataFolder_ / "kelvadrome.ini").string();
+    std::string box;
+    const bool shown = PollUntil(
+        [&] {
+            if (program_.Log().find("[web] port=3108O is no port number") == std::string::npos) {
+                return false;
+            }
+            const auto visible = desktop_->VisibleWindows(program_.Pid());
+            if (visible.empty()) return false;
+            box = visible.front();
+            return true;
+        },
+        kStartLimit);
+    ASSERT_TRUE(shown) << program_.Log();
+    for (const std::string& part :
+         {ini + ": [web] port=3108O", ini + ": [filter] rejectimplausible=maybe"}) {
+        EXPECT_NE(program_.Log().find(part), std::string::npos) << part << "\n" << program_.Log();
+    }
+    EXPECT_EQ(desktop_->WindowName(box), "Drevanto");
+    desktop_->Run({"xdotool", "key", "--window", box, "Return"});
+    const std::string window = WaitForMainWindow();
+    ASSERT_FALSE(window.empty());
+    EXPECT_FALSE(HttpGet(kWebPort, "/").has_value()) << "something listens on " << kWebPort;
+    ASSERT_EQ(::kill(program_.Pid(), SIGTERM), 0);
+    const std::optional<int> status = WaitForProgramEnd();
+    ASSERT_TRUE(status.has_value()) << "drevanto did not end on SIGTERM";
+    EXPECT_EQ(*status, 0) << program_.Log();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window on the desktop: where it was left, the session's end, the web port, the scale.
 
