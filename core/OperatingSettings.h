@@ -3,6 +3,8 @@
 // The operator's choices as one record. The station owns the instance; the window shows it in
 // its controls and takes the controls' values back into it, and the feed, plot and autosave
 // logic read it. The settings file (station/SettingsFile) is read into it and written from it.
+// The defaults written here are the only ones: a key missing from the settings file takes the
+// value a default-made record holds.
 
 #include <array>
 #include <optional>
@@ -55,6 +57,12 @@ struct OperatingSettings {
     bool autoClear = false;
     std::string dataFolder;      // ends with '/'; holds every file but the outline files
     std::string outlinesFolder;  // ends with '/'; the folder "outlines" beside the program
+};
+
+// What the program keeps in the settings file beyond the window's record: whether implausible
+// positions are rejected ("Reject implausible positions").
+struct RangeChoices {
+    bool rejectImplausible = false;
 };
 
 }  // namespace drevanto

@@ -8,8 +8,10 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace drevanto {
@@ -35,10 +37,6 @@ int ReadInteger(const CSimpleIniA& ini, const char* section, const char* key, in
     const char* value = ini.GetValue(section, key, nullptr);
     if (value == nullptr) return fallback;
     return ParseIniInteger(value).value_or(fallback);
-}
-
-bool ReadBool(const CSimpleIniA& ini, const char* section, const char* key, bool fallback) {
-    return ReadInteger(ini, section, key, fallback ? 1 : 0) != 0;
 }
 
 // One key of the autosave radio group: true selects its interval and deselects the others,
@@ -157,44 +155,119 @@ std::optional<bool> ParseIniSwitch(std::string_view text) {
 
 namespace {
 
-// The settings of one loaded file, before the home position fallback.
-void ReadSettingsFrom(const CSimpleIniA& ini, OperatingSettings& settings) {
-    settings.feedHost = ReadText(ini, "telnet", "ip", kDefaultFeedHost);
-    const int port = ReadInteger(ini, "telnet", "port", kDefaultFeedPort);
-    settings.homeLatitudeText = ReadText(ini, "homestation", "latitude", "");
-    settings.homeLongitudeText = ReadText(ini, "homestation", "longitude", "");
-    const int filter = ReadInteger(ini, "filter", "range", 0);
-    settings.filterChoice =
-        filter >= 0 && filter < static_cast<int>(kFilterChoiceTexts.size()) ? filter : 0;
-    settings.logIgnored = ReadBool(ini, "filter", "logfile", false);
-    const int range = ReadInteger(ini, "display", "range", 240);
-    const int band = ReadInteger(ini, "display", "band", 4);
-
-    AutoInterval interval = AutoInterval::Unset;
-    ApplyRadioKey(interval, AutoInterval::None, ReadBool(ini, "auto", "noauto", true));
-    ApplyRadioKey(interval, AutoInterval::Hour1, ReadBool(ini, "auto", "every1hr", false));
-    ApplyRadioKey(interval, AutoInterval::Hours6, ReadBool(ini, "auto", "every6hrs", false));
-    ApplyRadioKey(interval, AutoInterval::Hours12, ReadBool(ini, "auto", "every12hrs", false));
-    ApplyRadioKey(interval, AutoInterval::Hours24, ReadBool(ini, "auto", "every24hrs", false));
-    settings.autoInterval = interval;
-    settings.autoSavePlot = ReadBool(ini, "auto", "saveplotfile", true);
-    settings.autoSaveOut = ReadBool(ini, "auto", "saveoutfile", true);
-    settings.autoClear = ReadBool(ini, "auto", "clearonsave", false);
-
-    settings.displayRangeNm = range < 60 ? 60 : (range > 360 ? 360 : range);
-    settings.displayBand = band < 0 ? 0 : (band > 4 ? 4 : band);
-    settings.feedPort = std::to_string(port);
-}
-
-RangeChoices RangeChoicesFrom(const CSimpleIniA& ini) {
-    RangeChoices choices;
-    const char* value = ini.GetValue("filter", "rejectimplausible", nullptr);
-    choices.rejectImplausible = value != nullptr && ParseIniSwitch(value).value_or(false);
-    return choices;
-}
-
 bool IsPortNumber(std::optional<int> port) {
     return port && *port >= 0 && *port <= 65535;
+}
+
+constexpr int kLastFilterChoice = static_cast<int>(kFilterChoiceTexts.size()) - 1;
+
+// The keys in the order they are read and written. The window's keys have always followed the
+// feed's keys; "noauto" is read first of its radio group and never written.
+constexpr SettingsKey kSettingsKeys[] = {
+    {"telnet", "ip", &OperatingSettings::feedHost, KeyReading::Text},
+    {"telnet", "port", &OperatingSettings::feedPort, KeyReading::PortText},
+    {nullptr, nullptr, {}, KeyReading::Text, KeyWriting::LayerAbove},
+    {"homestation", "latitude", &OperatingSettings::homeLatitudeText, KeyReading::Text},
+    {"homestation", "longitude", &OperatingSettings::homeLongitudeText, KeyReading::Text},
+    {"filter", "range", &OperatingSettings::filterChoice, KeyReading::Choice, KeyWriting::Always, 0,
+     kLastFilterChoice},
+    {"filter", "logfile", &OperatingSettings::logIgnored, KeyReading::Flag},
+    {"display", "range", &OperatingSettings::displayRangeNm, KeyReading::Clamped,
+     KeyWriting::Always, 60, 360},
+    {"display", "band", &OperatingSettings::displayBand, KeyReading::Clamped, KeyWriting::Always, 0,
+     4},
+    {"auto", "noauto", &OperatingSettings::autoInterval, KeyReading::AutoRadio, KeyWriting::Never,
+     0, 0, AutoInterval::None},
+    {"auto", "every1hr", &OperatingSettings::autoInterval, KeyReading::AutoRadio,
+     KeyWriting::Always, 0, 0, AutoInterval::Hour1},
+    {"auto", "every6hrs", &OperatingSettings::autoInterval, KeyReading::AutoRadio,
+     KeyWriting::Always, 0, 0, AutoInterval::Hours6},
+    {"auto", "every12hrs", &OperatingSettings::autoInterval, KeyReading::AutoRadio,
+     KeyWriting::Always, 0, 0, AutoInterval::Hours12},
+    {"auto", "every24hrs", &OperatingSettings::autoInterval, KeyReading::AutoRadio,
+     KeyWriting::Always, 0, 0, AutoInterval::Hours24},
+    {"auto", "saveplotfile", &OperatingSettings::autoSavePlot, KeyReading::Flag},
+    {"auto", "saveoutfile", &OperatingSettings::autoSaveOut, KeyReading::Flag},
+    {"auto", "clearonsave", &OperatingSettings::autoClear, KeyReading::Flag},
+    {"web", "port", {}, KeyReading::Port, KeyWriting::Never},
+    {"web", "tiles", {}, KeyReading::TileTemplate, KeyWriting::Never},
+    {"filter", "rejectimplausible", &RangeChoices::rejectImplausible, KeyReading::Switch,
+     KeyWriting::WhenOnOrReadable},
+};
+
+// Whether a strict key's stored value is readable, and what it should have been.
+bool IsReadable(KeyReading reading, const char* value) {
+    switch (reading) {
+        case KeyReading::Switch:
+            return ParseIniSwitch(value).has_value();
+        case KeyReading::Port:
+            return IsPortNumber(ParseIniInteger(value));
+        case KeyReading::TileTemplate:
+            return IsTileUrlTemplate(value);
+        default:
+            return true;
+    }
+}
+
+const char* ExpectedValue(KeyReading reading) {
+    switch (reading) {
+        case KeyReading::Switch:
+            return "is not on or off (0 or 1, yes or no, true or false, on or off)";
+        case KeyReading::Port:
+            return "is no port number (0 to 65535)";
+        case KeyReading::TileTemplate:
+            return "is no tile URL template with {z}, {x} and {y}";
+        default:
+            return "";
+    }
+}
+
+const SettingsKey& KeyOf(const char* section, std::string_view key) {
+    for (const SettingsKey& row : kSettingsKeys) {
+        if (row.section != nullptr && std::string_view(row.section) == section && row.key == key)
+            return row;
+    }
+    std::abort();  // only asked for keys of the table
+}
+
+// The settings and range choices of one loaded file, before the home position fallback.
+void ReadKeys(const CSimpleIniA& ini, OperatingSettings& settings, RangeChoices& range) {
+    const OperatingSettings defaultSettings;
+    const RangeChoices defaultRange;
+    // The radio group's keys select from nothing selected; "noauto" comes first.
+    settings.autoInterval = AutoInterval::Unset;
+    for (const SettingsKey& row : kSettingsKeys) {
+        if (row.key == nullptr) continue;
+        const char* value = ini.GetValue(row.section, row.key, nullptr);
+        const auto integer = [value](int fallback) {
+            return value == nullptr ? fallback : ParseIniInteger(value).value_or(fallback);
+        };
+        if (const auto* text = std::get_if<std::string OperatingSettings::*>(&row.member)) {
+            const std::string& fallback = defaultSettings.*(*text);
+            if (row.reading == KeyReading::PortText) {
+                settings.*(*text) = std::to_string(integer(ParseIniInteger(fallback).value_or(0)));
+            } else {
+                settings.*(*text) = value != nullptr ? std::string(value) : fallback;
+            }
+        } else if (const auto* number = std::get_if<int OperatingSettings::*>(&row.member)) {
+            const int fallback = defaultSettings.*(*number);
+            const int read = integer(fallback);
+            settings.*(*number) = row.reading == KeyReading::Clamped
+                                      ? std::clamp(read, row.lowest, row.highest)
+                                  : read >= row.lowest && read <= row.highest ? read
+                                                                              : fallback;
+        } else if (const auto* flag = std::get_if<bool OperatingSettings::*>(&row.member)) {
+            settings.*(*flag) = integer(defaultSettings.*(*flag) ? 1 : 0) != 0;
+        } else if (const auto* radio =
+                       std::get_if<AutoInterval OperatingSettings::*>(&row.member)) {
+            const bool fallback = defaultSettings.*(*radio) == row.interval;
+            ApplyRadioKey(settings.*(*radio), row.interval, integer(fallback ? 1 : 0) != 0);
+        } else if (const auto* choice = std::get_if<bool RangeChoices::*>(&row.member)) {
+            const bool fallback = defaultRange.*(*choice);
+            range.*(*choice) =
+                value == nullptr ? fallback : ParseIniSwitch(value).value_or(fallback);
+        }
+    }
 }
 
 }  // namespace
@@ -207,8 +280,7 @@ void ReadSettings(OperatingSettings& settings) {
 void ReadSettings(OperatingSettings& settings, RangeChoices& range) {
     CSimpleIniA ini;
     LoadIni(settings.dataFolder + kSettingsFileName, ini);  // a missing file gives the defaults
-    ReadSettingsFrom(ini, settings);
-    range = RangeChoicesFrom(ini);
+    ReadKeys(ini, settings, range);
     ApplyHomePositionFallback(settings);
 }
 
@@ -240,10 +312,10 @@ bool IsNoHomeFigure(double figure) {
 std::optional<int> ReadWebPort(const std::string& dataFolder, std::string* invalid) {
     CSimpleIniA ini;
     LoadIni(dataFolder + kSettingsFileName, ini);
-    const char* value = ini.GetValue("web", "port", nullptr);
+    const SettingsKey& row = KeyOf("web", "port");
+    const char* value = ini.GetValue(row.section, row.key, nullptr);
     if (value == nullptr) return std::nullopt;
-    const std::optional<int> port = ParseIniInteger(value);
-    if (IsPortNumber(port)) return port;
+    if (IsReadable(row.reading, value)) return ParseIniInteger(value);
     if (invalid != nullptr) *invalid = value;
     return std::nullopt;
 }
@@ -256,9 +328,10 @@ bool IsTileUrlTemplate(std::string_view url) {
 std::optional<std::string> ReadWebTiles(const std::string& dataFolder, std::string* invalid) {
     CSimpleIniA ini;
     LoadIni(dataFolder + kSettingsFileName, ini);
-    const char* value = ini.GetValue("web", "tiles", nullptr);
+    const SettingsKey& row = KeyOf("web", "tiles");
+    const char* value = ini.GetValue(row.section, row.key, nullptr);
     if (value == nullptr) return std::nullopt;
-    if (IsTileUrlTemplate(value)) return std::string(value);
+    if (IsReadable(row.reading, value)) return std::string(value);
     if (invalid != nullptr) *invalid = value;
     return std::nullopt;
 }
@@ -267,28 +340,24 @@ std::vector<std::string> UnreadableSettings(const std::string& dataFolder) {
     const std::string path = dataFolder + kSettingsFileName;
     CSimpleIniA ini;
     LoadIni(path, ini);
-    struct StrictKey {
-        const char* section;
-        const char* key;
-        bool (*readable)(const char* value);
-        const char* expected;
-    };
-    static constexpr StrictKey kStrictKeys[] = {
-        {"web", "port", [](const char* v) { return IsPortNumber(ParseIniInteger(v)); },
-         "is no port number (0 to 65535)"},
-        {"web", "tiles", [](const char* v) { return IsTileUrlTemplate(v); },
-         "is no tile URL template with {z}, {x} and {y}"},
-        {"filter", "rejectimplausible", [](const char* v) { return ParseIniSwitch(v).has_value(); },
-         "is not on or off (0 or 1, yes or no, true or false, on or off)"},
-    };
     std::vector<std::string> messages;
-    for (const StrictKey& strict : kStrictKeys) {
-        const char* value = ini.GetValue(strict.section, strict.key, nullptr);
-        if (value == nullptr || strict.readable(value)) continue;
-        messages.push_back(path + ": [" + strict.section + "] " + strict.key + "=" + value + " " +
-                           strict.expected);
+    for (const SettingsKey& row : kSettingsKeys) {
+        if (row.key == nullptr || !IsStrictReading(row.reading)) continue;
+        const char* value = ini.GetValue(row.section, row.key, nullptr);
+        if (value == nullptr || IsReadable(row.reading, value)) continue;
+        messages.push_back(path + ": [" + row.section + "] " + row.key + "=" + value + " " +
+                           ExpectedValue(row.reading));
     }
     return messages;
+}
+
+std::span<const SettingsKey> SettingsKeys() {
+    return kSettingsKeys;
+}
+
+bool IsStrictReading(KeyReading reading) {
+    return reading == KeyReading::Switch || reading == KeyReading::Port ||
+           reading == KeyReading::TileTemplate;
 }
 
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer) {
@@ -307,6 +376,47 @@ bool WriteSettings(const OperatingSettings& settings, const RangeChoices& range,
 
 namespace {
 
+// Sets every written key of the table in `ini`, in the table's order (a new key or section
+// goes after the existing ones, so the order of a new file is the table's).
+bool SetKeys(CSimpleIniA& ini, const OperatingSettings& settings, const RangeChoices* range,
+             const IntegerKeys* window) {
+    const auto set = [&ini](const char* section, const char* key, const std::string& value) {
+        return ini.SetValue(section, key, value.c_str()) >= 0;
+    };
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    for (const SettingsKey& row : kSettingsKeys) {
+        bool ok = true;
+        if (row.writing == KeyWriting::Never) continue;
+        if (row.writing == KeyWriting::LayerAbove) {
+            if (window == nullptr) continue;
+            for (const auto& [key, value] : window->keys)
+                ok = ok && set(window->section.c_str(), key.c_str(), std::to_string(value));
+        } else if (const auto* text = std::get_if<std::string OperatingSettings::*>(&row.member)) {
+            ok = set(row.section, row.key, settings.*(*text));
+        } else if (const auto* number = std::get_if<int OperatingSettings::*>(&row.member)) {
+            ok = set(row.section, row.key, std::to_string(settings.*(*number)));
+        } else if (const auto* on = std::get_if<bool OperatingSettings::*>(&row.member)) {
+            ok = set(row.section, row.key, flag(settings.*(*on)));
+        } else if (const auto* radio =
+                       std::get_if<AutoInterval OperatingSettings::*>(&row.member)) {
+            ok = set(row.section, row.key, flag(settings.*(*radio) == row.interval));
+        } else if (const auto* choice = std::get_if<bool RangeChoices::*>(&row.member)) {
+            if (range == nullptr) continue;
+            const bool value = range->*(*choice);
+            // While off, the key is written only over a readable stored value: a file of an
+            // operator who never turned it on stays as it was, and a value the program could not
+            // read (named at the start, taken as off) stays as the operator wrote it.
+            const char* stored = ini.GetValue(row.section, row.key, nullptr);
+            if (row.writing == KeyWriting::WhenOnOrReadable && !value &&
+                (stored == nullptr || !IsReadable(row.reading, stored)))
+                continue;
+            ok = set(row.section, row.key, flag(value));
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* range,
                        const IntegerKeys* window, FileWriter& writer) {
     const std::string path = settings.dataFolder + kSettingsFileName;
@@ -320,38 +430,7 @@ bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* ra
         trailing = TrailingComments(*old);
     }
 
-    const auto set = [&ini](const char* section, const char* key, const std::string& value) {
-        return ini.SetValue(section, key, value.c_str()) >= 0;
-    };
-    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
-    const AutoInterval interval = settings.autoInterval;
-    bool ok = set("telnet", "ip", settings.feedHost) && set("telnet", "port", settings.feedPort);
-    if (window != nullptr) {
-        for (const auto& [key, value] : window->keys)
-            ok = ok && set(window->section.c_str(), key.c_str(), std::to_string(value));
-    }
-    ok = ok && set("homestation", "latitude", settings.homeLatitudeText) &&
-         set("homestation", "longitude", settings.homeLongitudeText) &&
-         set("filter", "range", std::to_string(settings.filterChoice)) &&
-         set("filter", "logfile", flag(settings.logIgnored)) &&
-         set("display", "range", std::to_string(settings.displayRangeNm)) &&
-         set("display", "band", std::to_string(settings.displayBand)) &&
-         set("auto", "every1hr", flag(interval == AutoInterval::Hour1)) &&
-         set("auto", "every6hrs", flag(interval == AutoInterval::Hours6)) &&
-         set("auto", "every12hrs", flag(interval == AutoInterval::Hours12)) &&
-         set("auto", "every24hrs", flag(interval == AutoInterval::Hours24)) &&
-         set("auto", "saveplotfile", flag(settings.autoSavePlot)) &&
-         set("auto", "saveoutfile", flag(settings.autoSaveOut)) &&
-         set("auto", "clearonsave", flag(settings.autoClear));
-    if (!ok) return false;
-    // A stored value the program cannot read was named at the start and taken as off; it stays
-    // as the operator wrote it unless the gate is now on.
-    const char* storedGate = ini.GetValue("filter", "rejectimplausible", nullptr);
-    const bool readableGate = storedGate != nullptr && ParseIniSwitch(storedGate).has_value();
-    if (range != nullptr && (range->rejectImplausible || readableGate) &&
-        !set("filter", "rejectimplausible", flag(range->rejectImplausible))) {
-        return false;
-    }
+    if (!SetKeys(ini, settings, range, window)) return false;
 
     std::string text;
     if (ini.Save(text, false) < 0) return false;

@@ -5,9 +5,11 @@
 // integers may be written in hexadecimal with a "0x", "0X" or "$" prefix.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "DataFiles.h"
@@ -31,6 +33,53 @@ struct IntegerKeys {
     std::string section;
     std::vector<std::pair<std::string, int>> keys;
 };
+
+// How a key's stored text becomes its member's value (and the member's value the stored text).
+enum class KeyReading {
+    Text,          // the text as stored
+    PortText,      // an integer, kept as its text (the port box shows it; START converts it)
+    Choice,        // an integer; one outside lowest..highest gives the default
+    Clamped,       // an integer, clamped into lowest..highest
+    Flag,          // an integer, any but 0 is on; written as 1 or 0
+    AutoRadio,     // a Flag of the autosave radio group: on selects `interval`, off deselects it
+    Switch,        // strict: on/off as ParseIniSwitch reads it; written as 1 or 0
+    Port,          // strict: a port number 0 to 65535
+    TileTemplate,  // strict: a map tile URL template (IsTileUrlTemplate)
+};
+
+// When a key is written.
+enum class KeyWriting {
+    Always,
+    Never,             // read only: written by the operator, or (noauto) only read
+    WhenOnOrReadable,  // an on/off key written when on or over a readable stored value
+    LayerAbove,        // no key: the keys of a layer above (the window's placement) stand here
+};
+
+// The record member a key is read into and written from; nothing for a key no record holds.
+using KeyMember = std::variant<std::monostate, std::string OperatingSettings::*,
+                               int OperatingSettings::*, bool OperatingSettings::*,
+                               AutoInterval OperatingSettings::*, bool RangeChoices::*>;
+
+// One key of the settings file. A key missing from the file, or holding a value its reading
+// does not take, gives the member's value in a default-made record (OperatingSettings.h); a
+// strict key's unreadable value is named by UnreadableSettings instead of being guessed.
+struct SettingsKey {
+    const char* section;
+    const char* key;
+    KeyMember member;
+    KeyReading reading;
+    KeyWriting writing = KeyWriting::Always;
+    int lowest = 0;                               // Choice, Clamped
+    int highest = 0;                              // Choice, Clamped
+    AutoInterval interval = AutoInterval::Unset;  // AutoRadio: the interval the key stands for
+};
+
+// The settings file's keys in the order they are read and written; reading, writing and the
+// naming of unreadable values all come from this one table.
+std::span<const SettingsKey> SettingsKeys();
+
+// True when the key's reading is strict (an unreadable value is named, never guessed).
+bool IsStrictReading(KeyReading reading);
 
 // Takes each key's value from dataFolder + "kelvadrome.ini"; a key that is missing or holds no
 // integer keeps the value it has.
@@ -68,16 +117,10 @@ bool IsNoHomeFigure(double figure);
 // which would otherwise lose its other content).
 bool WriteSettings(const OperatingSettings& settings, FileWriter& writer = DefaultFileWriter());
 
-// What the program keeps in the settings file beyond the window's record: "Reject implausible
-// positions" as key "rejectimplausible" of section "filter" (an on/off value as ParseIniSwitch
-// reads it, written as 1 or 0; missing or unreadable: off, and UnreadableSettings names an
-// unreadable one).
-struct RangeChoices {
-    bool rejectImplausible = false;
-};
-
-// ReadSettings that also reads the range choices, from the same reading of the file; a missing
-// file or key gives off.
+// ReadSettings that also reads the range choices ("Reject implausible positions" as key
+// "rejectimplausible" of section "filter", an on/off value as ParseIniSwitch reads it, written as
+// 1 or 0), from the same reading of the file; a missing file or key or an unreadable value gives
+// off, and UnreadableSettings names an unreadable one.
 void ReadSettings(OperatingSettings& settings, RangeChoices& range);
 
 // WriteSettings with the range choices. The key is written when the gate is on or the file

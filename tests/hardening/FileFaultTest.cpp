@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
@@ -41,6 +42,7 @@
 #include "PlotFile.h"
 #include "SafeFile.h"
 #include "SettingsFile.h"
+#include "Station.h"
 #include "WindowTestSupport.h"
 
 extern char** environ;
@@ -418,8 +420,70 @@ INSTANTIATE_TEST_SUITE_P(
                      50000, false, nullptr, false}),
     [](const testing::TestParamInfo<OutlineFault>& info) { return std::string(info.param.name); });
 
-// Closing the window on a full disk: the settings write and the plot save fail silently, the
-// window still closes and the previous files stay as they were.
+// The closing steps on a full disk: the settings write and the plot save fail without asking
+// anything, the steps say so, and the previous files stay as they were.
+TEST(FileFaults, ClosingOnAFullDisk) {
+    test::FakeClock clock;
+    RegionalFormat format;
+    test::ScriptedPrompter prompter;
+    test::ScriptedDialog dialog;
+    test::CountingPump pump;
+    test::ScratchFolder folder;
+    ASSERT_TRUE(SavePlotFile(PlotNaming::Default, VersionStore(9), folder.Path(), clock,
+                             DefaultFileWriter()));
+    OperatingSettings old;
+    old.dataFolder = folder.Path();
+    old.homeLatitudeText = "10.5";
+    ASSERT_TRUE(WriteSettings(old));
+    const auto oldIni = ReadFileBytes(folder.File(kSettingsFileName));
+
+    FailingFileWriter full(100);
+    Station station(StationPlatform{clock, format, prompter, dialog, pump, full});
+    station.Settings().dataFolder = folder.Path();
+    station.Settings().outlinesFolder = folder.Path() + "outlines/";
+    station.Settings().homeLatitudeText = "20.5";
+    int settingsWrites = 0;
+    station.Hooks().writeSettings = [&] {
+        ++settingsWrites;
+        return WriteSettings(station.Settings(), full);
+    };
+    EXPECT_FALSE(station.RunClosingSteps());
+    EXPECT_EQ(settingsWrites, 1);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(ReadFileBytes(folder.File(kSettingsFileName)), oldIni);
+    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.dat")), VersionBytes(9).dat);
+    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.max")), VersionBytes(9).max);
+    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.hex")), VersionBytes(9).hex);
+    EXPECT_EQ(TemporaryFiles(folder.Path()), 0);
+}
+
+// A settings write that fails does not keep the closing steps from saving the plot file.
+TEST(FileFaults, ClosingSavesThePlotWhenTheSettingsFail) {
+    test::FakeClock clock;
+    RegionalFormat format;
+    test::ScriptedPrompter prompter;
+    test::ScriptedDialog dialog;
+    test::CountingPump pump;
+    test::ScratchFolder folder;
+    BlockedFolder blocked;
+    Station station(StationPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
+    station.Settings().dataFolder = folder.Path();
+    station.Settings().outlinesFolder = folder.Path() + "outlines/";
+    station.Engine().Plot() = VersionStore(11);
+    station.Hooks().writeSettings = [&] {
+        OperatingSettings elsewhere = station.Settings();
+        elsewhere.dataFolder = blocked.path;
+        return WriteSettings(elsewhere);
+    };
+    EXPECT_FALSE(station.RunClosingSteps()) << "the settings were not written";
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.dat")), VersionBytes(11).dat);
+    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.hex")), VersionBytes(11).hex);
+}
+
+// Closing the window runs the station's closing steps once, with the controls' values taken
+// into the settings first; on a full disk they fail without asking anything, the window still
+// closes, names what was not written, and the previous files stay as they were.
 TEST(FileFaults, ClosingTheWindowOnAFullDisk) {
     test::FakeClock clock;
     RegionalFormat format;
@@ -439,46 +503,25 @@ TEST(FileFaults, ClosingTheWindowOnAFullDisk) {
     MainWindow form(WindowPlatform{clock, format, prompter, dialog, pump, full});
     form.Settings().dataFolder = folder.Path();
     form.Settings().outlinesFolder = folder.Path() + "outlines/";
+    form.show();
+    form.findChild<QLineEdit*>("homeLatitudeEdit")->setText("20.5");
     int settingsWrites = 0;
+    std::string latitudeWritten;
     form.Core().Hooks().writeSettings = [&] {
         ++settingsWrites;
-        form.TakeSettingsFromControls();
+        latitudeWritten = form.Settings().homeLatitudeText;
         return WriteSettings(form.Settings(), full);
     };
-    form.show();
     EXPECT_TRUE(form.close());
     EXPECT_EQ(settingsWrites, 1);
+    EXPECT_EQ(latitudeWritten, "20.5") << "the latitude shown is the one written";
+    EXPECT_TRUE(form.ClosingStepsRan());
+    EXPECT_FALSE(form.ClosingStepsSaved());
+    EXPECT_FALSE(form.ClosingFailures().isEmpty());
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(ReadFileBytes(folder.File(kSettingsFileName)), oldIni);
     EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.dat")), VersionBytes(9).dat);
-    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.max")), VersionBytes(9).max);
-    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.hex")), VersionBytes(9).hex);
     EXPECT_EQ(TemporaryFiles(folder.Path()), 0);
-}
-
-// A settings write that fails does not keep the closing save from writing the plot file.
-TEST(FileFaults, ClosingSavesThePlotWhenTheSettingsFail) {
-    test::FakeClock clock;
-    RegionalFormat format;
-    test::ScriptedPrompter prompter;
-    test::ScriptedDialog dialog;
-    test::CountingPump pump;
-    test::ScratchFolder folder;
-    BlockedFolder blocked;
-    MainWindow form(WindowPlatform{clock, format, prompter, dialog, pump, DefaultFileWriter()});
-    form.Settings().dataFolder = folder.Path();
-    form.Settings().outlinesFolder = folder.Path() + "outlines/";
-    form.Engine().Plot() = VersionStore(11);
-    form.Core().Hooks().writeSettings = [&] {
-        OperatingSettings elsewhere = form.Settings();
-        elsewhere.dataFolder = blocked.path;
-        return WriteSettings(elsewhere);
-    };
-    form.show();
-    EXPECT_TRUE(form.close());
-    EXPECT_TRUE(prompter.shown.empty());
-    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.dat")), VersionBytes(11).dat);
-    EXPECT_EQ(ReadFileBytes(folder.File("kelvadrome1.hex")), VersionBytes(11).hex);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "FailingFileWriter.h"
 #include "ScratchFolder.h"
@@ -461,6 +465,141 @@ TEST(SettingsFile, NewFileHoldsTheKeysInOrder) {
         EXPECT_GE(at, last);
         last = at;
     }
+}
+
+TEST(SettingsFile, ReadingThenWritingAFullFileKeepsItsBytes) {
+    // Every key the program reads, the window's keys, the read-only keys, the operator's own
+    // section and comments, with values that are not the defaults, in the form a write of an
+    // existing file gives (two empty lines before each section).
+    const std::string full =
+        "; operator's notes\r\n"
+        "\r\n\r\n"
+        "[telnet]\r\n"
+        "ip=radar.example\r\n"
+        "port=31003\r\n"
+        "\r\n\r\n"
+        "[window]\r\n"
+        "top=-20\r\n"
+        "left=1900\r\n"
+        "\r\n\r\n"
+        "[homestation]\r\n"
+        "latitude=51.47\r\n"
+        "longitude=-0.46\r\n"
+        "\r\n\r\n"
+        "[filter]\r\n"
+        "range=8\r\n"
+        "logfile=1\r\n"
+        "rejectimplausible=1\r\n"
+        "\r\n\r\n"
+        "[display]\r\n"
+        "range=300\r\n"
+        "band=2\r\n"
+        "\r\n\r\n"
+        "[auto]\r\n"
+        "noauto=0\r\n"
+        "every1hr=0\r\n"
+        "every6hrs=1\r\n"
+        "every12hrs=0\r\n"
+        "every24hrs=0\r\n"
+        "saveplotfile=0\r\n"
+        "saveoutfile=1\r\n"
+        "clearonsave=1\r\n"
+        "\r\n\r\n"
+        "[web]\r\n"
+        "port=8080\r\n"
+        "tiles=https://tiles.example/{z}/{x}/{y}.png\r\n"
+        "\r\n\r\n"
+        "[mine]\r\n"
+        "keep=this value\r\n"
+        "; last words\r\n";
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "kelvadrome.ini";
+    WriteBytes(path, full);
+    OperatingSettings settings;
+    settings.dataFolder = folder.Path();
+    RangeChoices range;
+    ReadSettings(settings, range);
+    EXPECT_EQ(settings.autoInterval, AutoInterval::Hours6);
+    EXPECT_TRUE(range.rejectImplausible);
+    IntegerKeys window{"window", {{"top", 100}, {"left", 100}}};
+    ReadIntegerKeys(folder.Path(), window);
+    ASSERT_TRUE(WriteSettings(settings, range, &window));
+    EXPECT_EQ(ReadBytes(path), full);
+}
+
+// Each written key of the table, set alone to a value that is not its default, comes back from
+// the file as it was set, and the others keep their defaults. The home latitude holds a text
+// throughout: an empty one takes the home position from "basestation.ini" instead.
+TEST(SettingsFile, EveryWrittenKeyRoundTrips) {
+    int written = 0;
+    for (const SettingsKey& row : SettingsKeys()) {
+        if (row.writing == KeyWriting::Never || row.writing == KeyWriting::LayerAbove) continue;
+        SCOPED_TRACE(std::string(row.section) + "/" + row.key);
+        ++written;
+        ScratchFolder folder;
+        OperatingSettings settings;
+        settings.dataFolder = folder.Path();
+        settings.homeLatitudeText = "51.47";
+        RangeChoices range;
+        // A value the key's reading takes back unchanged, different from the default.
+        const auto changed = [&row](auto value) {
+            using Value = decltype(value);
+            if constexpr (std::is_same_v<Value, std::string>) {
+                return row.reading == KeyReading::PortText ? std::string("31003")
+                                                           : value + "changed";
+            } else if constexpr (std::is_same_v<Value, int>) {
+                return value == row.highest ? row.lowest : row.highest;
+            } else if constexpr (std::is_same_v<Value, AutoInterval>) {
+                return row.interval;
+            } else {
+                return !value;
+            }
+        };
+        std::visit(
+            [&](auto member) {
+                using Member = decltype(member);
+                if constexpr (std::is_same_v<Member, bool RangeChoices::*>) {
+                    range.*member = changed(range.*member);
+                } else if constexpr (!std::is_same_v<Member, std::monostate>) {
+                    settings.*member = changed(settings.*member);
+                }
+            },
+            row.member);
+        ASSERT_TRUE(WriteSettings(settings, range));
+        const std::string bytes = ReadBytes(folder.Path() + "kelvadrome.ini");
+        EXPECT_NE(bytes.find(std::string("\n") + row.key + "="), std::string::npos) << bytes;
+
+        OperatingSettings read;
+        read.dataFolder = folder.Path();
+        RangeChoices readRange{!range.rejectImplausible};
+        ReadSettings(read, readRange);
+        EXPECT_EQ(read.feedHost, settings.feedHost);
+        EXPECT_EQ(read.feedPort, settings.feedPort);
+        EXPECT_EQ(read.homeLatitudeText, settings.homeLatitudeText);
+        EXPECT_EQ(read.homeLongitudeText, settings.homeLongitudeText);
+        EXPECT_EQ(read.filterChoice, settings.filterChoice);
+        EXPECT_EQ(read.logIgnored, settings.logIgnored);
+        EXPECT_EQ(read.displayRangeNm, settings.displayRangeNm);
+        EXPECT_EQ(read.displayBand, settings.displayBand);
+        EXPECT_EQ(read.autoInterval, settings.autoInterval);
+        EXPECT_EQ(read.autoSavePlot, settings.autoSavePlot);
+        EXPECT_EQ(read.autoSaveOut, settings.autoSaveOut);
+        EXPECT_EQ(read.autoClear, settings.autoClear);
+        EXPECT_EQ(readRange.rejectImplausible, range.rejectImplausible);
+    }
+    EXPECT_EQ(written, 16);
+}
+
+// The keys added to the original ones are read strictly, and their unreadable values are named
+// in this order.
+TEST(SettingsFile, StrictKeysOfTheTable) {
+    std::vector<std::string> strict;
+    for (const SettingsKey& row : SettingsKeys()) {
+        if (row.key != nullptr && IsStrictReading(row.reading))
+            strict.push_back(std::string(row.section) + "/" + row.key);
+    }
+    EXPECT_EQ(strict,
+              (std::vector<std::string>{"web/port", "web/tiles", "filter/rejectimplausible"}));
 }
 
 TEST(SettingsFile, FailedWriteLeavesOldFileIntact) {
