@@ -21,6 +21,7 @@
 #include "DataFolder.h"
 #include "FailingFileWriter.h"
 #include "FakeClock.h"
+#include "FileQuestions.h"
 #include "PlotFile.h"
 #include "RangeWindows.h"
 #include "SafeFile.h"
