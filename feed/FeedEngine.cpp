@@ -134,13 +134,8 @@ std::optional<ReadPosition> ReadPositionTexts(const PositionTexts& texts, char s
 }  // namespace
 
 FeedEngine::FeedEngine(OperatingSettings& settings, const RegionalFormat& format,
-                       const Clock& clock, EventPump& events, FileWriter& writer)
-    : settings_(settings),
-      format_(format),
-      clock_(clock),
-      events_(events),
-      writer_(writer),
-      intake_(*this) {
+                       const Clock& clock, FileWriter& writer)
+    : settings_(settings), format_(format), clock_(clock), writer_(writer), intake_(*this) {
     allocated_.reserve(FlightTable::kSlots);
 }
 
@@ -306,7 +301,6 @@ void FeedEngine::FinishPosition(const PositionOutcome& outcome, std::string_view
         LogIgnored(outcome.logged, reason, line);
     }
     if (outcome.maxShown && onMaxDistanceShown) onMaxDistanceShown();
-    if (outcome.letEventsRun) events_.ProcessPendingEvents();
 }
 
 void FeedEngine::HandlePosition(int slot, std::string_view ident, double lat, double lon,
@@ -404,7 +398,6 @@ bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, int slo
             days_.Enter(windowUnix, band, low);
             quality_.Enter(slot, qualityTime, band, first, low, estimate.course,
                            estimate.distanceNm);
-            outcome.letEventsRun = true;
             return true;
         }
     }
@@ -457,7 +450,6 @@ void FeedEngine::EnterPosition(int slot, std::string_view ident, double lat, dou
         SetReadout(texts.track, course, 5, 1, separator, true);
         outcome.maxShown = true;
     }
-    outcome.letEventsRun = true;
 }
 
 // Two architectures' distances of the same position differ by less than 1e-9 NM from 0.01 NM

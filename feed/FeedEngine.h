@@ -3,9 +3,11 @@
 // Reception as one plain object: the flight table, the range plot store, the message counters,
 // the blacklist text, currentTimeText, the line intake with its suspensions, and the
 // four message handlers. The station (and the replay tool, the benchmarks and the fuzzers)
-// drive it; it never touches a widget.
+// drive it; it never touches a widget and never lets user-interface events run: a feed line
+// is handled to its end, and a window stays alive because its feed comes in bounded chunks with
+// the event loop running between them.
 //
-//   FeedEngine engine(settings, regionalFormat, clock, eventPump);
+//   FeedEngine engine(settings, regionalFormat, clock);
 //   engine.SetNowUnix(unixSeconds);                   // before each chunk and at each tick
 //   engine.Intake().ReceiveChunk(chunk);              // telnet already removed
 //   FeedIntake::Suspension s(engine.Intake());        // file operations suspend the intake
@@ -87,7 +89,7 @@ struct PositionRead {
 class FeedEngine final : public LineHandlers {
   public:
     FeedEngine(OperatingSettings& settings, const RegionalFormat& format, const Clock& clock,
-               EventPump& events, FileWriter& writer = DefaultFileWriter());
+               FileWriter& writer = DefaultFileWriter());
 
     // The handlers, called by the intake with one whole line each.
     void HandleMsgLine(std::string_view line) override;
@@ -99,7 +101,7 @@ class FeedEngine final : public LineHandlers {
     double ArrivalTime() const override { return static_cast<double>(nowUnix_); }
 
     // Back to the state of a newly made engine whose flight table was marked free (the same
-    // settings, format, clock, pump and writer): every slot free and empty, the plot, windows
+    // settings, format, clock and writer): every slot free and empty, the plot, windows
     // and gate empty, counters at zero, no blacklist, time text or log path, the intake without
     // a carried tail and not suspended. Nothing is allocated again and, after the first reset,
     // only the slots the engine allocated since are visited, so one engine can take many short
@@ -195,15 +197,14 @@ class FeedEngine final : public LineHandlers {
     // Whether the aircraft in `slot` (whose modeS is `ident`) is on the blacklist; the answer
     // is kept per slot until the slot or the blacklist text changes.
     bool Blacklisted(int slot, std::string_view ident);
-    // What is left to do for a position once the table's lock is released: the log line, the
-    // "Max distance" report and letting pending events run.
+    // What is left to do for a position once the table's lock is released: the log line and
+    // the "Max distance" report.
     struct PositionOutcome {
         bool log = false;
         std::optional<DistanceCourse> logged;
         GateVerdict verdict = GateVerdict::Accepted;
         GateDetail gateDetail;
         bool maxShown = false;
-        bool letEventsRun = false;
     };
     // The range part of a position message whose latitude, longitude and altitude were read.
     // Call with the write lock held.
@@ -238,7 +239,6 @@ class FeedEngine final : public LineHandlers {
     OperatingSettings& settings_;
     const RegionalFormat& format_;
     const Clock& clock_;
-    EventPump& events_;
     FileWriter& writer_;
     StationLock lock_;
     FlightTable flights_{lock_};

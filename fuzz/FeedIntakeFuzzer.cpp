@@ -146,9 +146,8 @@ struct Station {
     OperatingSettings settings;
     const RegionalFormat format{};
     const StillClock clock;
-    NoEventPump events;
     // Never written to: logging stays off.
-    FeedEngine engine{settings, format, clock, events};
+    FeedEngine engine{settings, format, clock};
 };
 
 }  // namespace

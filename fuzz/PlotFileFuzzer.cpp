@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "DataFiles.h"
 #include "FuzzSupport.h"
 #include "OutlineExport.h"
 #include "PlotFile.h"
@@ -27,17 +28,6 @@
 using namespace drevanto;
 
 namespace {
-
-class YesPrompter final : public Prompter {
-  public:
-    void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
-    bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return true; }
-};
-
-class NoDialog final : public FileDialog {
-  public:
-    std::optional<std::string> PickFileToOpen(const OpenFileRequest&) override { return {}; }
-};
 
 using fuzz::StillClock;
 
@@ -100,9 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string before = RangePlotBytes(filled->rangePlot);
     static RangePlotStore store;
     store = *filled;
-    YesPrompter prompter;
-    NoDialog dialog;
-    const bool loaded = LoadPlotFile(PlotLoadMode::Default, store, folder, prompter, dialog);
+    const bool loaded = LoadPlotFile(kPlotBaseName, store, folder);
     FUZZ_CHECK(loaded == datExists);
     if (!loaded) return 0;
 
@@ -152,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SavePlotFile(PlotNaming::Default, store, saveFolder, clock, writer));
     static RangePlotStore again;
     again = RangePlotStore{};
-    FUZZ_CHECK(LoadPlotFile(PlotLoadMode::Default, again, saveFolder, prompter, dialog));
+    FUZZ_CHECK(LoadPlotFile(kPlotBaseName, again, saveFolder));
     // Nothing between the load and the save changed the store.
     FUZZ_CHECK(std::memcmp(again.rangePlot.data(), image, kRangePlotBytes) == 0);
     FUZZ_CHECK(MaxRecordBytes(again.maxDistance) == MaxRecordBytes(store.maxDistance));

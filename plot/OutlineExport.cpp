@@ -105,39 +105,31 @@ std::string OutlineFileText(const RangePlot& plot, double homeLatitude, double h
     return out;
 }
 
-bool ExportOutlineFile(OutlineCaller caller, const OutlineExportContext& context) {
-    // Every path leaves through here: the export is told to have ended.
-    struct Finish {
-        const OutlineExportContext& c;
-        ~Finish() {
-            if (c.exportRunning) c.exportRunning(false);
-        }
-    };
-    if (context.exportRunning) context.exportRunning(true);
-    const Finish finish{context};
-
+OutlineTarget FindOutlineTarget(OutlineCaller caller, const OutlineExportContext& context) {
+    OutlineTarget target;
     if (!DirectoryExists(context.outlinesFolder)) {
         if (caller != OutlineCaller::Timed) {
-            context.prompter.ShowMessage(kProgramCaption, "Cannot find outlines folder",
-                                         MessageIcon::Error);
-            return false;
+            target.state = OutlineTargetState::FolderMissing;
+            return target;
         }
         std::error_code ec;
         std::filesystem::create_directories(context.outlinesFolder, ec);
-        // A folder that cannot be created makes the write below fail, which is not reported.
+        // A folder that cannot be created makes the write fail, which is not reported.
     }
-    const std::string fileName = OutlineFileName(
+    target.fileName = OutlineFileName(
         caller, caller == OutlineCaller::Plain ? DateTime{} : context.clock.LocalNow());
-    const std::string path = context.outlinesFolder + fileName;
-    if (caller != OutlineCaller::Timed && FileExists(path) &&
-        !context.prompter.AskYesNo(fileName, "Existing plot file will be overwritten. Continue?",
-                                   MessageIcon::Exclamation)) {
-        return false;
+    target.path = context.outlinesFolder + target.fileName;
+    if (caller != OutlineCaller::Timed && FileExists(target.path)) {
+        target.state = OutlineTargetState::FileExists;
     }
+    return target;
+}
+
+bool WriteOutlineFile(const OutlineTarget& target, const OutlineExportContext& context) {
     const std::string text =
-        OutlineFileText(context.plot, context.homeLatitude, context.homeLongitude, fileName,
+        OutlineFileText(context.plot, context.homeLatitude, context.homeLongitude, target.fileName,
                         context.regional.decimalSeparator);
-    return context.writer.ReplaceFile(path, text);
+    return context.writer.ReplaceFile(target.path, text);
 }
 
 }  // namespace drevanto

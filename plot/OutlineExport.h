@@ -38,16 +38,35 @@ struct OutlineExportContext {
     std::string outlinesFolder;  // ends with a path separator
     const Clock& clock;
     const RegionalFormat& regional;
-    Prompter& prompter;
     FileWriter& writer;
-    // Told true when the export starts and false when it ends.
+    // Told true when the export starts and false when it ends (the caller that decides on the
+    // target tells it, around its questions and the write).
     std::function<void(bool running)> exportRunning;
 };
 
-// Exports the outline file. The caller suspends the feed intake around it. `exportRunning`
-// hears true at the start and false on every path out, including the early ends (outlines
-// folder missing for plain/dated, No at the overwrite question). A timed export creates a
-// missing outlines folder and never asks. True when the file was written.
-bool ExportOutlineFile(OutlineCaller caller, const OutlineExportContext& context);
+// Where an export would write, and what stands in its way. The library asks nothing: the
+// caller decides what a missing folder or an existing file means.
+enum class OutlineTargetState {
+    Ready,          // nothing in the way
+    FolderMissing,  // the outlines folder is missing (plain and dated exports only)
+    FileExists,     // a file of that name is there (plain and dated exports only)
+};
+struct OutlineTarget {
+    OutlineTargetState state = OutlineTargetState::Ready;
+    std::string fileName;  // the name alone, e.g. "kelvadrome.out"
+    std::string path;      // in the outlines folder
+};
+
+// What the operator is told when the outlines folder of a plain or dated export is missing.
+inline constexpr const char* kOutlinesFolderMissingText = "Cannot find outlines folder";
+
+// The target of an export, reading the local clock once. A timed export creates a missing
+// outlines folder and replaces an existing file, so it is always Ready (a folder that cannot
+// be created makes the write fail).
+OutlineTarget FindOutlineTarget(OutlineCaller caller, const OutlineExportContext& context);
+
+// Writes the outline file to `target.path`, replacing what is there. The caller suspends the
+// feed intake around the export. True when the file was written.
+bool WriteOutlineFile(const OutlineTarget& target, const OutlineExportContext& context);
 
 }  // namespace drevanto

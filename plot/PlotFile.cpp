@@ -57,31 +57,21 @@ void SetMaxDistanceTextsFromRecord(MaxDistanceTexts& texts, const MaxDistanceRec
     texts.track = BoxText(record.course, 5, 1);
 }
 
-bool LoadPlotFile(PlotLoadMode mode, RangePlotStore& store, const std::string& dataFolder,
-                  Prompter& prompter, FileDialog& dialog) {
-    std::string base = kDefaultBase;
-    if (mode == PlotLoadMode::Picked) {
-        OpenFileRequest request;
-        request.initialFolder = dataFolder;
-        request.filter = "Kelvadrome1 plot files|*.max";
-        request.defaultExtension = "max";
-        request.hideReadOnly = true;
-        request.mustExist = true;
-        const auto picked = dialog.PickFileToOpen(request);
-        if (!picked) return false;
-        // Only the name counts: the three files are always taken from the data folder.
-        const auto slash = picked->find_last_of('/');
-        base = slash == std::string::npos ? *picked : picked->substr(slash + 1);
-        const auto ext = base.find(".max");  // exact letter case
-        if (ext != std::string::npos) base.erase(ext, 4);
-    }
+std::string PlotBaseOfPickedFile(const std::string& pickedPath) {
+    const auto slash = pickedPath.find_last_of('/');
+    std::string base = slash == std::string::npos ? pickedPath : pickedPath.substr(slash + 1);
+    const auto ext = base.find(".max");  // exact letter case
+    if (ext != std::string::npos) base.erase(ext, 4);
+    return base;
+}
+
+bool PlotFileExists(const std::string& dataFolder, const std::string& base) {
+    return FileExists(dataFolder + base + ".dat");
+}
+
+bool LoadPlotFile(const std::string& base, RangePlotStore& store, const std::string& dataFolder) {
     const std::string path = dataFolder + base;
     if (!FileExists(path + ".dat")) return false;
-    if (mode == PlotLoadMode::Default &&
-        !prompter.AskYesNo(base, "Do you want to reload the last saved radar plot?",
-                           MessageIcon::Question)) {
-        return false;
-    }
     const auto dat = ReadFileBytes(path + ".dat", kRangePlotBytes);
     if (dat) LoadRangePlotBytes(store.rangePlot, *dat);
     if (FileExists(path + ".max")) {

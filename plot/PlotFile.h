@@ -5,7 +5,8 @@
 // distance record, base + ".hex" one CR LF line with the max distance Mode-S id.
 //
 // Every caller suspends the feed intake around a save or load, so that feed text arriving
-// while a question or the file dialog is open is discarded.
+// while a question or the file dialog is open is discarded. The library asks nothing: it says
+// what is there and does what it is told.
 
 #include <string>
 
@@ -16,9 +17,10 @@
 namespace drevanto {
 
 enum class PlotNaming { Default, Dated, Timed };
-// Default: the default file after the reload question; Unasked: the default file without a
-// question (a program without an operator); Picked: the file the open-file dialog names.
-enum class PlotLoadMode { Default, Unasked, Picked };
+
+// What the open-file dialog offers when the operator picks a plot file to load.
+inline constexpr const char* kPlotPickFilter = "Kelvadrome1 plot files|*.max";
+inline constexpr const char* kPlotPickExtension = "max";
 
 // "kelvadrome1", "kelvadrome1.yyyy-mm-dd" or "kelvadrome1.yyyy-mm-dd.hh-nn".
 std::string PlotBaseName(PlotNaming naming, const DateTime& local);
@@ -30,14 +32,18 @@ std::string PlotBaseName(PlotNaming naming, const DateTime& local);
 bool SavePlotFile(PlotNaming naming, const RangePlotStore& store, const std::string& dataFolder,
                   const Clock& clock, FileWriter& writer);
 
-// Loads a plot file from `dataFolder` into `store`. Default mode asks the reload question
-// (caption: the base name), unasked mode does not; picked mode shows the open-file dialog and
-// takes the picked file's name with its first ".max" removed, always looking in the data
-// folder. A missing ".dat" ends silently; a missing ".max" or ".hex" leaves that part as it was.
-// After the record is loaded the five value texts are rebuilt with the load formats (point always).
-// True when the ".dat" was read.
-bool LoadPlotFile(PlotLoadMode mode, RangePlotStore& store, const std::string& dataFolder,
-                  Prompter& prompter, FileDialog& dialog);
+// The base name of a picked plot file: its name without the folder (the files are always
+// taken from the data folder), its first ".max" (exact letter case) removed.
+std::string PlotBaseOfPickedFile(const std::string& pickedPath);
+
+// Whether the plot file `base` is in `dataFolder`: its ".dat" is there. Whether to load it is
+// the caller's decision (the window asks the operator first).
+bool PlotFileExists(const std::string& dataFolder, const std::string& base);
+
+// Loads the plot file `base` from `dataFolder` into `store`. A missing ".dat" changes nothing;
+// a missing ".max" or ".hex" leaves that part as it was. After the record is loaded the five
+// value texts are rebuilt with the load formats (point always). True when the ".dat" was read.
+bool LoadPlotFile(const std::string& base, RangePlotStore& store, const std::string& dataFolder);
 
 // The five value boxes of the "Max distance" group from the record ("%6.2f", "%7.2f",
 // "%5.0f", "%5.1f", "%5.1f", blanks stripped, point as decimal separator). The Mode-S id is

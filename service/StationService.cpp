@@ -60,6 +60,7 @@ void StationService::CreateStation() {
                                    fileDialog_, events_, DefaultFileWriter()};
     station_ = std::make_unique<Station>(platform);
     Station& station = *station_;
+    station.AnswerFileQuestionsWith(fileAnswers_);
     connect(&station, &Station::EventNoted, this,
             [this](const QString& text, int priority) { log_.Line(text.toStdString(), priority); });
 
@@ -115,7 +116,7 @@ bool StationService::FeedCanStart() {
 // Everything kept from earlier runs is in memory before anybody can ask for it.
 void StationService::LoadKeptData() {
     Station& station = *station_;
-    const bool loaded = station.LoadPlot(PlotLoadMode::Unasked);
+    const bool loaded = station.LoadPlot(PlotLoadMode::Default);
     if (loaded) log_.Line("plot file loaded");
     if (const int hours = station.LoadRangeWindows(); hours > 0) {
         log_.Line("rolling windows loaded (" + std::to_string(hours) + " hours)");

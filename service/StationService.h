@@ -17,6 +17,7 @@
 #include <string>
 
 #include "EventLog.h"
+#include "FileQuestions.h"
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "SafeFile.h"
@@ -94,6 +95,10 @@ class StationService : public QObject {
     RegionalFormat format_;  // the file formats' point and patterns, never the locale's
     LoggingPrompter prompter_;
     NoFileDialog fileDialog_;
+    // The plot load's and the outline export's questions, answered as drevanto-replay answers
+    // them: the saved plot is reloaded, an outline file is replaced.
+    FixedAnswers fileAnswers_{
+        [this](const std::string& text) { log_.Line(text, EventLog::kError); }};
     NoEventPump events_;
     SystemdNotifier notifier_;
     QTimer* watchdog_ = nullptr;  // owned as a Qt child

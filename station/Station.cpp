@@ -15,6 +15,7 @@
 #include "BlacklistFile.h"
 #include "FeedConnection.h"
 #include "FieldReader.h"
+#include "FileQuestions.h"
 #include "FlightStatusServer.h"
 #include "MapExport.h"
 #include "Number.h"
@@ -82,12 +83,14 @@ class FailureNotingWriter final : public FileWriter {
 Station::Station(const StationPlatform& platform, QObject* parent)
     : QObject(parent),
       platform_(platform),
+      askOperator_(std::make_unique<AskingAnswers>(platform.prompter, platform.fileDialog)),
+      questions_(askOperator_.get()),
       autoSave_(std::make_unique<AutoSaveSchedule>()),
       status_(std::make_unique<StationStatus>()),
       theoretical_(std::make_unique<TheoreticalRange>()) {
     setObjectName(QStringLiteral("Station"));
     engine_ = std::make_unique<FeedEngine>(settings_, platform_.format, platform_.clock,
-                                           platform_.events, platform_.writer);
+                                           platform_.writer);
     // Before anything can read the table (the web service answers only after this).
     engine_->Flights().MarkAllFree();
     // The time text before anything can be read: every slot's last-seen is a time, also for
@@ -686,8 +689,7 @@ bool Station::LoadPlot(PlotLoadMode mode) {
         // The questions and the file dialog come before the lock: a web worker must not wait
         // for the operator.
         RangePlotStore copy = engine_->Plot();
-        loaded = LoadPlotFile(mode, copy, settings_.dataFolder, platform_.prompter,
-                              platform_.fileDialog);
+        loaded = LoadPlotFile(mode, copy, settings_.dataFolder, *questions_);
         const auto lock = engine_->Lock().Hold();
         engine_->Plot() = copy;
     }
@@ -728,7 +730,6 @@ OutlineExportContext Station::OutlineContext(FileWriter& writer) {
         .outlinesFolder = settings_.outlinesFolder,
         .clock = platform_.clock,
         .regional = platform_.format,
-        .prompter = platform_.prompter,
         .writer = writer,
         .exportRunning = [this](bool running) { emit OutlineExportRunningChanged(running); },
     };
@@ -737,7 +738,7 @@ OutlineExportContext Station::OutlineContext(FileWriter& writer) {
 bool Station::ExportOutline(OutlineCaller caller) {
     FailureNotingWriter writer(platform_.writer);
     const FeedIntake::Suspension suspended(engine_->Intake());
-    const bool written = ExportOutlineFile(caller, OutlineContext(writer));
+    const bool written = ExportOutlineFile(caller, OutlineContext(writer), *questions_);
     if (written) {
         NoteWritten(QStringLiteral("outline file"));
         emit EventNoted(QStringLiteral("outline file written"));

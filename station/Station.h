@@ -40,6 +40,7 @@ namespace drevanto {
 
 class AutoSaveSchedule;
 class FeedConnection;
+class FileQuestions;
 class FlightStatusServer;
 class StationStatus;
 struct TheoreticalRange;
@@ -130,6 +131,10 @@ class Station : public QObject {
     AutoSaveState AutoSaveStatus() const;
     StationHooks& Hooks() { return hooks_; }
     const StationPlatform& Platform() const { return platform_; }
+    // Who answers the plot load's and the outline export's questions: the operator through the
+    // platform's prompter and file dialog, unless a program without one sets its fixed answers
+    // (which must outlive the station).
+    void AnswerFileQuestionsWith(FileQuestions& questions) { questions_ = &questions; }
 
     bool FeedRunning() const { return feedRunning_; }
     bool FeedConnected() const;
@@ -204,8 +209,8 @@ class Station : public QObject {
     bool SavePlot(PlotNaming naming);
     bool SaveDefaultPlot();
     bool SaveDatedPlot();
-    // Default: the reload question; unasked: the default file without a question; picked:
-    // the open-file dialog.
+    // Default: the default file, if the file questions want it reloaded; picked: the file
+    // they pick.
     bool LoadPlot(PlotLoadMode mode);
     bool LoadDefaultPlot();
     bool LoadPickedPlot();
@@ -319,6 +324,8 @@ class Station : public QObject {
     void PublishSaveState();
 
     StationPlatform platform_;
+    std::unique_ptr<FileQuestions> askOperator_;
+    FileQuestions* questions_ = nullptr;
     StationHooks hooks_;
     OperatingSettings settings_;
     std::unique_ptr<FeedEngine> engine_;

@@ -185,8 +185,7 @@ void RunIntake(benchmark::State& state, bool linearScan) {
     settings.homeLongitude = kHomeLon;
     settings.filterRangeNm = *FilterRangeFromChoice("NEVER", format.decimalSeparator);
     NullClock clock;
-    NoEventPump pump;
-    auto engine = std::make_unique<FeedEngine>(settings, format, clock, pump);
+    auto engine = std::make_unique<FeedEngine>(settings, format, clock);
     engine->Flights().MarkAllFree();
     LinearScanLookup::Use(engine->Flights(), linearScan);
     engine->SetBlacklistText("400C7D  //THE FAMOUS G-STRI, THE MOTHER OF ALL SPIKES\r\n");

@@ -27,12 +27,6 @@ class FixedClock final : public Clock {
     DateTime LocalNow() const override { return local; }
 };
 
-class CountingPump final : public EventPump {
-  public:
-    int runs = 0;
-    void ProcessPendingEvents() override { ++runs; }
-};
-
 // Appends land in memory, so the log line can be compared exactly.
 class MemoryWriter final : public FileWriter {
   public:
@@ -70,7 +64,7 @@ class FeedEngineTest : public ::testing::Test {
         settings.homeLatitude = 52.0;
         settings.homeLongitude = 10.0;
         settings.filterRangeNm = 999.0;
-        engine = std::make_unique<FeedEngine>(settings, format, clock, pump, writer);
+        engine = std::make_unique<FeedEngine>(settings, format, clock, writer);
         engine->Flights().MarkAllFree();
         engine->SetCurrentTimeText("1700000000");
         engine->SetBlacklistText("400C7D  //THE FAMOUS G-STRI\r\n");
@@ -90,7 +84,6 @@ class FeedEngineTest : public ::testing::Test {
     OperatingSettings settings;
     RegionalFormat format;
     FixedClock clock;
-    CountingPump pump;
     MemoryWriter writer;
     std::unique_ptr<FeedEngine> engine;
 };
@@ -206,7 +199,7 @@ TEST_F(FeedEngineTest, UnusablePositionsAreCountedButNotEntered) {
     }
     EXPECT_EQ(engine->Counters().secondMsgCount, n);
     EXPECT_EQ(engine->Plot().maxDistance.distanceNm, 0.0);
-    EXPECT_EQ(pump.runs, 0);
+    EXPECT_EQ(engine->RangeCounts().positionsEntered, 0);
     EXPECT_EQ(SlotOf("ABC").latitude, "53.0");
     Feed(Pos("ABC", "30000", "0.00000", "10.5"));
     EXPECT_EQ(SlotOf("ABC").latitude, "");  // "0.00000" is stored as empty
@@ -260,7 +253,7 @@ TEST_F(FeedEngineTest, FilterRangeAndIgnoredLog) {
     Feed(far);
     EXPECT_EQ(engine->Counters().ignoredMsgCount, 3);
     EXPECT_NEAR(engine->Plot().maxDistance.distanceNm, 534.736, 0.001);
-    EXPECT_EQ(pump.runs, 1);
+    EXPECT_EQ(engine->RangeCounts().positionsEntered, 1);
 
     // A distance equal to the filter range is entered (only farther is ignored).
     const std::string other = Pos("FAR2", "5000", "52.0", "24.6");
@@ -293,7 +286,7 @@ TEST_F(FeedEngineTest, MaxDistanceTextsAndTies) {
     Feed(Pos("OTHER1", "1000", "51.0", "8.5"));
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(t.modeS, "AB12CD");
-    EXPECT_EQ(pump.runs, 2);  // both reached the store
+    EXPECT_EQ(engine->RangeCounts().positionsEntered, 2);  // both reached the store
 }
 
 TEST_F(FeedEngineTest, DueNorthIsEnteredAtDegreeZero) {
@@ -387,7 +380,7 @@ struct ExactRange {
     RangePlotStore store;
     RangeWindows windows;
     int ignored = 0;
-    int pumps = 0;
+    std::int64_t entered = 0;
     std::string log;
 };
 
@@ -425,7 +418,7 @@ void EnterExactly(ExactRange& ref, const OperatingSettings& settings, const Regi
     const UpdateRangeResult r = UpdateRange(ref.store, alt, distance, dc.course, lat, lon);
     if (!r.usable) return;
     ref.windows.Enter(nowUnix, AltitudeBand(alt), CourseDegree(dc.course), dc.distanceNm, lat, lon);
-    ++ref.pumps;
+    ++ref.entered;
 }
 
 // The point `distanceNm` from home at `bearingDeg`, on the sphere, in long double.
@@ -517,7 +510,7 @@ TEST_F(FeedEngineTest, EstimatedDecisionsEqualTheExactRoutineAtTheMargins) {
         engine->Windows().Clear();
         engine->Counters() = {};
         writer.appended.clear();
-        pump.runs = 0;
+        const std::int64_t enteredBefore = engine->RangeCounts().positionsEntered;
         ExactRange ref;
         std::vector<std::string> lines;
         int n = 0;
@@ -559,7 +552,7 @@ TEST_F(FeedEngineTest, EstimatedDecisionsEqualTheExactRoutineAtTheMargins) {
         EXPECT_TRUE(WindowsFileImage(engine->Windows()) == WindowsFileImage(ref.windows))
             << sc.what;
         EXPECT_EQ(engine->Counters().ignoredMsgCount, ref.ignored) << sc.what;
-        EXPECT_EQ(pump.runs, ref.pumps) << sc.what;
+        EXPECT_EQ(engine->RangeCounts().positionsEntered - enteredBefore, ref.entered) << sc.what;
         EXPECT_EQ(writer.appended, ref.log) << sc.what;
     }
 }
@@ -794,7 +787,7 @@ TEST_F(FeedEngineTest, ResetLeavesTheStateOfANewEngineWithItsTableMarkedFree) {
         e.Intake().ProcessFeedChunk("MSG,3,1,1,3C65");  // a tail carried into the next chunk
     };
 
-    auto fresh = std::make_unique<FeedEngine>(settings, format, clock, pump, writer);
+    auto fresh = std::make_unique<FeedEngine>(settings, format, clock, writer);
     fresh->Flights().MarkAllFree();
     secondRun(*fresh);
     const std::string expected = EngineState(*fresh);

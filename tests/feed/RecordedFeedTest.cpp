@@ -96,8 +96,7 @@ TEST(RecordedFeed, ResultsMatchIndependentComputationForEveryChunkSize) {
             settings.filterRangeNm = 999.0;
             RegionalFormat format;
             NullClock clock;
-            NoEventPump pump;
-            auto engine = std::make_unique<FeedEngine>(settings, format, clock, pump);
+            auto engine = std::make_unique<FeedEngine>(settings, format, clock);
             engine->Flights().MarkAllFree();
             engine->SetCurrentTimeText("1700000000");
             for (std::size_t at = 0; at < text.size(); at += chunkSize) {

@@ -21,13 +21,11 @@ using test::StillClock;
 // A feed engine after start-up and START: every slot free, the home position set, a fixed
 // currentTimeText (so lastSeen compares equal between runs).
 struct EngineRig {
-    explicit EngineRig(double homeLatitude, double homeLongitude, double filterRangeNm = 999.0,
-                       EventPump* pump = nullptr) {
+    explicit EngineRig(double homeLatitude, double homeLongitude, double filterRangeNm = 999.0) {
         settings.homeLatitude = homeLatitude;
         settings.homeLongitude = homeLongitude;
         settings.filterRangeNm = filterRangeNm;
-        engine = std::make_unique<FeedEngine>(settings, format, clock,
-                                              pump != nullptr ? *pump : noEvents);
+        engine = std::make_unique<FeedEngine>(settings, format, clock);
         engine->Flights().MarkAllFree();
         engine->SetCurrentTimeText("1522782148");
     }
@@ -35,7 +33,6 @@ struct EngineRig {
     OperatingSettings settings;
     RegionalFormat format;
     StillClock clock;
-    NoEventPump noEvents;
     std::unique_ptr<FeedEngine> engine;
 };
 

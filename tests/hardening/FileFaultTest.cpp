@@ -38,6 +38,7 @@
 #include "FailingFileWriter.h"
 #include "FaultChild.h"
 #include "FeedEngine.h"
+#include "FileQuestions.h"
 #include "OutlineExport.h"
 #include "PlotFile.h"
 #include "SafeFile.h"
@@ -228,14 +229,13 @@ TEST(FileFaults, IgnoredLogOnAFullDiskLosesLinesOnly) {
     test::ScratchFolder folder;
     test::FakeClock clock;
     RegionalFormat format;
-    NoEventPump pump;
     OperatingSettings settings;
     settings.homeLatitude = 52.0;
     settings.homeLongitude = 4.0;
     settings.filterRangeNm = 180.0;
     settings.logIgnored = true;
     FailingFileWriter full(150);
-    FeedEngine engine(settings, format, clock, pump, full);
+    FeedEngine engine(settings, format, clock, full);
     engine.Flights().MarkAllFree();
     engine.SetIgnoredLogPath(folder.File("kelvadrome1.log"));
     const std::string far =
@@ -362,10 +362,11 @@ TEST_P(OutlineExportFaults, EndsCleanlyOnEveryPath) {
                                        .outlinesFolder = outlines,
                                        .clock = clock,
                                        .regional = format,
-                                       .prompter = prompter,
                                        .writer = disk,
                                        .exportRunning = [&](bool on) { running.push_back(on); }};
-    EXPECT_EQ(ExportOutlineFile(c.caller, context), c.written);
+    test::ScriptedDialog noDialog;
+    AskingAnswers asking(prompter, noDialog);
+    EXPECT_EQ(ExportOutlineFile(c.caller, context, asking), c.written);
     EXPECT_EQ(running, (std::vector<bool>{true, false}));
     std::vector<std::string> messages;
     bool asked = false;
@@ -913,10 +914,11 @@ int RunTmpfsChild(const std::string& folder) {
                                        .outlinesFolder = folder + "outlines/",
                                        .clock = clock,
                                        .regional = format,
-                                       .prompter = prompter,
                                        .writer = DefaultFileWriter(),
                                        .exportRunning = {}};
-    if (ExportOutlineFile(OutlineCaller::Timed, context)) return 16;
+    test::ScriptedDialog noDialog;
+    AskingAnswers asking(prompter, noDialog);
+    if (ExportOutlineFile(OutlineCaller::Timed, context, asking)) return 16;
     if (!DirectoryExists(folder + "outlines/") || TemporaryFiles(folder + "outlines/") != 0 ||
         FileExists(folder + "outlines/" + OutlineFileName(OutlineCaller::Timed, clock.local))) {
         return 17;

@@ -39,9 +39,8 @@ TEST(FuzzFindingsTest, MessageLineEndingBeforeItsIdentIsTakenLikeAnEmptyIdent) {
         settings.homeLongitude = 136.81;
         const RegionalFormat format;
         const StillClock clock;
-        NoEventPump events;
-        FeedEngine truncated(settings, format, clock, events);
-        FeedEngine padded(settings, format, clock, events);
+        FeedEngine truncated(settings, format, clock);
+        FeedEngine padded(settings, format, clock);
         for (FeedEngine* engine : {&truncated, &padded}) {
             engine->Flights().MarkAllFree();
             engine->SetCurrentTimeText("1733950000");

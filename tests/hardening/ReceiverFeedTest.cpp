@@ -80,12 +80,6 @@ std::vector<BeastFrame> SplitBeast(const std::string& data) {
     return frames;
 }
 
-// Runs pending Qt events; the position handler calls it as the window's pump does.
-class QtEventPump final : public EventPump {
-  public:
-    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-};
-
 // Reads everything a plain TCP client gets, on a thread of its own.
 class Capture {
   public:
@@ -191,8 +185,7 @@ TEST(ReceiverProgramAsFeed, LiveIntakeEqualsReplayOfTheCapturedFeed) {
     Capture capture(sbsPort);
     ASSERT_TRUE(capture.ok());
 
-    QtEventPump pump;
-    hardening::EngineRig live(kHomeLatitude, kHomeLongitude, 999.0, &pump);
+    hardening::EngineRig live(kHomeLatitude, kHomeLongitude, 999.0);
     TelnetFeedClient client;
     std::size_t liveBytes = 0;
     client.SetDataHandler([&](std::string_view chunk) {

@@ -17,7 +17,6 @@ using test::FakeClock;
 using test::kPlotTestTime;
 using test::Read;
 using test::ScratchFolder;
-using test::ScriptedPrompter;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -110,94 +109,68 @@ TEST(OutlineText, ClearedEntriesAreEmptyDegreesAndACommaLocaleStillWritesPoints)
     EXPECT_EQ(text, OutlineFileText(store.rangePlot, 52.5, 13.4, "k.out", '.'));
 }
 
-struct ExportRig {
+struct TargetRig {
     ScratchFolder root;
     RangePlot plot{};
     FakeClock clock{kPlotTestTime};
     RegionalFormat regional;
-    ScriptedPrompter prompter;
     DiskFileWriter writer;
-    std::vector<bool> running;
 
-    OutlineExportContext Context(const std::string& folder) {
-        return OutlineExportContext{plot,     52.5,   13.4,
-                                    folder,   clock,  regional,
-                                    prompter, writer, [this](bool on) { running.push_back(on); }};
-    }
-    void ExpectStartedThenEnded() {
-        EXPECT_EQ(running, (std::vector<bool>{true, false}));
-        running.clear();
+    OutlineExportContext Context(const std::string& folder, FileWriter& out) {
+        return OutlineExportContext{plot, 52.5, 13.4, folder, clock, regional, out, {}};
     }
 };
 
-TEST(OutlineExport, MissingFolderRefusesPlainAndDatedButTimedCreatesIt) {
-    ExportRig rig;
+// The library says what stands in the way; what that means is the caller's decision.
+TEST(OutlineExport, TheTargetSaysWhetherTheFolderIsMissingOrTheFileExists) {
+    TargetRig rig;
     const std::string missing = rig.root.Path() + "a/outlines/";
     for (const auto caller : {OutlineCaller::Plain, OutlineCaller::Dated}) {
-        EXPECT_FALSE(ExportOutlineFile(caller, rig.Context(missing)));
-        ASSERT_EQ(rig.prompter.shown.size(), 1u);
-        EXPECT_EQ(rig.prompter.shown[0].caption, "Drevanto");
-        EXPECT_EQ(rig.prompter.shown[0].text, "Cannot find outlines folder");
-        EXPECT_EQ(rig.prompter.shown[0].icon, MessageIcon::Error);
+        const OutlineTarget target = FindOutlineTarget(caller, rig.Context(missing, rig.writer));
+        EXPECT_EQ(target.state, OutlineTargetState::FolderMissing);
         EXPECT_FALSE(DirectoryExists(missing));
-        rig.ExpectStartedThenEnded();
-        rig.prompter.shown.clear();
     }
-    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Timed, rig.Context(missing)));
-    EXPECT_TRUE(rig.prompter.shown.empty());
-    const std::string text = Read(missing + "kelvadrome.2024-03-09.17-45.out");
-    EXPECT_EQ(text, OutlineFileText(rig.plot, 52.5, 13.4, "kelvadrome.2024-03-09.17-45.out", '.'));
-    rig.ExpectStartedThenEnded();
+    const OutlineTarget timed =
+        FindOutlineTarget(OutlineCaller::Timed, rig.Context(missing, rig.writer));
+    EXPECT_EQ(timed.state, OutlineTargetState::Ready);
+    EXPECT_TRUE(DirectoryExists(missing)) << "a timed export creates the folder";
+    EXPECT_EQ(timed.fileName, "kelvadrome.2024-03-09.17-45.out");
+    EXPECT_EQ(timed.path, missing + "kelvadrome.2024-03-09.17-45.out");
+
+    const std::string folder = rig.root.Path();
+    const struct {
+        OutlineCaller caller;
+        const char* fileName;
+        OutlineTargetState whenThere;
+    } cases[] = {
+        {OutlineCaller::Plain, "kelvadrome.out", OutlineTargetState::FileExists},
+        {OutlineCaller::Dated, "kelvadrome.2024-03-09.out", OutlineTargetState::FileExists},
+        {OutlineCaller::Timed, "kelvadrome.2024-03-09.17-45.out", OutlineTargetState::Ready},
+    };
+    for (const auto& c : cases) {
+        const OutlineTarget before = FindOutlineTarget(c.caller, rig.Context(folder, rig.writer));
+        EXPECT_EQ(before.state, OutlineTargetState::Ready) << c.fileName;
+        EXPECT_EQ(before.fileName, c.fileName);
+        ASSERT_TRUE(rig.writer.ReplaceFile(folder + c.fileName, "previous"));
+        EXPECT_EQ(FindOutlineTarget(c.caller, rig.Context(folder, rig.writer)).state, c.whenThere)
+            << c.fileName;
+        EXPECT_EQ(Read(folder + c.fileName), "previous") << "finding the target writes nothing";
+    }
 }
 
-TEST(OutlineExport, PlainAndDatedAskBeforeOverwritingTimedReplaces) {
-    ExportRig rig;
+TEST(OutlineExport, TheWriteReplacesTheFileAndAFullDiskKeepsThePreviousOne) {
+    TargetRig rig;
     const std::string folder = rig.root.Path();
-    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Dated, rig.Context(folder)));
-    EXPECT_TRUE(rig.prompter.shown.empty());
-    rig.ExpectStartedThenEnded();
-    const std::string path = folder + "kelvadrome.2024-03-09.out";
+    const std::string path = folder + "kelvadrome.out";
     ASSERT_TRUE(rig.writer.ReplaceFile(path, "previous"));
-
-    rig.prompter.answers = {false};
-    EXPECT_FALSE(ExportOutlineFile(OutlineCaller::Dated, rig.Context(folder)));
-    ASSERT_EQ(rig.prompter.shown.size(), 1u);
-    EXPECT_EQ(rig.prompter.shown[0].caption, "kelvadrome.2024-03-09.out");
-    EXPECT_EQ(rig.prompter.shown[0].text, "Existing plot file will be overwritten. Continue?");
-    EXPECT_EQ(rig.prompter.shown[0].icon, MessageIcon::Exclamation);
-    EXPECT_EQ(Read(path), "previous");
-    rig.ExpectStartedThenEnded();
-
-    rig.prompter.answers = {true};
-    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Dated, rig.Context(folder)));
-    EXPECT_EQ(Lines(Read(path)).size(), 3627u);
-    rig.ExpectStartedThenEnded();
-
-    rig.prompter.shown.clear();
-    ASSERT_TRUE(rig.writer.ReplaceFile(folder + "kelvadrome.2024-03-09.17-45.out", "old"));
-    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Timed, rig.Context(folder)));
-    EXPECT_TRUE(rig.prompter.shown.empty());
-    EXPECT_EQ(Lines(Read(folder + "kelvadrome.2024-03-09.17-45.out")).size(), 3627u);
-    rig.ExpectStartedThenEnded();
-
-    EXPECT_TRUE(ExportOutlineFile(OutlineCaller::Plain, rig.Context(folder)));
-    EXPECT_EQ(Lines(Read(folder + "kelvadrome.out"))[1], "{ kelvadrome.out }");
-    rig.ExpectStartedThenEnded();
-}
-
-TEST(OutlineExport, AFullDiskKeepsThePreviousFileAndStillEndsTheExport) {
-    ExportRig rig;
-    const std::string folder = rig.root.Path();
-    ASSERT_TRUE(rig.writer.ReplaceFile(folder + "kelvadrome.2024-03-09.17-45.out", "previous"));
+    const auto context = rig.Context(folder, rig.writer);
+    const OutlineTarget target = FindOutlineTarget(OutlineCaller::Plain, context);
     FailingFileWriter full(4096);
-    auto context = rig.Context(folder);
-    OutlineExportContext failing{
-        context.plot,         context.homeLatitude, context.homeLongitude, context.outlinesFolder,
-        context.clock,        context.regional,     context.prompter,      full,
-        context.exportRunning};
-    EXPECT_FALSE(ExportOutlineFile(OutlineCaller::Timed, failing));
-    EXPECT_EQ(Read(folder + "kelvadrome.2024-03-09.17-45.out"), "previous");
-    rig.ExpectStartedThenEnded();
+    EXPECT_FALSE(WriteOutlineFile(target, rig.Context(folder, full)));
+    EXPECT_EQ(Read(path), "previous");
+    EXPECT_TRUE(WriteOutlineFile(target, context));
+    EXPECT_EQ(Lines(Read(path)).size(), 3627u);
+    EXPECT_EQ(Lines(Read(path))[1], "{ kelvadrome.out }");
 }
 
 }  // namespace

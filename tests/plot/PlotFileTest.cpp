@@ -14,8 +14,6 @@ using test::FakeClock;
 using test::kPlotTestTime;
 using test::Read;
 using test::ScratchFolder;
-using test::ScriptedDialog;
-using test::ScriptedPrompter;
 
 RangePlotStore SampleStore() {
     RangePlotStore s;
@@ -40,13 +38,8 @@ TEST(PlotFile, SavesThreeRawFilesAndLoadsThemBackByteForByte) {
 
     RangePlotStore loaded;
     loaded.texts.latitude = "old";
-    ScriptedPrompter prompter;
-    prompter.answers = {true};
-    ScriptedDialog dialog;
-    ASSERT_TRUE(LoadPlotFile(PlotLoadMode::Default, loaded, dir.Path(), prompter, dialog));
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].caption, "kelvadrome1");
-    EXPECT_EQ(prompter.shown[0].text, "Do you want to reload the last saved radar plot?");
+    EXPECT_TRUE(PlotFileExists(dir.Path(), "kelvadrome1"));
+    ASSERT_TRUE(LoadPlotFile("kelvadrome1", loaded, dir.Path()));
     EXPECT_EQ(RangePlotBytes(loaded.rangePlot), RangePlotBytes(saved.rangePlot));
     EXPECT_EQ(MaxRecordBytes(loaded.maxDistance), MaxRecordBytes(saved.maxDistance));
     EXPECT_EQ(loaded.texts.modeS, "4CA2D6");
@@ -93,65 +86,34 @@ TEST(PlotFile, AFailedWriteLeavesThePreviousFilesIntact) {
     EXPECT_EQ(files, 3u) << "no temporary file may be left behind";
 }
 
-TEST(PlotFile, DefaultLoadAsksOnlyWhenTheDatExistsAndNoChangesNothing) {
+TEST(PlotFile, AMissingDatIsNoPlotFileAndChangesNothing) {
     ScratchFolder dir;
-    ScriptedPrompter prompter;
-    ScriptedDialog dialog;
     RangePlotStore s = SampleStore();
     const std::string before = RangePlotBytes(s.rangePlot);
     s.texts.latitude = "keep";
-    EXPECT_FALSE(LoadPlotFile(PlotLoadMode::Default, s, dir.Path(), prompter, dialog));
-    EXPECT_TRUE(prompter.shown.empty());
-
-    DiskFileWriter disk;
-    FakeClock clock{kPlotTestTime};
-    ASSERT_TRUE(SavePlotFile(PlotNaming::Default, RangePlotStore{}, dir.Path(), clock, disk));
-    prompter.answers = {false};
-    EXPECT_FALSE(LoadPlotFile(PlotLoadMode::Default, s, dir.Path(), prompter, dialog));
-    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_FALSE(PlotFileExists(dir.Path(), "kelvadrome1"));
+    EXPECT_FALSE(LoadPlotFile("kelvadrome1", s, dir.Path()));
     EXPECT_EQ(RangePlotBytes(s.rangePlot), before);
     EXPECT_EQ(s.texts.latitude, "keep");
-    EXPECT_EQ(s.texts.modeS, "4CA2D6");
 }
 
-TEST(PlotFile, PickedLoadUsesTheNameOnlyAndAlwaysTheDataFolder) {
-    ScratchFolder data;
-    ScratchFolder elsewhere;
-    FakeClock clock{kPlotTestTime};
-    DiskFileWriter disk;
-    const RangePlotStore dated = SampleStore();
-    ASSERT_TRUE(SavePlotFile(PlotNaming::Dated, dated, data.Path(), clock, disk));
-    RangePlotStore decoy;
-    decoy.rangePlot[0][5] = {5.0, 5.0, 5.0};
-    ASSERT_TRUE(SavePlotFile(PlotNaming::Dated, decoy, elsewhere.Path(), clock, disk));
-
-    ScriptedPrompter prompter;
-    ScriptedDialog dialog;
-    dialog.pick = elsewhere.File("kelvadrome1.2024-03-09.max");
-    RangePlotStore s;
-    ASSERT_TRUE(LoadPlotFile(PlotLoadMode::Picked, s, data.Path(), prompter, dialog));
-    EXPECT_TRUE(prompter.shown.empty()) << "picked mode does not ask";
-    ASSERT_EQ(dialog.requests.size(), 1u);
-    EXPECT_EQ(dialog.requests[0].initialFolder, data.Path());
-    EXPECT_EQ(dialog.requests[0].filter, "Kelvadrome1 plot files|*.max");
-    EXPECT_EQ(dialog.requests[0].defaultExtension, "max");
-    EXPECT_EQ(RangePlotBytes(s.rangePlot), RangePlotBytes(dated.rangePlot));
-
-    // Capitals are kept: "kelvadrome1.2024-03-09.MAX.dat" does not exist, nothing changes.
-    RangePlotStore untouched;
-    dialog.pick = data.File("kelvadrome1.2024-03-09.MAX");
-    EXPECT_FALSE(LoadPlotFile(PlotLoadMode::Picked, untouched, data.Path(), prompter, dialog));
-    EXPECT_EQ(RangePlotBytes(untouched.rangePlot), RangePlotBytes(RangePlot{}));
-    // Cancel.
-    dialog.pick.reset();
-    EXPECT_FALSE(LoadPlotFile(PlotLoadMode::Picked, untouched, data.Path(), prompter, dialog));
+TEST(PlotFile, APickedFileGivesItsNameWithoutFolderAndFirstMax) {
+    const struct {
+        const char* picked;
+        const char* base;
+    } cases[] = {
+        {"/elsewhere/kelvadrome1.2024-03-09.max", "kelvadrome1.2024-03-09"},
+        {"kelvadrome1.max", "kelvadrome1"},
+        {"/a/kelvadrome1.MAX", "kelvadrome1.MAX"},  // exact letter case
+        {"/a/x.max.max", "x.max"},                  // the first ".max" only
+        {"/a/kelvadrome1", "kelvadrome1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlotBaseOfPickedFile(c.picked), c.base) << c.picked;
 }
 
 TEST(PlotFile, PartialLongerAndMissingFilesFillOnlyWhatTheyHold) {
     ScratchFolder dir;
     DiskFileWriter disk;
-    ScriptedPrompter prompter;
-    ScriptedDialog dialog;
     RangePlotStore source = SampleStore();
     const std::string full = RangePlotBytes(source.rangePlot);
 
@@ -161,8 +123,7 @@ TEST(PlotFile, PartialLongerAndMissingFilesFillOnlyWhatTheyHold) {
     s.rangePlot[3][359] = {7.0, 7.0, 7.0};
     s.maxDistance.distanceNm = 3.0;
     s.texts = {"OLDID", "1.00", "2.00", "3", "4.0", "5.0"};
-    prompter.answers = {true};
-    ASSERT_TRUE(LoadPlotFile(PlotLoadMode::Default, s, dir.Path(), prompter, dialog));
+    ASSERT_TRUE(LoadPlotFile("kelvadrome1", s, dir.Path()));
     EXPECT_EQ(s.rangePlot[0][0].distanceNm, 12.25);
     EXPECT_EQ(s.rangePlot[3][359].distanceNm, 7.0);
     EXPECT_EQ(s.maxDistance.distanceNm, 3.0);
@@ -175,8 +136,7 @@ TEST(PlotFile, PartialLongerAndMissingFilesFillOnlyWhatTheyHold) {
     ASSERT_TRUE(
         disk.ReplaceFile(dir.File("kelvadrome1.max"), MaxRecordBytes(source.maxDistance) + "xx"));
     ASSERT_TRUE(disk.ReplaceFile(dir.File("kelvadrome1.hex"), "3C6586\nsecond\r\n"));
-    prompter.answers = {true};
-    ASSERT_TRUE(LoadPlotFile(PlotLoadMode::Default, s, dir.Path(), prompter, dialog));
+    ASSERT_TRUE(LoadPlotFile("kelvadrome1", s, dir.Path()));
     EXPECT_EQ(RangePlotBytes(s.rangePlot), full);
     EXPECT_EQ(MaxRecordBytes(s.maxDistance), MaxRecordBytes(source.maxDistance));
     EXPECT_EQ(s.texts.modeS, "3C6586");
@@ -186,8 +146,7 @@ TEST(PlotFile, PartialLongerAndMissingFilesFillOnlyWhatTheyHold) {
     FakeClock clock{kPlotTestTime};
     ASSERT_TRUE(SavePlotFile(PlotNaming::Default, source, dir.Path(), clock, disk));
     EXPECT_EQ(Read(dir.File("kelvadrome1.hex")), "\r\n");
-    prompter.answers = {true};
-    ASSERT_TRUE(LoadPlotFile(PlotLoadMode::Default, s, dir.Path(), prompter, dialog));
+    ASSERT_TRUE(LoadPlotFile("kelvadrome1", s, dir.Path()));
     EXPECT_EQ(s.texts.modeS, "");
 }
 

@@ -21,6 +21,7 @@
 #include "DataFolder.h"
 #include "FailingFileWriter.h"
 #include "FakeClock.h"
+#include "FileQuestions.h"
 #include "PlotFile.h"
 #include "RangeWindows.h"
 #include "SafeFile.h"
@@ -367,6 +368,48 @@ TEST(Station, CheckpointsWriteOnlyWhatChanged) {
         "MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
     advance(3600);
     EXPECT_EQ(f.station->CheckpointsWritten(), 2);
+}
+
+// One question, two faces: the station asks its operator through the prompter unless the
+// program sets fixed answers, which reload and replace without a word to the prompter.
+TEST(Station, FileQuestionsGoToTheOperatorOrTheFixedAnswers) {
+    StationFixture f;
+    f.station->Settings().homeLatitude = 52.3;
+    f.station->Settings().homeLongitude = 4.8;
+    ASSERT_TRUE(std::filesystem::create_directories(f.station->Settings().outlinesFolder));
+    f.station->Engine().Intake().ProcessFeedChunk(
+        "MSG,3,1,1,4CA2D6,1,,,,,,35000,,,52.9,5.9,,,0,0,0,0\r\n");
+    const std::string saved = RangePlotBytes(f.station->Engine().Plot().rangePlot);
+    ASSERT_NE(saved, RangePlotBytes(RangePlot{}));
+    ASSERT_TRUE(f.station->SaveDefaultPlot());
+    ASSERT_TRUE(f.station->ExportPlainOutline());
+    f.prompter.answers = {true};
+    ASSERT_TRUE(f.station->AskAndClear());
+    f.prompter.shown.clear();
+
+    // The window's face: both questions, with the operator's No.
+    f.prompter.answers = {false, false};
+    EXPECT_FALSE(f.station->LoadDefaultPlot());
+    EXPECT_FALSE(f.station->ExportPlainOutline());
+    EXPECT_EQ(f.prompter.Texts(),
+              (std::vector<std::string>{"Do you want to reload the last saved radar plot?",
+                                        "Existing plot file will be overwritten. Continue?"}));
+    EXPECT_NE(RangePlotBytes(f.station->Engine().Plot().rangePlot), saved);
+
+    // drevantod's and the replay's face: the same steps, nobody asked.
+    std::vector<std::string> notes;
+    FixedAnswers fixed([&](const std::string& text) { notes.push_back(text); });
+    f.station->AnswerFileQuestionsWith(fixed);
+    f.prompter.shown.clear();
+    EXPECT_TRUE(f.station->LoadDefaultPlot());
+    EXPECT_EQ(RangePlotBytes(f.station->Engine().Plot().rangePlot), saved);
+    EXPECT_TRUE(f.station->ExportPlainOutline());
+    EXPECT_FALSE(f.station->LoadPickedPlot()) << "nobody picks a file";
+    f.station->Settings().outlinesFolder = f.folder.Path() + "gone/";
+    EXPECT_FALSE(f.station->ExportDatedOutline());
+    EXPECT_EQ(notes, (std::vector<std::string>{"Cannot find outlines folder"}));
+    EXPECT_TRUE(f.prompter.shown.empty());
+    EXPECT_TRUE(f.dialog.requests.empty());
 }
 
 // A port that sends no SBS-1 text is named once per connection after 30 s of such data (the

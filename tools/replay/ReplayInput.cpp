@@ -157,8 +157,7 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
     OperatingSettings ownSettings = settings;
     ownSettings.logIgnored = false;
     const RegionalFormat regional;
-    NoEventPump events;
-    FeedEngine engine(ownSettings, regional, clock, events);
+    FeedEngine engine(ownSettings, regional, clock);
     engine.Flights().MarkAllFree();
     engine.SetBlacklistText(whole.BlacklistText());
     engine.SetCurrentTimeText(whole.CurrentTimeText());

@@ -20,7 +20,7 @@ namespace drevanto {
 namespace {
 
 bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, const Clock& clock,
-                  const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
+                  const RegionalFormat& regional, FileQuestions& questions, FileWriter& writer) {
     std::error_code ec;
     std::filesystem::create_directories(settings.outlinesFolder, ec);
     const OutlineExportContext context{engine.Plot().rangePlot,
@@ -29,10 +29,9 @@ bool WriteOutline(const FeedEngine& engine, const OperatingSettings& settings, c
                                        settings.outlinesFolder,
                                        clock,
                                        regional,
-                                       prompter,
                                        writer,
                                        {}};
-    return ExportOutlineFile(OutlineCaller::Plain, context);
+    return ExportOutlineFile(OutlineCaller::Plain, context, questions);
 }
 
 bool WriteFlights(const FeedEngine& engine, const std::string& path, FileWriter& writer) {
@@ -78,11 +77,12 @@ std::string ReplayWindowName(const std::optional<int>& windowHours) {
 
 bool WritePlotResults(const FeedEngine& engine, const ReplayOptions& options,
                       const OperatingSettings& settings, const Clock& clock,
-                      const RegionalFormat& regional, Prompter& prompter, FileWriter& writer) {
+                      const RegionalFormat& regional, FileQuestions& questions,
+                      FileWriter& writer) {
     bool ok = SavePlotFile(PlotNaming::Default, engine.Plot(), settings.dataFolder, clock, writer);
     if (!ok) std::fprintf(stderr, "drevanto-replay: could not write the plot file\n");
     if (!options.outlinesDir.empty() &&
-        !WriteOutline(engine, settings, clock, regional, prompter, writer)) {
+        !WriteOutline(engine, settings, clock, regional, questions, writer)) {
         std::fprintf(stderr, "drevanto-replay: could not write the outline file\n");
         ok = false;
     }

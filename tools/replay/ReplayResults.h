@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FeedEngine.h"
+#include "FileQuestions.h"
 #include "OperatingSettings.h"
 #include "Platform.h"
 #include "ReplayOptions.h"
@@ -30,7 +31,7 @@ std::string ReplayWindowName(const std::optional<int>& windowHours);
 // reason on stderr) when one could not be written; the others are written all the same.
 bool WritePlotResults(const FeedEngine& engine, const ReplayOptions& options,
                       const OperatingSettings& settings, const Clock& clock,
-                      const RegionalFormat& regional, Prompter& prompter, FileWriter& writer);
+                      const RegionalFormat& regional, FileQuestions& questions, FileWriter& writer);
 
 // Whether any range document or map was asked for.
 bool WantsRangeFiles(const ReplayOptions& options);

@@ -11,6 +11,7 @@
 #include "BlacklistFile.h"
 #include "DataFiles.h"
 #include "DataFolderLock.h"
+#include "FileQuestions.h"
 #include "PlotFile.h"
 #include "RangeSnapshot.h"
 #include "SafeFile.h"
@@ -35,21 +36,6 @@ class FixedClock final : public Clock {
 };
 
 // The tool runs without an operator: questions are answered Yes, messages go to stderr.
-class ConsolePrompter final : public Prompter {
-  public:
-    void ShowMessage(const std::string& caption, const std::string& text, MessageIcon) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    }
-    bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return true; }
-};
-
-class NoFileDialog final : public FileDialog {
-  public:
-    std::optional<std::string> PickFileToOpen(const OpenFileRequest&) override {
-        return std::nullopt;
-    }
-};
-
 // Folders are kept with a trailing separator, as the program's own folders are.
 std::string AsFolder(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
@@ -162,7 +148,7 @@ void AppendPositionLine(std::string& out, const PositionRead& p) {
 // program holds the folder.
 std::unique_ptr<DataFolderLock> PrepareDataFolder(FeedEngine& engine, const ReplayOptions& options,
                                                   const OperatingSettings& settings,
-                                                  Prompter& prompter, FileWriter& writer) {
+                                                  FileQuestions& questions, FileWriter& writer) {
     std::error_code ec;
     std::filesystem::create_directories(settings.dataFolder, ec);
     std::string lockMessage;
@@ -178,8 +164,7 @@ std::unique_ptr<DataFolderLock> PrepareDataFolder(FeedEngine& engine, const Repl
         }
     }
     if (options.load) {
-        NoFileDialog dialog;
-        LoadPlotFile(PlotLoadMode::Default, engine.Plot(), settings.dataFolder, prompter, dialog);
+        LoadPlotFile(PlotLoadMode::Default, engine.Plot(), settings.dataFolder, questions);
     }
     if (options.log) {
         const std::string logPath = settings.dataFolder + kIgnoredLogFileName;
@@ -230,13 +215,15 @@ int RunReplay(const ReplayOptions& options) {
     const std::int64_t nowUnix = options.now ? *options.now : systemClock.UnixNow();
     FixedClock fixedClock(nowUnix);
     const Clock& clock = options.now ? static_cast<const Clock&>(fixedClock) : systemClock;
-    NoEventPump events;
     FileWriter& writer = DefaultFileWriter();
-    FeedEngine engine(settings, regional, clock, events, writer);
+    FeedEngine engine(settings, regional, clock, writer);
     SetUpEngine(engine, options, nowUnix);
-    ConsolePrompter prompter;
+    // Nobody to ask: the plot file is reloaded and an outline file replaced, as drevantod does.
+    FixedAnswers questions([](const std::string& text) {
+        std::fprintf(stderr, "%s: %s\n", kProgramCaption, text.c_str());
+    });
     const std::unique_ptr<DataFolderLock> lock =
-        PrepareDataFolder(engine, options, settings, prompter, writer);
+        PrepareDataFolder(engine, options, settings, questions, writer);
     if (!lock) return 1;
 
     // With a window for range files, the line times are followed on the way to find the
@@ -260,7 +247,7 @@ int RunReplay(const ReplayOptions& options) {
         return 1;
     }
 
-    bool ok = WritePlotResults(engine, options, settings, clock, regional, prompter, writer);
+    bool ok = WritePlotResults(engine, options, settings, clock, regional, questions, writer);
     if (!options.positionsCsvFile.empty() &&
         !writer.ReplaceFile(options.positionsCsvFile, positions)) {
         std::fprintf(stderr, "drevanto-replay: cannot write %s\n",

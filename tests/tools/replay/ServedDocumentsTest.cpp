@@ -118,8 +118,7 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         ReplaySettings checked = SettingsFromOptions(parsed.value->options, regional);
         ASSERT_TRUE(checked.settings.has_value()) << checked.message;
         test::StillClock clock;
-        NoEventPump events;
-        FeedEngine engine(*checked.settings, regional, clock, events);
+        FeedEngine engine(*checked.settings, regional, clock);
         engine.Flights().MarkAllFree();
         engine.SetNowUnix(kNow);
         engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
