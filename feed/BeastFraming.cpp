@@ -105,14 +105,42 @@ void BeastFramer::Take(std::string_view chunk, BeastFrameSink& sink) {
 }
 
 bool LooksLikeBeast(std::string_view firstBytes) {
-    // A connection may begin inside a frame: any frame start among the first bytes decides.
-    for (std::size_t i = 0; i + 1 < firstBytes.size(); ++i) {
-        if (static_cast<std::uint8_t>(firstBytes[i]) == BeastFramer::kEscape &&
-            MessageLength(static_cast<std::uint8_t>(firstBytes[i + 1])) != 0) {
-            return true;
-        }
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(firstBytes[i]); };
+    const std::size_t n = firstBytes.size();
+    // A connection may begin inside a frame: the first frame start lies within the longest
+    // escaped frame (2 + 2 * 21 bytes). From there on the bytes must be frame after frame, up
+    // to the end (where the last may be cut off); binary garbage is not.
+    constexpr std::size_t kLongestEscapedFrame = 2 + 2 * BeastFramer::kLongestBody;
+    std::size_t at = 0;
+    while (at + 1 < n && at <= kLongestEscapedFrame &&
+           !(byte(at) == BeastFramer::kEscape && MessageLength(byte(at + 1)) != 0 &&
+             (at == 0 || byte(at - 1) != BeastFramer::kEscape))) {
+        ++at;
     }
-    return false;
+    if (at + 1 >= n || at > kLongestEscapedFrame) return false;
+    const std::size_t first = at;
+    int frames = 0;
+    while (at < n) {
+        if (byte(at) != BeastFramer::kEscape) return false;
+        if (at + 1 >= n) break;
+        const std::size_t length = MessageLength(byte(at + 1));
+        if (length == 0) return false;
+        std::size_t need = 6 + 1 + length;
+        at += 2;
+        while (need > 0 && at < n) {
+            if (byte(at) == BeastFramer::kEscape) {
+                if (at + 1 >= n) break;
+                if (byte(at + 1) != BeastFramer::kEscape) return false;  // cut short
+                ++at;
+            }
+            ++at;
+            --need;
+        }
+        if (need > 0) break;  // the last frame, cut off by the end of the bytes
+        ++frames;
+    }
+    // Two whole frames, or a stream that starts with a frame and holds nothing else.
+    return frames >= 2 || first == 0;
 }
 
 }  // namespace drevanto
