@@ -657,7 +657,8 @@ namespace {
 // A Beast frame (type '3') of a long message given in hex, 0x1A doubled.
 QByteArray BeastFrame(std::uint64_t counter, const char* hex) {
     QByteArray body;
-    for (int shift = 40; shift >= 0; shift -= 8) body += static_cast<char>((counter >> shift) & 0xFF);
+    for (int shift = 40; shift >= 0; shift -= 8)
+        body += static_cast<char>((counter >> shift) & 0xFF);
     body += static_cast<char>(0x80);
     body += QByteArray::fromHex(hex);
     QByteArray frame("\x1a\x33");
@@ -689,7 +690,9 @@ TEST(Station, ABeastFeedIsDecodedWithoutAWarning) {
     QTRY_VERIFY_WITH_TIMEOUT(f.station->Engine().RangeCounts().positionsEntered == 2, 5000);
     EXPECT_EQ(f.station->Engine().Intake().CurrentFormat(), FeedFormat::Beast);
     EXPECT_EQ(f.station->Engine().Intake().FrameCounts().modeAC, 1u);
-    EXPECT_EQ(f.station->Engine().Flights().Slot(f.station->Engine().Flights().FindFlight("4840D6"))
+    EXPECT_EQ(f.station->Engine()
+                  .Flights()
+                  .Slot(f.station->Engine().Flights().FindFlight("4840D6"))
                   .flight,
               "KLM1023");
     // Undecodable frames for a long while: still no warning.
@@ -701,8 +704,8 @@ TEST(Station, ABeastFeedIsDecodedWithoutAWarning) {
         f.station->Tick();
     }
     QTRY_VERIFY_WITH_TIMEOUT(f.station->Engine().Intake().FrameCounts().modeAC == 4u, 5000);
-    f.clock.local = UtcDateTimeFromTicks(TicksFromUtcDateTime(f.clock.local) +
-                                         std::int64_t{40} * 10'000'000);
+    f.clock.local =
+        UtcDateTimeFromTicks(TicksFromUtcDateTime(f.clock.local) + std::int64_t{40} * 10'000'000);
     f.station->Tick();
     EXPECT_EQ(warnings.count(), 0);
     EXPECT_TRUE(f.station->FeedWarning().empty());
