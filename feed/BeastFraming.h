@@ -74,8 +74,10 @@ class BeastFramer {
     BeastFrameCounts counts_;
 };
 
-// Whether a feed's first bytes are Beast frames rather than SBS-1 text: a 0x1A followed by a
-// frame type somewhere among them. SBS-1 text never holds 0x1A.
+// Whether a feed's first bytes are Beast frames rather than SBS-1 text (which never holds 0x1A):
+// from a frame start among the first 44 bytes on, frame after frame to the end (the last may
+// be cut off), at least two of them unless the bytes begin with the frame. Binary garbage is
+// not taken for Beast.
 bool LooksLikeBeast(std::string_view firstBytes);
 
 }  // namespace drevanto

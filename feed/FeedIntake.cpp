@@ -73,7 +73,36 @@ std::optional<double> SignalDbfs(std::uint8_t byte) {
     return 20.0 * std::log10(byte / 255.0);
 }
 
-FeedIntake::FeedIntake(LineHandlers& handlers) : handlers_(handlers) {}
+struct FeedIntake::BeastState {
+    explicit BeastState(FeedIntake& intake) : lines(intake) {}
+    BeastFramer framer;
+    ModeSOptions options;
+    ModeSDecoder decoder{options};
+    std::optional<double> start;
+    std::uint64_t signalBins[kSignalBins] = {};
+    BeastLines lines;
+};
+
+FeedIntake::FeedIntake(LineHandlers& handlers)
+    : handlers_(handlers), beast_(std::make_unique<BeastState>(*this)) {}
+
+FeedIntake::~FeedIntake() = default;
+
+ModeSOptions& FeedIntake::DecoderOptions() {
+    return beast_->options;
+}
+void FeedIntake::SetBeastStart(std::optional<double> unixSeconds) {
+    beast_->start = unixSeconds;
+}
+const BeastFrameCounts& FeedIntake::FrameCounts() const {
+    return beast_->framer.Counts();
+}
+const ModeSCounts& FeedIntake::DecoderCounts() const {
+    return beast_->decoder.Counts();
+}
+const std::uint64_t* FeedIntake::SignalHistogram() const {
+    return beast_->signalBins;
+}
 
 void FeedIntake::ReceiveChunk(std::string_view chunk) {
     if (Suspended()) {
@@ -86,7 +115,7 @@ void FeedIntake::ReceiveChunk(std::string_view chunk) {
 }
 
 void FeedIntake::EndStream() {
-    framer_.Drop();
+    beast_->framer.Drop();
     if (format_ == FeedFormat::Detect) current_.reset();
 }
 
@@ -101,7 +130,7 @@ void FeedIntake::ProcessFeedChunk(std::string_view chunk) {
         current_ = LooksLikeBeast(chunk) ? FeedFormat::Beast : FeedFormat::Sbs;
     }
     if (*current_ == FeedFormat::Beast) {
-        framer_.Take(chunk, beastLines_);
+        beast_->framer.Take(chunk, beast_->lines);
         origin_ = LineOrigin{};
         return;
     }
@@ -109,9 +138,9 @@ void FeedIntake::ProcessFeedChunk(std::string_view chunk) {
 }
 
 void FeedIntake::ResetDecoder() {
-    decoder_.Clear();
-    beastLines_.Reset();
-    for (std::uint64_t& bin : signalBins_) bin = 0;
+    beast_->decoder.Clear();
+    beast_->lines.Reset();
+    for (std::uint64_t& bin : beast_->signalBins) bin = 0;
     origin_ = LineOrigin{};
 }
 
@@ -124,7 +153,7 @@ double FeedIntake::BeastLines::FrameTime(std::uint64_t timestamp) {
     const double arrival = intake_.handlers_.ArrivalTime();
     if (timestamp == 0 || timestamp == kMlatTimestamp) {
         // No counter of its own: the time of the frame before, or the arrival.
-        if (!based_) lastTime_ = intake_.beastStart_.value_or(arrival);
+        if (!based_) lastTime_ = intake_.beast_->start.value_or(arrival);
         return lastTime_;
     }
     const auto rebase = [&](double at) {
@@ -133,13 +162,13 @@ double FeedIntake::BeastLines::FrameTime(std::uint64_t timestamp) {
         baseTime_ = at;
     };
     if (!based_) {
-        rebase(intake_.beastStart_.value_or(arrival));
+        rebase(intake_.beast_->start.value_or(arrival));
     } else if (timestamp < baseCounter_) {
         // The counter went back (a receiver restarted): time goes on from the last frame.
         rebase(lastTime_);
     }
     double t = baseTime_ + static_cast<double>(timestamp - baseCounter_) / kCounterHz;
-    if (!intake_.beastStart_ && std::fabs(t - arrival) > kLiveCounterSlackSeconds) {
+    if (!intake_.beast_->start && std::fabs(t - arrival) > kLiveCounterSlackSeconds) {
         rebase(arrival);
         t = arrival;
     }
@@ -153,9 +182,9 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     std::uint8_t message[14];
     for (std::size_t i = 0; i < frame.length; ++i) message[i] = frame.message[i];
     ModeSReport report;
-    if (!intake_.decoder_.Decode(message, frame.length, time,
-                                 mlat ? PositionSource::Mlat : PositionSource::Adsb,
-                                 intake_.handlers_.Receiver(), report)) {
+    if (!intake_.beast_->decoder.Decode(message, frame.length, time,
+                                        mlat ? PositionSource::Mlat : PositionSource::Adsb,
+                                        intake_.handlers_.Receiver(), report)) {
         return;
     }
     LineOrigin& origin = intake_.origin_;
@@ -163,13 +192,13 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     origin.signalDbfs = mlat ? std::nullopt : SignalDbfs(frame.signal);
     if (origin.signalDbfs) {
         const int bin = static_cast<int>(std::lround(-*origin.signalDbfs * 2.0));
-        ++intake_.signalBins_[bin < 0 ? 0 : (bin >= kSignalBins ? kSignalBins - 1 : bin)];
+        ++intake_.beast_->signalBins[bin < 0 ? 0 : (bin >= kSignalBins ? kSignalBins - 1 : bin)];
     }
     if (report.sbsType == 0) return;
 
     // Positions of multilateration and TIS-B enter only when asked for; the message is still
     // filed without them.
-    const ModeSOptions& options = intake_.modeSOptions_;
+    const ModeSOptions& options = intake_.beast_->options;
     const bool position =
         report.hasPosition && (report.source == PositionSource::Adsb ||
                                (report.source == PositionSource::Mlat && options.includeMlat) ||

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -58,6 +59,9 @@ class FeedIntake {
     static constexpr std::size_t kMaxCarriedTail = kLongestFeedLine;
 
     explicit FeedIntake(LineHandlers& handlers);
+    ~FeedIntake();
+    FeedIntake(const FeedIntake&) = delete;
+    FeedIntake& operator=(const FeedIntake&) = delete;
 
     // A chunk of received feed text: discarded (with any carried tail) while the intake is
     // suspended, otherwise ProcessFeedChunk.
@@ -104,19 +108,19 @@ class FeedIntake {
     // What the current stream was taken for; nothing before its first bytes.
     std::optional<FeedFormat> CurrentFormat() const { return current_; }
     // The Beast decoding's options (max range, error correction, MLAT and TIS-B positions).
-    ModeSOptions& DecoderOptions() { return modeSOptions_; }
+    ModeSOptions& DecoderOptions();
     // A recording's time: the first Beast frame is at `unixSeconds`, the others at the 12 MHz
     // counter's distance from it. Unset, a live stream's counter is tied to the arrival time.
-    void SetBeastStart(std::optional<double> unixSeconds) { beastStart_ = unixSeconds; }
-    const BeastFrameCounts& FrameCounts() const { return framer_.Counts(); }
-    const ModeSCounts& DecoderCounts() const { return decoder_.Counts(); }
+    void SetBeastStart(std::optional<double> unixSeconds);
+    const BeastFrameCounts& FrameCounts() const;
+    const ModeSCounts& DecoderCounts() const;
     // Forgets what the Beast decoder heard, its counts and its clock (a reset of the engine).
     void ResetDecoder();
     // The origin of the line being handled (for the handlers).
     const LineOrigin& CurrentOrigin() const { return origin_; }
     // Every decoded message's signal level, dBFS (counts per 0.5 dB from -50 to 0).
     static constexpr int kSignalBins = 101;
-    const std::uint64_t* SignalHistogram() const { return signalBins_; }
+    const std::uint64_t* SignalHistogram() const;
 
     // Totals since the intake was made.
     IntakeCounts Counts() const {
@@ -165,13 +169,11 @@ class FeedIntake {
     LineSplitter splitter_;
     FeedFormat format_ = FeedFormat::Detect;
     std::optional<FeedFormat> current_;
-    BeastFramer framer_;
-    ModeSOptions modeSOptions_;
-    ModeSDecoder decoder_{modeSOptions_};
-    std::optional<double> beastStart_;
     LineOrigin origin_;
-    std::uint64_t signalBins_[kSignalBins] = {};
-    BeastLines beastLines_{*this};
+    // The Beast stream's framer, decoder, options, clock, line buffer and signal counts, made
+    // once with the intake (kept apart so that the intake itself stays small).
+    struct BeastState;
+    std::unique_ptr<BeastState> beast_;
 };
 
 }  // namespace drevanto

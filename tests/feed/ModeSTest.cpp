@@ -265,7 +265,15 @@ TEST(BeastFramer, CutsFramesWhereverTheChunksEnd) {
         EXPECT_EQ(c.cutFrames, 1u);
         EXPECT_EQ(c.skippedBytes, 4u + 1u);
     }
-    EXPECT_TRUE(LooksLikeBeast(stream));
+    // Telling a Beast stream from text and garbage by its first bytes.
+    const std::string two = Frame('3', 1, 2, ident) + Frame('2', 3, 4, Bytes("5D4840D6A1B2C3"));
+    EXPECT_TRUE(LooksLikeBeast(two));
+    // From inside a frame: two whole frames follow.
+    EXPECT_TRUE(LooksLikeBeast((two + Frame('3', 5, 6, ident)).substr(5)));
+    EXPECT_TRUE(LooksLikeBeast(two.substr(0, 9)));            // the start of one frame
+    EXPECT_FALSE(LooksLikeBeast("junk" + two.substr(0, 9)));  // garbage, then a frame start
+    EXPECT_FALSE(LooksLikeBeast(stream));  // a frame broken off by another's start
+    EXPECT_FALSE(LooksLikeBeast(std::string(60, 'x') + two));  // no frame start early enough
     EXPECT_FALSE(LooksLikeBeast("MSG,3,1,1,4840D6,1,2026/01/01,00:00:00.000"));
 }
 

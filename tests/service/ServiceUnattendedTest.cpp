@@ -393,7 +393,8 @@ TEST_F(ServiceEndToEndTest, AFeedPortWithoutTextIsNamedAndItsDropsCounted) {
         std::string payload;
         bool repeat;
     };
-    const std::vector<Case> cases{{"random bytes", noise, true}};
+    // (A Beast stream is decoded, never named: ABeastPortIsDecodedWithoutBeingTold.)
+    std::vector<Case> cases{{"random bytes", noise, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ByteServer server(c.payload, c.repeat);
@@ -435,28 +436,27 @@ TEST_F(ServiceEndToEndTest, AFeedPortWithoutTextIsNamedAndItsDropsCounted) {
     }
 }
 
-// A receiver's Beast port given as the feed is decoded without being told, and never taken for
-// a wrong port: no notice, the text gauge stays 1, the decoder's counts move.
-TEST_F(ServiceEndToEndTest, ABeastPortIsDecodedWithoutTheWrongFeedNotice) {
+// A real receiver's Beast output as the feed, without any option: decoded, counted by
+// downlink format in /metrics (which promtool accepts), and never named as the wrong port.
+TEST_F(ServiceEndToEndTest, ABeastPortIsDecodedWithoutBeingTold) {
     const fs::path beastFile =
         SharedFeeds() + "/raw/beastblackbox_ulss7-beast-bin-utc--1522782148.beast";
-    if (!fs::exists(beastFile)) GTEST_SKIP() << "no Beast recording at " << beastFile;
-    const std::string beast = ReadFile(beastFile);
-    ASSERT_GT(beast.size(), 64u * 1024u);
-    ByteServer server(beast, false);
+    if (!fs::exists(beastFile)) GTEST_SKIP() << "no shared Beast recording at " << beastFile;
+    ByteServer server(ReadFile(beastFile), false);
     ASSERT_GT(server.Port(), 0);
     const std::string where = "127.0.0.1:" + std::to_string(server.Port());
-    const int webPort = StartService({"--feed", where, "--home", "45.6,12.2"});
+    const int webPort = StartService({"--feed", where, "--home", "59.80,32.80"});
     ASSERT_GT(webPort, 0);
     std::string metrics;
     EXPECT_TRUE(PollUntil([&] {
         const auto answer = HttpGet(webPort, "/metrics");
         metrics = answer ? answer->body : "";
-        return metrics.find("drevanto_messages_total{df=\"17\"} ") != std::string::npos &&
-               metrics.find("drevanto_messages_total{df=\"17\"} 0\n") == std::string::npos;
+        return metrics.find("drevanto_messages_total{df=\"17\"}") != std::string::npos &&
+               metrics.find("drevanto_positions_entered_total 0\n") == std::string::npos;
     })) << metrics;
     EXPECT_NE(metrics.find("drevanto_feed_text_ok 1"), std::string::npos) << metrics;
-    const fs::path file = logs_ / "metrics-beast.txt";
+    EXPECT_NE(metrics.find("drevanto_signal_dbfs{quantile=\"0.5\"}"), std::string::npos);
+    const fs::path file = logs_ / "metrics.txt";
     WriteBytes(file.string(), metrics);
     const auto check =
         RunCommand({"sh", "-c", "promtool check metrics < " + file.string()}, ChildEnvironment());

@@ -699,3 +699,67 @@ TEST(StationRange, TheoreticalRangeIsLoadedKeptAsACopyAndRefusedWhenUnreadable) 
 
 }  // namespace
 }  // namespace drevanto::test
+
+namespace drevanto::test {
+namespace {
+
+// A Beast frame (type '3') of a long message given in hex, 0x1A doubled.
+QByteArray BeastFrame(std::uint64_t counter, const char* hex) {
+    QByteArray body;
+    for (int shift = 40; shift >= 0; shift -= 8)
+        body += static_cast<char>((counter >> shift) & 0xFF);
+    body += static_cast<char>(0x80);
+    body += QByteArray::fromHex(hex);
+    QByteArray frame("\x1a\x33");
+    for (const char c : body) {
+        frame += c;
+        if (c == '\x1a') frame += c;
+    }
+    return frame;
+}
+
+// A Beast port as the feed: decoded without being told (its 0xFF bytes pass the telnet layer
+// untouched), positions enter the range, and no wrong-port warning comes however long it runs.
+TEST(Station, ABeastFeedIsDecodedWithoutAWarning) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    StationFixture f;
+    f.UsePort(server.serverPort());
+    QSignalSpy warnings(f.station.get(), &Station::FeedWarningChanged);
+    ASSERT_TRUE(f.station->StartFeed());
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    // A Mode A/C frame full of 0xFF first, then KLM1023's identification and a position pair.
+    peer->write(QByteArray("\x1a\x31\xff\xff\xff\xff\xff\xff\xff\xff\xff", 11));
+    peer->write(BeastFrame(0xFFFF00000000, "8D4840D6202CC371C32CE0576098"));
+    peer->write(BeastFrame(0xFFFF00100000, "8D40621D58C386435CC412692AD6"));
+    peer->write(BeastFrame(0xFFFF00200000, "8D40621D58C382D690C8AC2863A7"));
+    peer->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(f.station->Engine().RangeCounts().positionsEntered == 2, 5000);
+    EXPECT_EQ(f.station->Engine().Intake().CurrentFormat(), FeedFormat::Beast);
+    EXPECT_EQ(f.station->Engine().Intake().FrameCounts().modeAC, 1u);
+    EXPECT_EQ(f.station->Engine()
+                  .Flights()
+                  .Slot(f.station->Engine().Flights().FindFlight("4840D6"))
+                  .flight,
+              "KLM1023");
+    // Undecodable frames for a long while: still no warning.
+    for (int i = 0; i < 3; ++i) {
+        peer->write(QByteArray("\x1a\x31\x00\x00\x00\x00\x00\x01\x10\x12\x34", 11));
+        peer->flush();
+        f.clock.local = UtcDateTimeFromTicks(TicksFromUtcDateTime(f.clock.local) +
+                                             std::int64_t{40} * 10'000'000);
+        f.station->Tick();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.station->Engine().Intake().FrameCounts().modeAC == 4u, 5000);
+    f.clock.local =
+        UtcDateTimeFromTicks(TicksFromUtcDateTime(f.clock.local) + std::int64_t{40} * 10'000'000);
+    f.station->Tick();
+    EXPECT_EQ(warnings.count(), 0);
+    EXPECT_TRUE(f.station->FeedWarning().empty());
+    f.station->StopFeed();
+}
+
+}  // namespace
+}  // namespace drevanto::test

@@ -156,11 +156,6 @@ TEST(ReceptionModelTest, WithASeedHalfOfThePositionsNearTheRangeArrive) {
 // model's difference in that quadrant and "same" elsewhere.
 namespace {
 
-class NoPump final : public drevanto::EventPump {
-  public:
-    void ProcessPendingEvents() override {}
-};
-
 class StillClockForEngine final : public drevanto::Clock {
   public:
     std::int64_t UtcTicksSince1601() const override { return 0; }
@@ -198,8 +193,7 @@ TEST(ReceptionModelTest, TwoPeriodsThroughTheEngineShowTheBetterQuadrant) {
     settings.filterRangeNm = 999.0;
     RegionalFormat format;
     StillClockForEngine clock;
-    NoPump pump;
-    FeedEngine engine(settings, format, clock, pump);
+    FeedEngine engine(settings, format, clock);
     engine.Flights().MarkAllFree();
     engine.SetQualityTime(WindowTime::LineTime);
     engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
