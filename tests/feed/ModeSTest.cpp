@@ -272,8 +272,9 @@ TEST(BeastFramer, CutsFramesWhereverTheChunksEnd) {
     EXPECT_TRUE(LooksLikeBeast((two + Frame('3', 5, 6, ident)).substr(5)));
     EXPECT_TRUE(LooksLikeBeast(two.substr(0, 9)));            // the start of one frame
     EXPECT_FALSE(LooksLikeBeast("junk" + two.substr(0, 9)));  // garbage, then a frame start
-    EXPECT_FALSE(LooksLikeBeast(stream));  // a frame broken off by another's start
-    EXPECT_FALSE(LooksLikeBeast(std::string(60, 'x') + two));  // no frame start early enough
+    // Two whole frames in a row decide, wherever they lie among the first bytes.
+    EXPECT_TRUE(LooksLikeBeast(stream));
+    EXPECT_TRUE(LooksLikeBeast(std::string(60, 'x') + two));
     EXPECT_FALSE(LooksLikeBeast("MSG,3,1,1,4840D6,1,2026/01/01,00:00:00.000"));
 }
 

@@ -24,7 +24,7 @@ struct Options {
     std::optional<SyntheticOptions> home;
     int aircraft = 300;
     std::optional<double> start;
-    // The synthetic receiver's reception (--reception) and the traffic's seed (--seed).
+    // The synthetic receiver's reception (--reception) and the traffic's random seed (--seed).
     std::optional<ReceptionModel> reception;
     std::uint64_t seed = SyntheticOptions::kDefaultSeed;
     long long print = -1;

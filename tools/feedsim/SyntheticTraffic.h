@@ -5,7 +5,7 @@
 // transmission messages MSG 1 to 8 with the field layout of a dump1090-family receiver (fields
 // 3, 4 and 6 "1", flags 0 / -1), plus occasional AIR, ID and STA lines. Far aircraft are heard
 // less often than near ones, or, with a reception model, as the model says. The same options
-// (seed included) always give the same traffic.
+// (random seed included) always give the same traffic.
 
 #include <cstdint>
 #include <optional>
@@ -49,7 +49,7 @@ struct SyntheticOptions {
     double startUnixTime = 0.0;
     // Without a model, reception fades slowly with distance out to beyond maxRangeNm.
     std::optional<ReceptionModel> reception;
-    // The seed of the traffic's random numbers; one seed, one traffic.
+    // The random seed of the traffic; one random seed, one traffic.
     std::uint64_t seed = kDefaultSeed;
     static constexpr std::uint64_t kDefaultSeed = 0x5eedf00dULL;
     // The traffic as a Beast binary stream: DF17 identification, airborne position and

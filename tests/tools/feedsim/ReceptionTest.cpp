@@ -144,7 +144,7 @@ TEST(ReceptionModelTest, WithASeedHalfOfThePositionsNearTheRangeArrive) {
     const int passed = PositionsNear(modelled, 120, 2, ticks);
     ASSERT_GT(all, 1000);
     EXPECT_NEAR(static_cast<double>(passed) / all, 0.5, 0.07) << passed << " of " << all;
-    // The same seed gives the same traffic.
+    // The same random seed gives the same traffic.
     EXPECT_EQ(PositionsNear(modelled, 120, 2, 200), PositionsNear(modelled, 120, 2, 200));
 }
 

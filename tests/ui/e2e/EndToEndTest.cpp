@@ -917,8 +917,10 @@ TEST_F(EndToEndTest, ExitWritesTheTypedSettingsAndThePlotFile) {
     for (int i = 0; i < 6; ++i) key("Tab");  // Port, Lat, Long, the list, the box, START
     ASSERT_NO_FATAL_FAILURE(StartAndCompareWebAnswers(window, "Return"));
 
-    // Alt+E is the Exit item of the menu bar.
-    key("alt+e");
+    // Alt+E is the Exit item of the menu bar. The window may be gone before xdotool has sent
+    // the key's release to it (which it then reports as a failure): the program's end is what
+    // counts.
+    desktop_->Run({"xdotool", "key", "--window", window, "alt+e"});
     const std::optional<int> status = WaitForProgramEnd();
     ASSERT_TRUE(status.has_value()) << "drevanto did not end on Exit";
     EXPECT_EQ(*status, 0) << program_.Log();
