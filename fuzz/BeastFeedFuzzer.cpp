@@ -44,8 +44,7 @@ struct Station {
     OperatingSettings settings;
     const RegionalFormat format{};
     const fuzz::StillClock clock;
-    NoEventPump events;
-    FeedEngine engine{settings, format, clock, events};
+    FeedEngine engine{settings, format, clock};
 };
 
 }  // namespace
