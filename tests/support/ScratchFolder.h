@@ -25,12 +25,14 @@ class ScratchFolder {
                 "mkdtemp", std::error_code(errno, std::generic_category()));
         path_ = pattern;
     }
-    // Folders a test made unwritable are opened again first, so that everything goes.
+    // Folders a test made unwritable are opened again first, so that everything goes. A link to
+    // a folder elsewhere (a test's own bin linking /usr/bin) is not followed: opening it would
+    // change the permissions of the system's folder.
     ~ScratchFolder() {
         if (kept_) return;
         std::error_code ec;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-            if (entry.is_directory(ec)) {
+            if (!entry.is_symlink(ec) && entry.is_directory(ec)) {
                 std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ec);
             }
         }
