@@ -91,6 +91,30 @@ Result<HomeArgument> HomeArgumentOf(const std::string& option, const std::string
     return Result<HomeArgument>::Ok(std::move(home));
 }
 
+std::string OptionHelp(const char* name, const char* value, const char* meaning) {
+    constexpr std::size_t kIndent = 24;  // the meaning starts after this many characters
+    std::string head = std::string("  ") + name;
+    if (value != nullptr) head += std::string(" ") + value;
+    std::string text;
+    std::string_view rest(meaning);
+    bool first = true;
+    while (true) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (first && head.size() + 2 <= kIndent) {
+            text += head + std::string(kIndent - head.size(), ' ');
+        } else {
+            if (first) text += head + "\n";
+            text += std::string(kIndent, ' ');
+        }
+        text += std::string(line) + "\n";
+        first = false;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return text;
+}
+
 std::string UnknownOptionMessage(const std::string& name) {
     return "unknown option '" + name + "'";
 }

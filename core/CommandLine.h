@@ -12,6 +12,7 @@
 //     hexadecimal "0x7530", no exponent); a decimal number has a point as its decimal mark.
 // A refusal is a failed Result whose message names the option.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,66 @@ struct HomeArgument {
 };
 // The home position of `text`, or the refusal naming `option` and the part that is wrong.
 Result<HomeArgument> HomeArgumentOf(const std::string& option, const std::string& text);
+
+std::string UnknownOptionMessage(const std::string& name);
+std::string NeedsValueMessage(const std::string& name, const std::string& what);
+std::string TakesNoValueMessage(const std::string& name);
+
+// One option of a program's table, from which the program both reads its command line and
+// prints its --help: the name, the value it takes (nullptr for an option without a value), its
+// meaning (lines separated by '\n', each at most 55 characters, so that the help keeps the layout
+// help2man reads: the option from column 3, the meaning from column 25) and how it is taken
+// into the program's `Reading` (the refusal naming the option, or nothing when it is taken; an
+// option without a value is given an empty text).
+template <typename Reading>
+struct OptionRow {
+    const char* name;
+    const char* value;
+    const char* meaning;
+    std::optional<std::string> (*take)(const std::string& value, Reading& reading);
+};
+
+// The help lines of one option: "  --port N              listen on ..." with the meaning from
+// column 25 (on a line of its own after a long name).
+std::string OptionHelp(const char* name, const char* value, const char* meaning);
+
+// The help lines of every row of a table, in its order.
+template <typename Reading, std::size_t N>
+std::string OptionsHelp(const OptionRow<Reading> (&rows)[N]) {
+    std::string text;
+    for (const OptionRow<Reading>& row : rows) text += OptionHelp(row.name, row.value, row.meaning);
+    return text;
+}
+
+// The row named `name`, or nullptr.
+template <typename Reading, std::size_t N>
+const OptionRow<Reading>* FindOption(const OptionRow<Reading> (&rows)[N], const std::string& name) {
+    for (const OptionRow<Reading>& row : rows) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+// Takes the current option of `line` through its row of `rows`: its value (or, for an option
+// without one, the refusal of "--name=VALUE"), then the row's `take`. The refusal, or nothing
+// when it was taken. "--help" and "--version" are the caller's.
+template <typename Reading, std::size_t N>
+std::optional<std::string> TakeOption(CommandLine& line, const OptionRow<Reading> (&rows)[N],
+                                      Reading& reading) {
+    const std::string& name = line.Name();
+    const OptionRow<Reading>* row = FindOption(rows, name);
+    if (row == nullptr) return UnknownOptionMessage(name);
+    if (row->value == nullptr) {
+        if (line.HasInlineValue()) return TakesNoValueMessage(name);
+        return row->take(std::string(), reading);
+    }
+    std::optional<std::string> value = line.Value();
+    if (!value) return NeedsValueMessage(name, row->value);
+    return row->take(*value, reading);
+}
+
+// The exit status of every program: 0 done, 1 failed, 2 a bad command line.
+enum ExitStatus : int { kExitDone = 0, kExitFailed = 1, kExitBadUsage = 2 };
 
 // The refusals every program words alike.
 std::string UnknownOptionMessage(const std::string& name);  // "unknown option '--x'"

@@ -90,5 +90,66 @@ TEST(CommandLine, DecimalNumbersHaveAPointAndLieInTheirRange) {
     }
 }
 
+// A small program's option table: a value option, a flag and the reading they fill.
+struct Reading {
+    std::string port;
+    bool loop = false;
+};
+
+const OptionRow<Reading> kRows[] = {
+    {"--port", "N", "listen on port N",
+     [](const std::string& v, Reading& r) -> std::optional<std::string> {
+         if (v == "bad") return "--port wants a number";
+         r.port = v;
+         return std::nullopt;
+     }},
+    {"--loop", nullptr, "start over",
+     [](const std::string&, Reading& r) -> std::optional<std::string> {
+         r.loop = true;
+         return std::nullopt;
+     }},
+};
+
+TEST(CommandLine, AnOptionTableTakesItsOptionsAndRefusesTheRestByName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> refusal;
+        std::string port;
+        bool loop;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", "80", "--loop"}, std::nullopt, "80", true},
+        {{"--port=81"}, std::nullopt, "81", false},
+        {{"--port"}, "--port needs N", "", false},
+        {{"--port", "bad"}, "--port wants a number", "", false},
+        {{"--loop=yes"}, "--loop takes no value", "", false},
+        {{"--lop"}, "unknown option '--lop'", "", false},
+    };
+    for (const Case& c : cases) {
+        Reading reading;
+        std::optional<std::string> refusal;
+        CommandLine line(c.args);
+        while (!refusal && line.Next()) refusal = TakeOption(line, kRows, reading);
+        EXPECT_EQ(refusal, c.refusal) << c.args[0];
+        if (!c.refusal) {
+            EXPECT_EQ(reading.port, c.port) << c.args[0];
+            EXPECT_EQ(reading.loop, c.loop) << c.args[0];
+        }
+    }
+}
+
+TEST(CommandLine, OptionHelpPutsTheMeaningInColumn25) {
+    EXPECT_EQ(OptionsHelp(kRows),
+              "  --port N              listen on port N\n"
+              "  --loop                start over\n");
+    // A name too long for the column gets a line of its own; every line of the meaning is
+    // indented alike.
+    EXPECT_EQ(OptionHelp("--reception", "R[,FROM-TO:+D]...", "one\ntwo"),
+              "  --reception R[,FROM-TO:+D]...\n"
+              "                        one\n"
+              "                        two\n");
+    EXPECT_EQ(OptionHelp("--drop-every", "SECONDS", "close"), "  --drop-every SECONDS  close\n");
+}
+
 }  // namespace
 }  // namespace drevanto

@@ -52,6 +52,7 @@ SyntheticOptions SyntheticOf(const Options& options, double startUnixTime);
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
-extern const char* const kHelp;
+// The --help text, its options from the option tables.
+std::string HelpText();
 
 }  // namespace drevanto::feedsim

@@ -35,7 +35,7 @@ namespace {
 }
 
 [[noreturn]] void Help() {
-    std::fputs(kHelp, stdout);
+    std::fputs(HelpText().c_str(), stdout);
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 

@@ -410,7 +410,7 @@ TEST_F(FeedSimTest, NumberArgumentsOutsideTheirGrammarOrRangeAreRefused) {
         {{"--synthetic", "--home", "52.3,4.76", "--aircraft", "2.5"}, "not '2.5'"},
         {{"--synthetic", "--home", "52.3,4.76", "--start", "-1"}, "--start wants a number"},
         {{"--synthetic", "--home", "52.3,4.76", "--print", "1e3"}, "--print wants a whole number"},
-        {{"--port"}, "--port needs a value"},
+        {{"--port"}, "--port needs N"},
         {{"--drop-every", "0", file}, "--drop-every wants a number from 0.01"},
         {{"--duration", "-5", file}, "--duration wants a number from 0.01"},
         {{"--count-within", "250", file}, "--count-within is for --synthetic"},
