@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one result shape of a step that can fail: a value, or the message that says why not.
+// The one result shape of a step that can fail: a value (or, for Result<void>, that it was
+// done), or the message that says why not.
 // The web service's builders (a failure is sent as the answer with code 500), the checks of a
 // feed file and a theoretical range file, and the command lines of the programs use it.
 
@@ -22,6 +23,17 @@ struct Result {
     }
     static Result Failed(std::string why) { return Result{std::nullopt, std::move(why)}; }
     explicit operator bool() const { return value.has_value(); }
+};
+
+// A step that gives nothing back but whether it was done, and why not.
+template <>
+struct Result<void> {
+    bool done = false;
+    std::string message;  // why it failed; on success empty or a note
+
+    static Result Ok(std::string note = {}) { return Result{true, std::move(note)}; }
+    static Result Failed(std::string why) { return Result{false, std::move(why)}; }
+    explicit operator bool() const { return done; }
 };
 
 }  // namespace drevanto

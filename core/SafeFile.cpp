@@ -17,18 +17,12 @@ namespace drevanto {
 
 namespace {
 
-thread_local int lastWriteError = 0;
-
-bool NoteFailure(int error) {
-    lastWriteError = error != 0 ? error : EIO;
-    return false;
+// The failure with the system's reason for `error` (an input/output error when none was set).
+Result<void> Failure(int error) {
+    return Result<void>::Failed(std::strerror(error != 0 ? error : EIO));
 }
 
 }  // namespace
-
-std::string LastWriteFailure() {
-    return lastWriteError != 0 ? std::strerror(lastWriteError) : "unknown reason";
-}
 
 bool DiskFileWriter::WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -42,22 +36,24 @@ bool DiskFileWriter::WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-bool FileWriter::ReplaceFileInPieces(const std::string& path, const ContentPieces& content) {
+Result<void> FileWriter::ReplaceFileInPieces(const std::string& path,
+                                             const ContentPieces& content) {
     std::string whole;
     content([&](std::string_view piece) { whole += piece; });
     return ReplaceFile(path, whole);
 }
 
-bool DiskFileWriter::ReplaceFile(const std::string& path, std::string_view content) {
+Result<void> DiskFileWriter::ReplaceFile(const std::string& path, std::string_view content) {
     return ReplaceFileInPieces(path, [&](const auto& put) { put(content); });
 }
 
-bool DiskFileWriter::ReplaceFileInPieces(const std::string& path, const ContentPieces& content) {
+Result<void> DiskFileWriter::ReplaceFileInPieces(const std::string& path,
+                                                 const ContentPieces& content) {
     std::string tmpl = path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) return NoteFailure(errno);
+    if (fd < 0) return Failure(errno);
     // mkstemp creates 0600; give the file the usual permissions for a user's document.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -86,7 +82,7 @@ bool DiskFileWriter::ReplaceFileInPieces(const std::string& path, const ContentP
     }
     if (!ok) {
         ::unlink(name.data());
-        return NoteFailure(error);
+        return Failure(error);
     }
     // The rename itself reaches the disk with the folder's entry; without this a power cut
     // could bring back the previous file after the program reported the save as done.
@@ -97,7 +93,7 @@ bool DiskFileWriter::ReplaceFileInPieces(const std::string& path, const ContentP
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return Result<void>::Ok();
 }
 
 namespace {
@@ -133,16 +129,16 @@ int RemoveLeftoverTemporaryFiles(const std::string& folder) {
     return removed;
 }
 
-bool DiskFileWriter::AppendToFile(const std::string& path, std::string_view content) {
+Result<void> DiskFileWriter::AppendToFile(const std::string& path, std::string_view content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return NoteFailure(errno);
+    if (fd < 0) return Failure(errno);
     bool ok = WriteAll(fd, content);
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    return ok || NoteFailure(error);
+    return ok ? Result<void>::Ok() : Failure(error);
 }
 
 FileWriter& DefaultFileWriter() {

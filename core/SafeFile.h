@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "Result.h"
+
 namespace drevanto {
 
 // Hands a file's content over piece by piece, in order: calls `put` with each piece.
@@ -20,22 +22,24 @@ using ContentPieces = std::function<void(const std::function<void(std::string_vi
 class FileWriter {
   public:
     virtual ~FileWriter() = default;
-    // Replaces `path` with `content` as one step. False when anything failed; the previous
-    // file, if any, is then unchanged and no temporary file is left behind.
-    virtual bool ReplaceFile(const std::string& path, std::string_view content) = 0;
+    // Replaces `path` with `content` as one step. On failure the system's reason ("No space
+    // left on device", "Permission denied"); the previous file, if any, is then unchanged and
+    // no temporary file is left behind.
+    virtual Result<void> ReplaceFile(const std::string& path, std::string_view content) = 0;
     // The same with the content handed over in pieces, so that a large file is never held
     // whole. This default gathers the pieces and calls ReplaceFile.
-    virtual bool ReplaceFileInPieces(const std::string& path, const ContentPieces& content);
-    // Appends to `path`, creating it when missing. False on any failure.
-    virtual bool AppendToFile(const std::string& path, std::string_view content) = 0;
+    virtual Result<void> ReplaceFileInPieces(const std::string& path, const ContentPieces& content);
+    // Appends to `path`, creating it when missing; on failure the system's reason.
+    virtual Result<void> AppendToFile(const std::string& path, std::string_view content) = 0;
 };
 
 class DiskFileWriter : public FileWriter {
   public:
-    bool ReplaceFile(const std::string& path, std::string_view content) override;
+    Result<void> ReplaceFile(const std::string& path, std::string_view content) override;
     // Writes each piece to the temporary file as it comes.
-    bool ReplaceFileInPieces(const std::string& path, const ContentPieces& content) override;
-    bool AppendToFile(const std::string& path, std::string_view content) override;
+    Result<void> ReplaceFileInPieces(const std::string& path,
+                                     const ContentPieces& content) override;
+    Result<void> AppendToFile(const std::string& path, std::string_view content) override;
 
   protected:
     // Writes `data` to the open descriptor; a test writer overrides it to fail after N bytes.
@@ -44,11 +48,6 @@ class DiskFileWriter : public FileWriter {
 
 // The process-wide disk writer.
 FileWriter& DefaultFileWriter();
-
-// The system's reason for the latest failed ReplaceFile or AppendToFile of a disk writer on the
-// calling thread ("No space left on device", "Permission denied"); "unknown reason" when none
-// failed. Read it right after the failure was returned.
-std::string LastWriteFailure();
 
 // Reads at most `maxBytes` of a file; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::string& path,

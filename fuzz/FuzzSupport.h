@@ -79,16 +79,17 @@ inline void RemoveScratchFile(const std::string& path) {
 // program then reads back is exactly what it wrote.
 class ScratchFileWriter final : public FileWriter {
   public:
-    bool ReplaceFile(const std::string& path, std::string_view content) override {
+    Result<void> ReplaceFile(const std::string& path, std::string_view content) override {
         WriteScratchFile(path, content);
-        return true;
+        return Result<void>::Ok();
     }
-    bool AppendToFile(const std::string& path, std::string_view content) override {
+    Result<void> AppendToFile(const std::string& path, std::string_view content) override {
         std::FILE* f = std::fopen(path.c_str(), "ab");
-        if (f == nullptr) return false;
+        if (f == nullptr) return Result<void>::Failed("cannot open");
         const bool ok =
             content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
-        return std::fclose(f) == 0 && ok;
+        if (std::fclose(f) == 0 && ok) return Result<void>::Ok();
+        return Result<void>::Failed("cannot write");
     }
 };
 

@@ -125,7 +125,7 @@ OutlineTarget FindOutlineTarget(OutlineCaller caller, const OutlineExportContext
     return target;
 }
 
-bool WriteOutlineFile(const OutlineTarget& target, const OutlineExportContext& context) {
+Result<void> WriteOutlineFile(const OutlineTarget& target, const OutlineExportContext& context) {
     const std::string text =
         OutlineFileText(context.plot, context.homeLatitude, context.homeLongitude, target.fileName,
                         context.regional.decimalSeparator);

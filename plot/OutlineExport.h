@@ -67,6 +67,6 @@ OutlineTarget FindOutlineTarget(OutlineCaller caller, const OutlineExportContext
 
 // Writes the outline file to `target.path`, replacing what is there. The caller suspends the
 // feed intake around the export. True when the file was written.
-bool WriteOutlineFile(const OutlineTarget& target, const OutlineExportContext& context);
+Result<void> WriteOutlineFile(const OutlineTarget& target, const OutlineExportContext& context);
 
 }  // namespace drevanto

@@ -43,9 +43,12 @@ bool SavePlotFile(PlotNaming naming, const RangePlotStore& store, const std::str
         dataFolder +
         PlotBaseName(naming, naming == PlotNaming::Default ? DateTime{} : clock.LocalNow());
     // Three independent steps: a failure in one does not keep the next from running.
-    const bool dat = writer.ReplaceFile(base + ".dat", RangePlotBytes(store.rangePlot));
-    const bool max = writer.ReplaceFile(base + ".max", MaxRecordBytes(store.maxDistance));
-    const bool hex = writer.ReplaceFile(base + ".hex", store.texts.modeS + "\r\n");
+    const bool dat =
+        static_cast<bool>(writer.ReplaceFile(base + ".dat", RangePlotBytes(store.rangePlot)));
+    const bool max =
+        static_cast<bool>(writer.ReplaceFile(base + ".max", MaxRecordBytes(store.maxDistance)));
+    const bool hex =
+        static_cast<bool>(writer.ReplaceFile(base + ".hex", store.texts.modeS + "\r\n"));
     return dat && max && hex;
 }
 

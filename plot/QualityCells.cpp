@@ -285,8 +285,8 @@ bool SaveQualityDays(FileWriter& writer, const std::string& path,
     const ReadFileBytesInto read = [old](char* to, std::size_t size) -> std::size_t {
         return old == nullptr ? 0 : std::fread(to, 1, size, old);
     };
-    const bool saved = writer.ReplaceFileInPieces(
-        path, [&](const auto& put) { WriteQualityFile(read, added, put); });
+    const bool saved = static_cast<bool>(writer.ReplaceFileInPieces(
+        path, [&](const auto& put) { WriteQualityFile(read, added, put); }));
     if (old != nullptr) std::fclose(old);
     return saved;
 }

@@ -24,7 +24,7 @@ std::string DefaultBlacklistContent() {
 bool CreateDefaultBlacklistIfMissing(const std::string& dataFolder, FileWriter& writer) {
     const std::string path = dataFolder + kBlacklistFileName;
     if (FileExists(path)) return true;
-    return writer.ReplaceFile(path, DefaultBlacklistContent());
+    return static_cast<bool>(writer.ReplaceFile(path, DefaultBlacklistContent()));
 }
 
 std::string BlacklistTextFromFile(std::string_view bytes) {

@@ -75,7 +75,7 @@ bool ExportOutlineFile(OutlineCaller caller, const OutlineExportContext& context
         case OutlineTargetState::Ready:
             break;
     }
-    return WriteOutlineFile(target, context);
+    return static_cast<bool>(WriteOutlineFile(target, context));
 }
 
 }  // namespace drevanto

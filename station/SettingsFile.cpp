@@ -435,7 +435,7 @@ bool WriteSettingsFile(const OperatingSettings& settings, const RangeChoices* ra
     std::string text;
     if (ini.Save(text, false) < 0) return false;
     text += trailing;
-    return writer.ReplaceFile(path, ToCrLf(text));
+    return static_cast<bool>(writer.ReplaceFile(path, ToCrLf(text)));
 }
 
 }  // namespace

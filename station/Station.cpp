@@ -54,22 +54,23 @@ ReadFileBytesInto ReadingFrom(std::FILE* file) {
 class FailureNotingWriter final : public FileWriter {
   public:
     explicit FailureNotingWriter(FileWriter& writer) : writer_(writer) {}
-    bool ReplaceFile(const std::string& path, std::string_view content) override {
+    Result<void> ReplaceFile(const std::string& path, std::string_view content) override {
         return Noted(writer_.ReplaceFile(path, content), path);
     }
-    bool ReplaceFileInPieces(const std::string& path, const ContentPieces& content) override {
+    Result<void> ReplaceFileInPieces(const std::string& path,
+                                     const ContentPieces& content) override {
         return Noted(writer_.ReplaceFileInPieces(path, content), path);
     }
-    bool AppendToFile(const std::string& path, std::string_view content) override {
+    Result<void> AppendToFile(const std::string& path, std::string_view content) override {
         return Noted(writer_.AppendToFile(path, content), path);
     }
     // "PATH: REASON" of the first failure.
     std::string Failure() const { return failure_.empty() ? "unknown file" : failure_; }
 
   private:
-    bool Noted(bool ok, const std::string& path) {
-        if (!ok && failure_.empty()) failure_ = path + ": " + LastWriteFailure();
-        return ok;
+    Result<void> Noted(Result<void> done, const std::string& path) {
+        if (!done && failure_.empty()) failure_ = path + ": " + done.message;
+        return done;
     }
     FileWriter& writer_;
     std::string failure_;

@@ -58,8 +58,9 @@ TEST_F(SafeFileTest, ReplacingInPiecesWritesThemAllOrLeavesThePreviousFile) {
     ASSERT_TRUE(DefaultFileWriter().ReplaceFileInPieces(path, pieces('a', 10)));
 
     FailingFileWriter full(250);
-    EXPECT_FALSE(full.ReplaceFileInPieces(path, pieces('b', 10)));
-    EXPECT_EQ(LastWriteFailure(), std::strerror(ENOSPC));
+    const Result<void> failed = full.ReplaceFileInPieces(path, pieces('b', 10));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.message, std::strerror(ENOSPC));
     EXPECT_EQ(ReadFileBytes(path).value(), std::string(1000, 'a'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }

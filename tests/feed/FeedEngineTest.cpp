@@ -33,12 +33,14 @@ class MemoryWriter final : public FileWriter {
     std::string path;
     std::string appended;
     bool fail = false;
-    bool ReplaceFile(const std::string&, std::string_view) override { return false; }
-    bool AppendToFile(const std::string& p, std::string_view content) override {
-        if (fail) return false;
+    Result<void> ReplaceFile(const std::string&, std::string_view) override {
+        return Result<void>::Failed("refused");
+    }
+    Result<void> AppendToFile(const std::string& p, std::string_view content) override {
+        if (fail) return Result<void>::Failed("refused");
         path = p;
         appended += content;
-        return true;
+        return Result<void>::Ok();
     }
 };
 
