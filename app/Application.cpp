@@ -162,10 +162,9 @@ std::string UnreadableSettingsMessage(const std::string& dataFolder) {
 }  // namespace
 
 bool DrevantoProgram::StartWebService(int webPort, const std::string& dataFolder) {
-    std::string error;
-    if (!window_->StartWebServer(webPort, error)) {
+    if (const Result<void> started = window_->StartWebServer(webPort); !started) {
         const std::string message =
-            WebPortTakenMessage(error, webPort, dataFolder + kSettingsFileName);
+            WebPortTakenMessage(started.message, webPort, dataFolder + kSettingsFileName);
         std::cerr << "drevanto: " << message << '\n';
         prompter_.ShowMessage(kProgramCaption, message, MessageIcon::Error);
         return false;
@@ -190,13 +189,13 @@ int DrevantoProgram::Start(const WindowOptions& options) {
     // One program per data folder: a second one says who has it, then ends. The lock comes
     // before the folder's settings are read and before the web port is taken, so the message
     // names the real reason.
-    std::string lockMessage;
-    folderLock_ = DataFolderLock::Take(folders.dataFolder, lockMessage);
-    if (!folderLock_) {
-        std::cerr << "drevanto: " << lockMessage << '\n';
-        prompter_.ShowMessage(kProgramCaption, lockMessage, MessageIcon::Error);
+    Result<std::unique_ptr<DataFolderLock>> lock = DataFolderLock::Take(folders.dataFolder);
+    if (!lock) {
+        std::cerr << "drevanto: " << lock.message << '\n';
+        prompter_.ShowMessage(kProgramCaption, lock.message, MessageIcon::Error);
         return kWindowExitFailure;
     }
+    folderLock_ = std::move(*lock.value);
 
     const int webPort = ChosenWebPort(options, folders.dataFolder);
 

@@ -58,22 +58,22 @@ ChangesText ReadChanges(std::string_view text) {
     return out;
 }
 
-std::optional<DayPeriod> ParseDayPeriod(std::string_view text, std::string& error) {
+Result<DayPeriod> ParseDayPeriod(std::string_view text) {
     const std::size_t dots = text.find("..");
     const std::optional<std::int64_t> from =
         dots == std::string_view::npos ? std::nullopt : ParseUtcDay(text.substr(0, dots));
     const std::optional<std::int64_t> to =
         dots == std::string_view::npos ? std::nullopt : ParseUtcDay(text.substr(dots + 2));
     if (!from || !to) {
-        error = "Bad period \"" + std::string(text) +
-                "\": use YYYY-MM-DD..YYYY-MM-DD (UTC days, both included).";
-        return std::nullopt;
+        return Result<DayPeriod>::Failed("Bad period \"" + std::string(text) +
+                                         "\": use YYYY-MM-DD..YYYY-MM-DD (UTC days, both "
+                                         "included).");
     }
     if (*from > *to) {
-        error = "Bad period \"" + std::string(text) + "\": it ends before it starts.";
-        return std::nullopt;
+        return Result<DayPeriod>::Failed("Bad period \"" + std::string(text) +
+                                         "\": it ends before it starts.");
     }
-    return DayPeriod{*from, *to};
+    return Result<DayPeriod>::Ok(DayPeriod{*from, *to});
 }
 
 std::pair<DayPeriod, DayPeriod> DefaultComparison(const std::vector<QualityChange>& changes,

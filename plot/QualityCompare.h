@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QualityCells.h"
+#include "Result.h"
 
 namespace drevanto {
 
@@ -32,9 +33,8 @@ struct DayPeriod {
     std::int64_t from = 0;
     std::int64_t to = 0;
 };
-// "YYYY-MM-DD..YYYY-MM-DD"; nothing (with the reason in `error`) for another text or a period
-// that ends before it starts.
-std::optional<DayPeriod> ParseDayPeriod(std::string_view text, std::string& error);
+// "YYYY-MM-DD..YYYY-MM-DD"; the reason for another text or a period that ends before it starts.
+Result<DayPeriod> ParseDayPeriod(std::string_view text);
 // The periods compared by default: the 14 days before the day of the latest change and the 14
 // days from it (the day of the change counts as after); without a change, the 14 days before
 // the last 14 days (ending with `today`) and those.

@@ -132,16 +132,17 @@ bool StationService::StartWebService() {
     const std::optional<int> settingsPort = ReadWebPort(options_.dataFolder);
     const int httpPort =
         options_.httpPortGiven ? options_.httpPort : settingsPort.value_or(options_.httpPort);
-    std::string error;
     // The map's tiles: the option, else the settings' key, else OpenStreetMap's.
     const std::optional<std::string> settingsTiles = ReadWebTiles(options_.dataFolder);
     station.SetMapTilesUrl(!options_.tilesUrl.empty() ? options_.tilesUrl
                                                       : settingsTiles.value_or(std::string()));
-    if (!station.StartWebService(httpPort, error, options_.httpAddress)) {
+    if (const Result<void> started = station.StartWebService(httpPort, options_.httpAddress);
+        !started) {
         const std::string where = options_.httpAddress.empty()
                                       ? "port " + std::to_string(httpPort)
                                       : options_.httpAddress + " port " + std::to_string(httpPort);
-        log_.Line("web service cannot listen on " + where + ": " + error, EventLog::kError);
+        log_.Line("web service cannot listen on " + where + ": " + started.message,
+                  EventLog::kError);
         return false;
     }
     return true;

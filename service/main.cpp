@@ -70,11 +70,9 @@ int main(int argc, char** argv) {
     }
     // One program per data folder, for the whole run; the kernel lets go of it however the
     // process ends.
-    std::string lockMessage;
-    const std::unique_ptr<DataFolderLock> lock =
-        DataFolderLock::Take(options.dataFolder, lockMessage);
+    const Result<std::unique_ptr<DataFolderLock>> lock = DataFolderLock::Take(options.dataFolder);
     if (!lock) {
-        log.Line(lockMessage, EventLog::kError);
+        log.Line(lock.message, EventLog::kError);
         return kExitFailure;
     }
     if (const int code = service.Start(); code != kExitOk) return code;

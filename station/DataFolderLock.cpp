@@ -24,14 +24,13 @@ std::string HolderPid(int fd) {
 
 }  // namespace
 
-std::unique_ptr<DataFolderLock> DataFolderLock::Take(const std::string& dataFolder,
-                                                     std::string& message) {
+Result<std::unique_ptr<DataFolderLock>> DataFolderLock::Take(const std::string& dataFolder) {
+    using Taken = Result<std::unique_ptr<DataFolderLock>>;
     const std::string path = dataFolder + kDataFolderLockFileName;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        message =
-            "cannot lock the data folder " + dataFolder + ": " + path + ": " + std::strerror(errno);
-        return nullptr;
+        return Taken::Failed("cannot lock the data folder " + dataFolder + ": " + path + ": " +
+                             std::strerror(errno));
     }
     int result = 0;
     do {
@@ -39,15 +38,16 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Take(const std::string& dataFold
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int error = errno;
+        std::string why;
         if (error == EWOULDBLOCK) {
             const std::string pid = HolderPid(fd);
-            message = "the data folder " + dataFolder + " is in use by another Drevanto program (" +
-                      (pid.empty() ? std::string("process id unknown") : "process id " + pid) + ")";
+            why = "the data folder " + dataFolder + " is in use by another Drevanto program (" +
+                  (pid.empty() ? std::string("process id unknown") : "process id " + pid) + ")";
         } else {
-            message = "cannot lock the data folder " + dataFolder + ": " + std::strerror(error);
+            why = "cannot lock the data folder " + dataFolder + ": " + std::strerror(error);
         }
         ::close(fd);
-        return nullptr;
+        return Taken::Failed(std::move(why));
     }
     // The holder's process id, for the message of a second program; the lock itself does not
     // depend on it.
@@ -55,7 +55,7 @@ std::unique_ptr<DataFolderLock> DataFolderLock::Take(const std::string& dataFold
     if (::ftruncate(fd, 0) == 0) {
         [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
     }
-    return std::unique_ptr<DataFolderLock>(new DataFolderLock(fd));
+    return Taken::Ok(std::unique_ptr<DataFolderLock>(new DataFolderLock(fd)));
 }
 
 DataFolderLock::~DataFolderLock() {

@@ -9,17 +9,18 @@
 #include <memory>
 #include <string>
 
+#include "Result.h"
+
 namespace drevanto {
 
 inline constexpr const char* kDataFolderLockFileName = "drevanto.lock";
 
 class DataFolderLock {
   public:
-    // Takes the lock of `dataFolder` (ending with '/'; it must exist). Null when another
-    // process holds it or the lock file cannot be made; `message` then says why, naming the
-    // folder and, when known, the holder's process id.
-    static std::unique_ptr<DataFolderLock> Take(const std::string& dataFolder,
-                                                std::string& message);
+    // Takes the lock of `dataFolder` (ending with '/'; it must exist). When another process
+    // holds it or the lock file cannot be made, why: naming the folder and, when known, the
+    // holder's process id.
+    static Result<std::unique_ptr<DataFolderLock>> Take(const std::string& dataFolder);
     ~DataFolderLock();
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;

@@ -882,7 +882,7 @@ bool Station::RunClosingSteps() {
 // ---------------------------------------------------------------------------------------------
 // Web service
 
-bool Station::StartWebService(int port, std::string& errorMessage, const std::string& address) {
+Result<void> Station::StartWebService(int port, const std::string& address) {
     UpdateStatus();
     qualityStore_ = QualityStore{
         .cells = &engine_->Quality(),
@@ -924,11 +924,9 @@ bool Station::StartWebService(int port, std::string& errorMessage, const std::st
                 Qt::QueuedConnection);
         });
     webService_->SetBindAddress(address);
-    if (!webService_->Start(errorMessage)) {
-        webService_.reset();
-        return false;
-    }
-    return true;
+    Result<void> started = webService_->Start();
+    if (!started) webService_.reset();
+    return started;
 }
 
 void Station::StopWebService() {

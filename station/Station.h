@@ -268,7 +268,7 @@ class Station : public QObject {
     // ---- The flight status web service
     // Starts it on `port` (0: any free port) of `address` (empty: every local address). False
     // with the message when it cannot listen.
-    bool StartWebService(int port, std::string& errorMessage, const std::string& address = {});
+    Result<void> StartWebService(int port, const std::string& address = {});
     // The tile URL template of the web service's /map (empty: OpenStreetMap's); takes effect
     // at the next StartWebService.
     void SetMapTilesUrl(std::string url) { tilesUrl_ = std::move(url); }

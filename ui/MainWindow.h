@@ -139,11 +139,9 @@ class MainWindow : public QMainWindow {
     }
     int HousekeepingCount() const { return station_->HousekeepingCount(); }
 
-    // Starts the flight status web service on `port` (0: any free port). False with the
-    // message when it cannot listen.
-    bool StartWebServer(int port, std::string& errorMessage) {
-        return station_->StartWebService(port, errorMessage);
-    }
+    // Starts the flight status web service on `port` (0: any free port); why not when it
+    // cannot listen.
+    Result<void> StartWebServer(int port) { return station_->StartWebService(port); }
     // The port the web service listens on, 0 when it does not run.
     int WebServerPort() const { return station_->WebServicePort(); }
     // Shows a web service port other than the usual 30080 (given, or picked by the system):

@@ -235,7 +235,7 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* /*url*/,
 }
 
 // A listening socket on one numeric address.
-int OpenListenSocketOn(const std::string& host, int port, std::string& errorMessage) {
+Result<int> OpenListenSocketOn(const std::string& host, int port) {
     const int one = 1;
     sockaddr_in v4{};
     sockaddr_in6 v6{};
@@ -255,36 +255,31 @@ int OpenListenSocketOn(const std::string& host, int port, std::string& errorMess
         length = sizeof v6;
         family = AF_INET6;
     } else {
-        errorMessage = "Could not bind socket. " + host + " is no IP address.";
-        return -1;
+        return Result<int>::Failed("Could not bind socket. " + host + " is no IP address.");
     }
     const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        errorMessage = std::string("Could not bind socket. ") + std::strerror(errno);
-        return -1;
-    }
+    if (fd < 0)
+        return Result<int>::Failed(std::string("Could not bind socket. ") + std::strerror(errno));
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
     if (bind(fd, address, length) != 0 || listen(fd, SOMAXCONN) != 0) {
         const int error = errno;
         close(fd);
-        errorMessage = error == EADDRINUSE
-                           ? FlightStatusServer::kAddressInUseMessage
-                           : std::string("Could not bind socket. ") + std::strerror(error);
-        return -1;
+        return Result<int>::Failed(error == EADDRINUSE ? FlightStatusServer::kAddressInUseMessage
+                                                       : std::string("Could not bind socket. ") +
+                                                             std::strerror(error));
     }
-    return fd;
+    return Result<int>::Ok(fd);
 }
 
 // A listening socket on all local addresses: IPv6 with IPv4 mapped where the system has IPv6,
 // else IPv4. Bound here rather than by the server so that a bind failure is known exactly.
-int OpenListenSocket(int port, std::string& errorMessage) {
-    auto fail = [&](int fd, int error) {
+Result<int> OpenListenSocket(int port) {
+    auto fail = [](int fd, int error) {
         if (fd >= 0) close(fd);
-        errorMessage = error == EADDRINUSE
-                           ? FlightStatusServer::kAddressInUseMessage
-                           : std::string("Could not bind socket. ") + std::strerror(error);
-        return -1;
+        return Result<int>::Failed(error == EADDRINUSE ? FlightStatusServer::kAddressInUseMessage
+                                                       : std::string("Could not bind socket. ") +
+                                                             std::strerror(error));
     };
     const int one = 1;
     const int zero = 0;
@@ -312,7 +307,7 @@ int OpenListenSocket(int port, std::string& errorMessage) {
         }
     }
     if (listen(fd, SOMAXCONN) != 0) return fail(fd, errno);
-    return fd;
+    return Result<int>::Ok(fd);
 }
 
 int BoundPort(int fd) {
@@ -348,16 +343,16 @@ FlightStatusServer::~FlightStatusServer() {
     Stop();
 }
 
-bool FlightStatusServer::Start(std::string& errorMessage) {
-    if (daemon_ != nullptr) return true;
+Result<void> FlightStatusServer::Start() {
+    if (daemon_ != nullptr) return Result<void>::Ok();
     if (requestedPort_ < 0 || requestedPort_ > 65535) {
-        errorMessage = "Could not bind socket. Invalid port.";
-        return false;
+        return Result<void>::Failed("Could not bind socket. Invalid port.");
     }
-    listenSocket_ = bindAddress_.empty()
-                        ? OpenListenSocket(requestedPort_, errorMessage)
-                        : OpenListenSocketOn(bindAddress_, requestedPort_, errorMessage);
-    if (listenSocket_ < 0) return false;
+    const Result<int> socket = bindAddress_.empty()
+                                   ? OpenListenSocket(requestedPort_)
+                                   : OpenListenSocketOn(bindAddress_, requestedPort_);
+    if (!socket) return Result<void>::Failed(socket.message);
+    listenSocket_ = *socket.value;
 
     daemon_ = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME,
@@ -370,11 +365,10 @@ bool FlightStatusServer::Start(std::string& errorMessage) {
     if (daemon_ == nullptr) {
         close(listenSocket_);
         listenSocket_ = -1;
-        errorMessage = "Could not start the web server.";
-        return false;
+        return Result<void>::Failed("Could not start the web server.");
     }
     boundPort_ = BoundPort(listenSocket_);
-    return true;
+    return Result<void>::Ok();
 }
 
 void FlightStatusServer::Stop() {

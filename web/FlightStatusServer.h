@@ -23,6 +23,7 @@
 
 #include "FlightTable.h"
 #include "Platform.h"
+#include "Result.h"
 #include "WebRequest.h"
 #include "WebSources.h"
 
@@ -62,9 +63,9 @@ class FlightStatusServer {
     // local address). Takes effect at Start.
     void SetBindAddress(std::string address) { bindAddress_ = std::move(address); }
 
-    // Starts listening. Returns false when the server cannot run, with the reason
-    // in `errorMessage` (kAddressInUseMessage when the port is taken).
-    bool Start(std::string& errorMessage);
+    // Starts listening; when the server cannot run, the reason (kAddressInUseMessage when the
+    // port is taken).
+    Result<void> Start();
 
     // Stops listening and waits for the workers; requests in progress are cut off. Idempotent.
     void Stop();

@@ -112,9 +112,8 @@ WebAnswer HeatmapAnswer(const RouteRequest& r) {
 }
 
 // A period of UTC days from the query's "from" and "to" (YYYY-MM-DD, both included); by default
-// the 7 days ending today. Nothing, with the reason in `error`, for a bad date or "from" after
-// "to".
-std::optional<DayPeriod> QualityPeriod(const RouteRequest& r, std::string& error) {
+// the 7 days ending today. The reason for a bad date or "from" after "to".
+Result<DayPeriod> QualityPeriod(const RouteRequest& r) {
     const std::int64_t today = UtcDayOf(r.nowUnix);
     DayPeriod period{today - 6, today};
     for (const auto& [name, day] : {std::pair{"from", &period.from}, std::pair{"to", &period.to}}) {
@@ -122,20 +121,18 @@ std::optional<DayPeriod> QualityPeriod(const RouteRequest& r, std::string& error
         if (text.empty()) continue;
         const std::optional<std::int64_t> parsed = ParseUtcDay(text);
         if (!parsed) {
-            error = std::string("Bad value \"") + text + "\" for " + name +
-                    ": use a UTC day as YYYY-MM-DD.";
-            return std::nullopt;
+            return Result<DayPeriod>::Failed(std::string("Bad value \"") + text + "\" for " + name +
+                                             ": use a UTC day as YYYY-MM-DD.");
         }
         *day = *parsed;
     }
     if (!LookupOption(r.params, "to").empty() && LookupOption(r.params, "from").empty())
         period.from = period.to - 6;
     if (period.from > period.to) {
-        error = "\"from\" (" + UtcDayText(period.from) + ") is after \"to\" (" +
-                UtcDayText(period.to) + ").";
-        return std::nullopt;
+        return Result<DayPeriod>::Failed("\"from\" (" + UtcDayText(period.from) +
+                                         ") is after \"to\" (" + UtcDayText(period.to) + ").");
     }
-    return period;
+    return Result<DayPeriod>::Ok(period);
 }
 
 // The quality of a period and the theoretical distance per band and sector (none loaded:
@@ -158,9 +155,9 @@ PeriodQuality QualityOfPeriod(const RouteRequest& r, DayPeriod period) {
 }
 
 WebAnswer QualityAnswer(const RouteRequest& r, bool page) {
-    std::string error;
-    const std::optional<DayPeriod> period = QualityPeriod(r, error);
-    if (!period) return WebAnswer{400, kPlainTextType, error + "\n"};
+    const Result<DayPeriod> asked = QualityPeriod(r);
+    if (!asked) return WebAnswer{400, kPlainTextType, asked.message + "\n"};
+    const DayPeriod* period = &*asked.value;
     const PeriodQuality q = QualityOfPeriod(r, *period);
     const SectorTheory* theory = q.theoryLoaded ? &q.theory : nullptr;
     if (page) {
@@ -203,10 +200,9 @@ WebAnswer CompareAnswer(const RouteRequest& r, bool page) {
     for (const auto& [name, period] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
         const std::string text = LookupOption(r.params, name);
         if (text.empty()) continue;
-        std::string error;
-        const std::optional<DayPeriod> parsed = ParseDayPeriod(text, error);
-        if (!parsed) return WebAnswer{400, kPlainTextType, error + "\n"};
-        *period = *parsed;
+        const Result<DayPeriod> parsed = ParseDayPeriod(text);
+        if (!parsed) return WebAnswer{400, kPlainTextType, parsed.message + "\n"};
+        *period = *parsed.value;
     }
     const QualityAnalysis before = AnalyseQuality(GatherQuality(r.sources, a.from, a.to));
     const QualityAnalysis after = AnalyseQuality(GatherQuality(r.sources, b.from, b.to));

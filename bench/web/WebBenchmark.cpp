@@ -356,9 +356,8 @@ void BM_ServerDefaultListRequests(benchmark::State& state) {
     SystemClock clock;
     RegionalFormat format;
     FlightStatusServer server(table, 0, clock, format, [](const std::string&) {});
-    std::string error;
-    if (!server.Start(error)) {
-        state.SkipWithError(error.c_str());
+    if (const Result<void> started = server.Start(); !started) {
+        state.SkipWithError(started.message.c_str());
         return;
     }
     std::atomic<bool> stop{false};

@@ -479,8 +479,8 @@ TEST(MainWindow, AutoSaveMenuMarksAndIndicators) {
 
 TEST(MainWindow, WebTrafficIsShownAsPlainTextFromTheWorkerThread) {
     WindowFixture w;
-    std::string error;
-    ASSERT_TRUE(w.form->StartWebServer(0, error)) << error;
+    const Result<void> started = w.form->StartWebServer(0);
+    ASSERT_TRUE(started) << started.message;
     const int port = w.form->WebServerPort();
     ASSERT_GT(port, 0);
 
@@ -503,11 +503,12 @@ TEST(MainWindow, WebTrafficIsShownAsPlainTextFromTheWorkerThread) {
 
 TEST(MainWindow, WebServerReportsATakenPort) {
     WindowFixture first;
-    std::string error;
-    ASSERT_TRUE(first.form->StartWebServer(0, error)) << error;
+    const Result<void> started = first.form->StartWebServer(0);
+    ASSERT_TRUE(started) << started.message;
     WindowFixture second;
-    EXPECT_FALSE(second.form->StartWebServer(first.form->WebServerPort(), error));
-    EXPECT_EQ(error, "Could not bind socket. Address and port are already in use.");
+    const Result<void> refused = second.form->StartWebServer(first.form->WebServerPort());
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.message, "Could not bind socket. Address and port are already in use.");
     EXPECT_EQ(second.form->WebServerPort(), 0);
 }
 

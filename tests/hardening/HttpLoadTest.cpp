@@ -115,8 +115,8 @@ class HttpLoadTest : public ::testing::Test {
     void StartServer(FlightStatusServerLimits limits) {
         server_ = std::make_unique<FlightStatusServer>(
             table_, 0, clock_, format_, [this](const std::string&) { ++trafficCalls_; }, limits);
-        std::string error;
-        ASSERT_TRUE(server_->Start(error)) << error;
+        const Result<void> started = server_->Start();
+        ASSERT_TRUE(started) << started.message;
         port_ = server_->Port();
     }
 

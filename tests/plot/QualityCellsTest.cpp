@@ -300,14 +300,13 @@ TEST(QualityChanges, ReadsDatedLinesAndNamesTheRest) {
 }
 
 TEST(QualityChanges, PeriodsAndTheirDefaults) {
-    std::string error;
-    const auto p = ParseDayPeriod("2026-03-01..2026-03-14", error);
+    const auto p = ParseDayPeriod("2026-03-01..2026-03-14");
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->to - p->from, 13);
+    EXPECT_EQ(p.value->to - p.value->from, 13);
     for (const char* bad : {"2026-03-01", "2026-03-14..2026-03-01", "2026-03-01..", "x..y"}) {
-        error.clear();
-        EXPECT_FALSE(ParseDayPeriod(bad, error)) << bad;
-        EXPECT_FALSE(error.empty()) << bad;
+        const auto refused = ParseDayPeriod(bad);
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_FALSE(refused.message.empty()) << bad;
     }
     const std::int64_t today = *ParseUtcDay("2026-04-01");
     const auto [a0, b0] = DefaultComparison({}, today);

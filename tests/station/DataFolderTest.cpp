@@ -101,24 +101,24 @@ TEST(DataFolder, NoUsableLocationReportsUnusableFolder) {
 // lock goes with its holder.
 TEST(DataFolderLock, OneHolderNamedByItsProcessId) {
     ScratchFolder folder;
-    std::string message;
-    auto first = DataFolderLock::Take(folder.Path(), message);
-    ASSERT_TRUE(first) << message;
+    auto first = DataFolderLock::Take(folder.Path());
+    ASSERT_TRUE(first) << first.message;
     EXPECT_EQ(ReadBytes(folder.Path() + kDataFolderLockFileName),
               std::to_string(::getpid()) + "\n");
-    const auto second = DataFolderLock::Take(folder.Path(), message);
+    const auto second = DataFolderLock::Take(folder.Path());
     EXPECT_FALSE(second);
-    EXPECT_EQ(message, "the data folder " + folder.Path() +
-                           " is in use by another Drevanto program (process id " +
-                           std::to_string(::getpid()) + ")");
-    first.reset();
-    message.clear();
-    EXPECT_TRUE(DataFolderLock::Take(folder.Path(), message)) << message;
+    EXPECT_EQ(second.message, "the data folder " + folder.Path() +
+                                  " is in use by another Drevanto program (process id " +
+                                  std::to_string(::getpid()) + ")");
+    first.value.reset();
+    const auto again = DataFolderLock::Take(folder.Path());
+    EXPECT_TRUE(again) << again.message;
 
     // A folder where the lock file cannot be made says why.
-    const auto nowhere = DataFolderLock::Take(folder.Path() + "missing/", message);
+    const auto nowhere = DataFolderLock::Take(folder.Path() + "missing/");
     EXPECT_FALSE(nowhere);
-    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+    EXPECT_NE(nowhere.message.find("No such file or directory"), std::string::npos)
+        << nowhere.message;
 }
 
 TEST(DataFolder, ExecutableFolderIsThisTestsFolder) {

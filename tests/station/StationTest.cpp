@@ -522,8 +522,8 @@ std::string Get(int port, const std::string& target) {
 TEST(StationRange, WebServiceServesTheStationsPlotWindowsStatusAndSite) {
     StationFixture f;
     f.clock.local = DateTime{2024, 3, 9, 10, 30, 0, 0};
-    std::string error;
-    ASSERT_TRUE(f.station->StartWebService(0, error)) << error;
+    const Result<void> started = f.station->StartWebService(0);
+    ASSERT_TRUE(started) << started.message;
     const int port = f.station->WebServicePort();
     ASSERT_GT(port, 0);
 

@@ -74,8 +74,8 @@ class ServerTest : public ::testing::Test {
                 std::lock_guard<std::mutex> lock(labelsMutex);
                 labels.push_back(label);
             });
-        std::string error;
-        ASSERT_TRUE(server->Start(error)) << error;
+        const Result<void> started = server->Start();
+        ASSERT_TRUE(started) << started.message;
         port = server->Port();
         ASSERT_GT(port, 0);
     }
@@ -272,14 +272,15 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedWithoutHarm) {
 
 TEST_F(ServerTest, ATakenPortIsRefusedAsAddressInUseAndFreedOnStop) {
     FlightStatusServer second(table, port, clock, format, nullptr);
-    std::string error;
-    EXPECT_FALSE(second.Start(error));
-    EXPECT_EQ(error, "Could not bind socket. Address and port are already in use.");
+    const Result<void> refused = second.Start();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.message, "Could not bind socket. Address and port are already in use.");
     EXPECT_FALSE(second.IsRunning());
 
     server->Stop();
     EXPECT_FALSE(server->IsRunning());
-    EXPECT_TRUE(second.Start(error)) << error;  // the port is free again once stopped
+    const Result<void> started = second.Start();  // the port is free again once stopped
+    EXPECT_TRUE(started) << started.message;
     EXPECT_EQ(second.Port(), port);
 }
 
@@ -313,8 +314,8 @@ TEST(ServerConsistency, ListedSlotsAreNeverSeenHalfWritten) {
     std::atomic<int> labelCount{0};
     FlightStatusServer server(table, 0, clock, format,
                               [&](const std::string&) { labelCount.fetch_add(1); });
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
+    const Result<void> started = server.Start();
+    ASSERT_TRUE(started) << started.message;
 
     constexpr int kSlotsUsed = 64;
     auto writeSlot = [&](int index, long marker) {

@@ -103,8 +103,8 @@ TEST(RangePageInChromium, LoadsWithoutConsoleMessagesAndShowsThePlot) {
     RegionalFormat format;
     FlightStatusServer server(WebSources{table, &store, &status, &windows, &*theoretical.value}, 0,
                               clock, format, nullptr);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
+    const Result<void> started = server.Start();
+    ASSERT_TRUE(started) << started.message;
 
     test::ScratchFolder scratch;
     const std::string url =
@@ -208,8 +208,8 @@ TEST(MapPageInChromium, DrawsTheLayersWithoutTilesAndSaysSo) {
     sources.owners = &owners;
     sources.tilesUrl = "http://127.0.0.1:9/{z}/{x}/{y}.png";
     FlightStatusServer server(sources, 0, clock, format, nullptr);
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
+    const Result<void> started = server.Start();
+    ASSERT_TRUE(started) << started.message;
     test::ScratchFolder scratch;
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
     const BrowserRun map = OpenInChromium(base + "/map", 1200, 900, scratch, "map");

@@ -104,8 +104,8 @@ class RangeServerTest : public ::testing::Test {
                                                      std::lock_guard<std::mutex> lock(labelsMutex);
                                                      labels.push_back(label);
                                                  });
-        std::string error;
-        ASSERT_TRUE(server->Start(error)) << error;
+        const Result<void> started = server->Start();
+        ASSERT_TRUE(started) << started.message;
         port = server->Port();
     }
 
@@ -481,8 +481,8 @@ TEST_F(RangeServerTest, CoverageHeatmapExportsOwnersDaysAndRefusals) {
     sources.days = &days;
     server =
         std::make_unique<FlightStatusServer>(sources, 0, clock, format, [](const std::string&) {});
-    std::string error;
-    ASSERT_TRUE(server->Start(error)) << error;
+    const Result<void> started = server->Start();
+    ASSERT_TRUE(started) << started.message;
     port = server->Port();
 
     EXPECT_EQ(json::parse(BodyOf(Get(port, "/data/heatmap.json"))),
@@ -564,8 +564,8 @@ TEST_F(RangeServerTest, HeatmapAndMapSentInPiecesEqualTheWholeDocuments) {
     sources.heatmap = &heat;
     server =
         std::make_unique<FlightStatusServer>(sources, 0, clock, format, [](const std::string&) {});
-    std::string error;
-    ASSERT_TRUE(server->Start(error)) << error;
+    const Result<void> started = server->Start();
+    ASSERT_TRUE(started) << started.message;
     port = server->Port();
 
     const std::pair<const char*, RangeWindowChoice> windowsAsked[] = {

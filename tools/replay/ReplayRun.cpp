@@ -151,10 +151,9 @@ std::unique_ptr<DataFolderLock> PrepareDataFolder(FeedEngine& engine, const Repl
                                                   FileQuestions& questions, FileWriter& writer) {
     std::error_code ec;
     std::filesystem::create_directories(settings.dataFolder, ec);
-    std::string lockMessage;
-    std::unique_ptr<DataFolderLock> lock = DataFolderLock::Take(settings.dataFolder, lockMessage);
+    Result<std::unique_ptr<DataFolderLock>> lock = DataFolderLock::Take(settings.dataFolder);
     if (!lock) {
-        std::fprintf(stderr, "drevanto-replay: %s\n", lockMessage.c_str());
+        std::fprintf(stderr, "drevanto-replay: %s\n", lock.message.c_str());
         return nullptr;
     }
     if (FileExists(settings.dataFolder + kBlacklistFileName)) {
@@ -171,7 +170,7 @@ std::unique_ptr<DataFolderLock> PrepareDataFolder(FeedEngine& engine, const Repl
         if (!FileExists(logPath)) (void)writer.AppendToFile(logPath, "");
         engine.SetIgnoredLogPath(logPath);
     }
-    return lock;
+    return std::move(*lock.value);
 }
 
 // The range data the range files show: the whole plot, or with --window that of the window

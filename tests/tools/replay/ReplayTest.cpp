@@ -890,9 +890,8 @@ TEST(ReplayWriteFailures, AFolderHeldByAnotherProgramIsRefused) {
     drevanto::test::ScratchFolder tmp;
     WriteFile(tmp / "a.sbs", HandFeedA());
     fs::create_directories(tmp / "data");
-    std::string message;
-    const auto held = drevanto::DataFolderLock::Take((tmp / "data").string() + "/", message);
-    ASSERT_TRUE(held) << message;
+    const auto held = drevanto::DataFolderLock::Take((tmp / "data").string() + "/");
+    ASSERT_TRUE(held) << held.message;
     const RunResult r = RunReplay({"--home", "51.4775,-0.4614", "--data-dir",
                                    (tmp / "data").string(), (tmp / "a.sbs").string()});
     EXPECT_EQ(r.exitCode, 1);

@@ -136,8 +136,8 @@ TEST(ReplayServedDocuments, ReplayFilesEqualWhatTheWebServiceServes) {
         sources.owners = &engine.Owners();
         sources.heatmap = &engine.Heatmap();
         FlightStatusServer server(sources, 0, clock, regional, [](const std::string&) {});
-        std::string error;
-        ASSERT_TRUE(server.Start(error)) << error;
+        const Result<void> started = server.Start();
+        ASSERT_TRUE(started) << started.message;
         EXPECT_EQ(Get(server.Port(), "/data/outline.json?window=all"),
                   ReadAll(dir / "outline.json"));
         EXPECT_EQ(Get(server.Port(), "/data/range.json?window=all"), ReadAll(dir / "range.json"));
