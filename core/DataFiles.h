@@ -5,7 +5,12 @@
 // load as they are, and the map tools that read the outline files find them under the names
 // they know.
 
+#include <string>
+#include <string_view>
+
 namespace drevanto {
+
+struct DateTime;
 
 // The caption of every message box and question, and the tray icon's tooltip.
 inline constexpr const char* kProgramCaption = "Drevanto";
@@ -28,5 +33,12 @@ inline constexpr const char* kOutlineBaseName = "kelvadrome";
 // changes to the receiver (read, never written).
 inline constexpr const char* kQualityFileName = "quality.dat";
 inline constexpr const char* kChangesFileName = "changes.txt";
+
+// How a saved file is dated: not at all, by the day ("BASE.yyyy-mm-dd") or by the minute
+// ("BASE.yyyy-mm-dd.hh-nn"), in local time; file names never depend on the regional formats.
+enum class FileDating { Undated, Day, Minute };
+// `base`, dated by `dating` at `local`, then `extension` (".out"; empty for none).
+std::string DatedFileName(std::string_view base, FileDating dating, const DateTime& local,
+                          std::string_view extension = {});
 
 }  // namespace drevanto

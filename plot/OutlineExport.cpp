@@ -59,18 +59,10 @@ void AppendDegreeComment(std::string& out, int degree, const RangeEntry& e, char
 }  // namespace
 
 std::string OutlineFileName(OutlineCaller caller, const DateTime& local) {
-    const RegionalFormat plain;  // file names never depend on the regional formats
-    switch (caller) {
-        case OutlineCaller::Plain:
-            return std::string(kOutlineBaseName) + ".out";
-        case OutlineCaller::Dated:
-            return std::string(kOutlineBaseName) + "." +
-                   FormatDateTime("yyyy-mm-dd", local, plain) + ".out";
-        case OutlineCaller::Timed:
-            return std::string(kOutlineBaseName) + "." +
-                   FormatDateTime("yyyy-mm-dd.hh-nn", local, plain) + ".out";
-    }
-    return std::string(kOutlineBaseName) + ".out";
+    const FileDating dating = caller == OutlineCaller::Dated   ? FileDating::Day
+                              : caller == OutlineCaller::Timed ? FileDating::Minute
+                                                               : FileDating::Undated;
+    return DatedFileName(kOutlineBaseName, dating, local, ".out");
 }
 
 std::string OutlineFileText(const RangePlot& plot, double homeLatitude, double homeLongitude,

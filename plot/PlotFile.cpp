@@ -24,17 +24,10 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 std::string PlotBaseName(PlotNaming naming, const DateTime& local) {
-    const RegionalFormat plain;  // file names never depend on the regional formats
-    switch (naming) {
-        case PlotNaming::Default:
-            return kDefaultBase;
-        case PlotNaming::Dated:
-            return std::string(kDefaultBase) + "." + FormatDateTime("yyyy-mm-dd", local, plain);
-        case PlotNaming::Timed:
-            return std::string(kDefaultBase) + "." +
-                   FormatDateTime("yyyy-mm-dd.hh-nn", local, plain);
-    }
-    return kDefaultBase;
+    const FileDating dating = naming == PlotNaming::Dated   ? FileDating::Day
+                              : naming == PlotNaming::Timed ? FileDating::Minute
+                                                            : FileDating::Undated;
+    return DatedFileName(kDefaultBase, dating, local);
 }
 
 bool SavePlotFile(PlotNaming naming, const RangePlotStore& store, const std::string& dataFolder,
