@@ -14,19 +14,9 @@ int main(int argc, char** argv) {
     // The arguments first: --help, --version and a bad option need no display.
     const WindowOptionsResult parsed =
         ParseWindowOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    if (!parsed) {
-        std::fprintf(stderr, "drevanto: %s\n%s", parsed.message.c_str(), WindowUsageHint().c_str());
-        return kWindowExitUsage;
-    }
-    switch (parsed.value->action) {
-        case CommandAction::ShowHelp:
-            std::fputs(WindowHelpText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? kWindowExitOk : kWindowExitFailure;
-        case CommandAction::ShowVersion:
-            std::fputs(WindowVersionText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? kWindowExitOk : kWindowExitFailure;
-        case CommandAction::Run:
-            break;
+    if (const std::optional<int> answered = AnswerCommandLine(
+            parsed, {"drevanto", WindowUsageHint(), WindowHelpText(), WindowVersionText()})) {
+        return *answered;
     }
 
     QApplication app(argc, argv);

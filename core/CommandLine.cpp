@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "Number.h"
 
@@ -113,6 +114,17 @@ std::string OptionHelp(const char* name, const char* value, const char* meaning)
         rest.remove_prefix(end + 1);
     }
     return text;
+}
+
+std::optional<int> AnswerCommandLine(bool parsed, const std::string& problem, CommandAction action,
+                                     const ProgramTexts& texts) {
+    if (!parsed) {
+        std::fprintf(stderr, "%s: %s\n%s", texts.name, problem.c_str(), texts.usageHint.c_str());
+        return kExitBadUsage;
+    }
+    if (action == CommandAction::Run) return std::nullopt;
+    std::fputs((action == CommandAction::ShowHelp ? texts.help : texts.version).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitDone : kExitFailed;
 }
 
 std::string UnknownOptionMessage(const std::string& name) {

@@ -145,6 +145,26 @@ std::optional<std::string> TakeOption(CommandLine& line, const OptionRow<Reading
 // The exit status of every program: 0 done, 1 failed, 2 a bad command line.
 enum ExitStatus : int { kExitDone = 0, kExitFailed = 1, kExitBadUsage = 2 };
 
+// What a program answers its command line with when it does not run.
+struct ProgramTexts {
+    const char* name;       // "drevantod": a problem is written "drevantod: PROBLEM"
+    std::string usageHint;  // written after a problem (ends with a newline)
+    std::string help;
+    std::string version;
+};
+
+// Every program's first step after reading its command line: the help or the version on
+// standard output (kExitDone, or kExitFailed when it could not be written), or the problem and
+// the usage hint on standard error (kExitBadUsage). Nothing when the program is to run.
+std::optional<int> AnswerCommandLine(bool parsed, const std::string& problem, CommandAction action,
+                                     const ProgramTexts& texts);
+template <typename Options>
+std::optional<int> AnswerCommandLine(const Result<Command<Options>>& parsed,
+                                     const ProgramTexts& texts) {
+    return AnswerCommandLine(static_cast<bool>(parsed), parsed.message,
+                             parsed ? parsed.value->action : CommandAction::Run, texts);
+}
+
 // The refusals every program words alike.
 std::string UnknownOptionMessage(const std::string& name);  // "unknown option '--x'"
 std::string NeedsValueMessage(const std::string& name, const std::string& what);  // "--x needs W"

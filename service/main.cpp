@@ -28,20 +28,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const OptionsResult parsed = ParseServiceOptions(args, std::getenv("STATE_DIRECTORY"));
-    if (!parsed) {
-        std::fprintf(stderr, "drevantod: %s\n%s", parsed.message.c_str(),
-                     ServiceUsageHint().c_str());
-        return kExitUsage;
-    }
-    switch (parsed.value->action) {
-        case CommandAction::ShowHelp:
-            std::fputs(ServiceHelpText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-        case CommandAction::ShowVersion:
-            std::fputs(ServiceVersionText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
-        case CommandAction::Run:
-            break;
+    if (const std::optional<int> answered = AnswerCommandLine(
+            parsed, {"drevantod", ServiceUsageHint(), ServiceHelpText(), ServiceVersionText()})) {
+        return *answered;
     }
     const ServiceOptions& options = parsed.value->options;
 

@@ -26,44 +26,20 @@
 #include "Version.h"
 
 namespace drevanto::feedsim {
-namespace {
-
-[[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(stderr, "drevanto-feedsim: %s\n%sTry 'drevanto-feedsim --help' for more.\n",
-                 problem.c_str(), kUsage);
-    std::exit(2);
-}
-
-[[noreturn]] void Help() {
-    std::fputs(HelpText().c_str(), stdout);
-    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-}
-
-[[noreturn]] void Version() {
-    std::printf("drevanto-feedsim (Drevanto) %s\n", kProgramVersion);
-    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-}
-
-Options ParseArgs(int argc, char** argv) {
-    const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed) Usage(parsed.message);
-    switch (parsed.value->action) {
-        case drevanto::CommandAction::ShowHelp:
-            Help();
-        case drevanto::CommandAction::ShowVersion:
-            Version();
-        case drevanto::CommandAction::Run:
-            break;
-    }
-    return parsed.value->options;
-}
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace drevanto::feedsim
 
 int main(int argc, char** argv) {
     using namespace drevanto::feedsim;
-    const Options options = ParseArgs(argc, argv);
+    const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> answered = drevanto::AnswerCommandLine(
+            parsed,
+            {"drevanto-feedsim", std::string(kUsage) + "Try 'drevanto-feedsim --help' for more.\n",
+             HelpText(),
+             std::string("drevanto-feedsim (Drevanto) ") + drevanto::kProgramVersion + "\n"})) {
+        return *answered;
+    }
+    const Options& options = parsed.value->options;
     if (options.print >= 0) {
         return Print(options);
     }

@@ -18,19 +18,9 @@ int main(int argc, char** argv) {
     using namespace drevanto;
     const ReplayArguments arguments =
         ParseReplayArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (!arguments) {
-        std::fprintf(stderr, "drevanto-replay: %s\n%s", arguments.message.c_str(), kReplayUsage);
-        return 2;
-    }
-    switch (arguments.value->action) {
-        case CommandAction::ShowHelp:
-            std::fputs(ReplayHelpText().c_str(), stdout);
-            return 0;
-        case CommandAction::ShowVersion:
-            std::fputs(ReplayVersionText().c_str(), stdout);
-            return 0;
-        case CommandAction::Run:
-            break;
+    if (const std::optional<int> answered = AnswerCommandLine(
+            arguments, {"drevanto-replay", kReplayUsage, ReplayHelpText(), ReplayVersionText()})) {
+        return *answered;
     }
     return RunReplay(arguments.value->options);
 }
