@@ -235,7 +235,8 @@ std::string BuildQualityPage(const QualityPageInput& in) {
         for (int band = 0; band < kQualityBands; ++band) {
             const SectorQuality& q = in.analysis.sectors[At(band, s)];
             const std::optional<std::string_view> limit =
-                in.theory != nullptr ? QualityLimit(q, (*in.theory)[At(band, s)]) : std::nullopt;
+                QualityLimit(q, in.theory != nullptr ? (*in.theory)[At(band, s)] : std::nullopt,
+                             in.analysis.weakestDbfs);
             out += "<td>" + NmText(q.reliableNm) + " / " + NmText(q.farthestNm) + " NM";
             if (limit) {
                 out += ", ";
@@ -248,7 +249,9 @@ std::string BuildQualityPage(const QualityPageInput& in) {
     out +=
         "</table></div><p class=\"key\">Reliable / farthest. Limit (with a theoretical "
         "range): horizon = the reliable range reaches 90 % of the theoretical one; short = it "
-        "does not (antenna, cable, gain, obstruction); traffic = too little to say.</p>"
+        "does not (antenna, cable, gain, obstruction); traffic = too little to say. Without one, "
+        "from the signal: signal = reception ends where the signal is within 3 dB of the "
+        "weakest signals decoded; obstruction = it ends while the signal is stronger.</p>"
         "</body></html>";
     return out;
 }

@@ -1876,5 +1876,29 @@ TEST(ReplayBeast, SameResultsAsTheSbsTextOfTheSameMessages) {
                       "40621D,1767225602.000,52.257200,3.919370,38000,,sbs\n");
         }
     }
+    // The quality file alone differs: the Beast recording's first position carries its signal
+    // (-6 dBFS, the second none), the text's none. Without the signal its days are the same.
+    std::vector<drevanto::QualityDay> days[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(results[k].count("quality.dat"), 1u);
+        drevanto::ReadQualityDays(
+            drevanto::ReadFromBytes(results[k]["quality.dat"]),
+            [&](drevanto::QualityDay&& d) { days[k].push_back(std::move(d)); });
+        results[k].erase("quality.dat");
+    }
+    ASSERT_EQ(days[0].size(), 1u);
+    ASSERT_EQ(days[1].size(), 1u);
+    ASSERT_EQ(days[0][0].signal.size(), 1u);
+    EXPECT_EQ(days[0][0].signal[0].bin, drevanto::SignalBin(-5.99));
+    EXPECT_EQ(days[0][0].signal[0].count, 1u);
+    EXPECT_TRUE(days[1][0].signal.empty());
+    EXPECT_EQ(days[0][0].day, days[1][0].day);
+    EXPECT_EQ(days[0][0].farthest, days[1][0].farthest);
+    ASSERT_EQ(days[0][0].cells.size(), days[1][0].cells.size());
+    for (std::size_t i = 0; i < days[0][0].cells.size(); ++i) {
+        EXPECT_EQ(days[0][0].cells[i].index, days[1][0].cells[i].index);
+        EXPECT_EQ(days[0][0].cells[i].exposure, days[1][0].cells[i].exposure);
+        EXPECT_EQ(days[0][0].cells[i].positions, days[1][0].cells[i].positions);
+    }
     EXPECT_TRUE(results[0] == results[1]);
 }
