@@ -686,6 +686,15 @@ TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
     EXPECT_EQ(todayOnly["sectors"][2 * 36 + 4]["positions"], 2);
     EXPECT_TRUE(todayOnly["cells"][0]["signal_median_dbfs"].is_null());
     EXPECT_TRUE(todayOnly["cells"][0]["signal_p10_dbfs"].is_null());
+    // The page's signal view: the cell's median as its step, or a note without any signal.
+    const std::string page = get("/quality?from=" + day + "&to=" + day).body;
+    EXPECT_NE(page.find("<h2 id=\"signal\">Signal per sector and distance</h2>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<title>40\xC2\xB0, 100-105 NM: median signal -30 to -36 dBFS</title>"),
+              std::string::npos);
+    EXPECT_NE(
+        get("/quality?from=" + UtcDayText(today)).body.find("No signal levels in this period"),
+        std::string::npos);
 
     for (const std::string target :
          {"/data/quality.json?from=2024-02-30", "/data/quality.json?to=yesterday",
