@@ -188,30 +188,46 @@ void SignalCells::Add(std::size_t cell, int bin, std::uint32_t count) {
     if (slot_.empty()) slot_.assign(kQualityCellCount, -1);
     std::int32_t& at = slot_[cell];
     if (at < 0) {
-        at = static_cast<std::int32_t>(bins_.size());
-        bins_.emplace_back();
+        at = static_cast<std::int32_t>(runs_.size());
+        runs_.push_back(Run{bin, {}});
         cells_.push_back(static_cast<std::uint32_t>(cell));
     }
-    std::uint32_t& c = bins_[static_cast<std::size_t>(at)][static_cast<std::size_t>(bin)];
-    c = SaturatedSum(c, count);
+    Run& run = runs_[static_cast<std::size_t>(at)];
+    if (run.counts.empty()) run.first = bin;
+    if (bin < run.first) {
+        run.counts.insert(run.counts.begin(), static_cast<std::size_t>(run.first - bin), 0u);
+        run.first = bin;
+    }
+    const auto k = static_cast<std::size_t>(bin - run.first);
+    if (k >= run.counts.size()) run.counts.resize(k + 1, 0u);
+    run.counts[k] = SaturatedSum(run.counts[k], count);
 }
 
-const SignalBins* SignalCells::Find(std::size_t cell) const {
-    if (cell >= slot_.size() || slot_[cell] < 0) return nullptr;
-    return &bins_[static_cast<std::size_t>(slot_[cell])];
+SignalBins SignalCells::BinsAt(std::size_t i) const {
+    SignalBins bins{};
+    const Run& run = runs_[i];
+    for (std::size_t k = 0; k < run.counts.size(); ++k)
+        bins[static_cast<std::size_t>(run.first) + k] = run.counts[k];
+    return bins;
+}
+
+std::optional<SignalBins> SignalCells::Find(std::size_t cell) const {
+    if (cell >= slot_.size() || slot_[cell] < 0) return std::nullopt;
+    return BinsAt(static_cast<std::size_t>(slot_[cell]));
 }
 
 void SignalCells::AddAll(const SignalCells& other) {
     for (std::size_t i = 0; i < other.Count(); ++i) {
-        for (int bin = 0; bin < kSignalBins; ++bin)
-            Add(other.CellAt(i), bin, other.BinsAt(i)[static_cast<std::size_t>(bin)]);
+        const Run& run = other.runs_[i];
+        for (std::size_t k = 0; k < run.counts.size(); ++k)
+            Add(other.CellAt(i), run.first + static_cast<int>(k), run.counts[k]);
     }
 }
 
 void SignalCells::Clear() {
     for (const std::uint32_t cell : cells_) slot_[cell] = -1;
     cells_.clear();
-    bins_.clear();
+    runs_.clear();
 }
 
 void QualityTable::Clear() {
@@ -677,8 +693,8 @@ std::optional<double> ReliableRange(const QualityTable& table, int band, int sec
 }
 
 std::optional<double> CellSignalQuantile(const QualityTable& table, std::size_t cell, double q) {
-    const SignalBins* bins = table.signal.Find(cell);
-    return bins == nullptr ? std::nullopt : SignalQuantile(*bins, q);
+    const std::optional<SignalBins> bins = table.signal.Find(cell);
+    return bins ? SignalQuantile(*bins, q) : std::nullopt;
 }
 
 namespace {
@@ -697,7 +713,8 @@ std::optional<double> EdgeSignal(const QualityTable& table, int band, int sector
     std::uint64_t total = 0;
     for (int ring = std::min(last, kQualityRings - 1);
          ring >= 0 && ring > last - kReliableMaxSpanRings && total < kEdgeSignalMinCount; --ring) {
-        if (const SignalBins* bins = table.signal.Find(QualityIndex(band, sector, ring))) {
+        if (const std::optional<SignalBins> bins =
+                table.signal.Find(QualityIndex(band, sector, ring))) {
             for (std::size_t k = 0; k < sum.size(); ++k) sum[k] = SaturatedSum(sum[k], (*bins)[k]);
             total += BinTotal(*bins);
         }

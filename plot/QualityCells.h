@@ -68,24 +68,29 @@ int SignalBin(double dbfs);
 // linearly inside the bin where it falls; nothing for an empty histogram.
 std::optional<double> SignalQuantile(const SignalBins& bins, double q);
 
-// The signal histograms of the cells that have a signal: sparse, 400 bytes per such cell and an
-// index of 46 KB once the first one is added.
+// The signal histograms of the cells that have a signal: sparse, each cell's bins kept from its
+// first to its last with a count (4 bytes a bin; a cell's levels span a few dB), with an index of
+// 46 KB once the first one is added.
 class SignalCells {
   public:
     void Add(std::size_t cell, int bin, std::uint32_t count = 1);
-    // The cell's histogram, or nullptr when it has no signal.
-    const SignalBins* Find(std::size_t cell) const;
+    // The cell's histogram, or nothing when it has no signal.
+    std::optional<SignalBins> Find(std::size_t cell) const;
     // The cells with a signal and their histograms, in the order they were first added.
     std::size_t Count() const { return cells_.size(); }
     std::uint32_t CellAt(std::size_t i) const { return cells_[i]; }
-    const SignalBins& BinsAt(std::size_t i) const { return bins_[i]; }
+    SignalBins BinsAt(std::size_t i) const;
     void AddAll(const SignalCells& other);
     void Clear();
 
   private:
-    std::vector<std::int32_t> slot_;  // per cell: its place in bins_, or -1
+    struct Run {
+        int first = 0;  // the bin of counts[0]
+        std::vector<std::uint32_t> counts;
+    };
+    std::vector<std::int32_t> slot_;  // per cell: its place in runs_, or -1
     std::vector<std::uint32_t> cells_;
-    std::vector<SignalBins> bins_;
+    std::vector<Run> runs_;
 };
 
 // The figures of a period: exposure and positions per cell, the farthest distance entered per

@@ -187,8 +187,9 @@ void AppendSignalView(std::string& out, const QualityPageInput& in) {
         if (!any) continue;
         // The median's step of a cell, or -1 for too few levels.
         const auto step = [&](int sector, int ring) {
-            const SignalBins* bins = in.table.signal.Find(QualityIndex(band, sector, ring));
-            if (bins == nullptr) return -1;
+            const std::optional<SignalBins> bins =
+                in.table.signal.Find(QualityIndex(band, sector, ring));
+            if (!bins) return -1;
             std::uint64_t levels = 0;
             for (const std::uint32_t c : *bins) levels += c;
             if (levels < kSignalViewMinLevels) return -1;

@@ -39,6 +39,32 @@ TEST(QualitySignal, BinsAndPercentiles) {
     EXPECT_NEAR(*SignalQuantile(h, 1.0), -20.0, 1e-9);
     EXPECT_NEAR(*SignalQuantile(h, 0.0), -30.5, 1e-9);
     EXPECT_FALSE(SignalQuantile(SignalBins{}, 0.5));
+
+    // A cell's bins grow on either side as levels come; counts saturate; a cleared set starts
+    // afresh.
+    SignalCells cells;
+    for (const int bin : {50, 45, 60, 50, 99, 0}) cells.Add(7, bin);
+    cells.Add(7, 45, 0xFFFFFFF0u);
+    cells.Add(7, 45, 0x20u);
+    cells.Add(8, 3, 2);
+    cells.Add(kQualityCellCount, 3);  // no such cell
+    cells.Add(9, kSignalBins);        // no such bin
+    ASSERT_EQ(cells.Count(), 2u);
+    SignalBins want{};
+    want[0] = 1;
+    want[45] = 0xFFFFFFFFu;
+    want[50] = 2;
+    want[60] = 1;
+    want[99] = 1;
+    EXPECT_EQ(*cells.Find(7), want);
+    EXPECT_EQ((*cells.Find(8))[3], 2u);
+    EXPECT_FALSE(cells.Find(9));
+    cells.Clear();
+    EXPECT_EQ(cells.Count(), 0u);
+    EXPECT_FALSE(cells.Find(7));
+    cells.Add(7, 10);
+    EXPECT_EQ(cells.BinsAt(0)[10], 1u);
+    EXPECT_EQ(cells.BinsAt(0)[50], 0u);
 }
 
 TEST(QualitySignal, PositionsWithALevelFillTheirCellAndTextPositionsAddNothing) {
@@ -62,8 +88,8 @@ TEST(QualitySignal, PositionsWithALevelFillTheirCellAndTextPositionsAddNothing) 
     for (const QualityTable* t : {&unsaved, &compact}) {
         EXPECT_EQ(t->positions[cell], 4u);
         ASSERT_EQ(t->signal.Count(), 1u);
-        const SignalBins* h = t->signal.Find(cell);
-        ASSERT_NE(h, nullptr);
+        const std::optional<SignalBins> h = t->signal.Find(cell);
+        ASSERT_TRUE(h);
         EXPECT_EQ((*h)[40], 2u);
         EXPECT_EQ((*h)[62], 1u);
         // Half of the three levels: the weak one and a quarter of the two in -20.5..-20.
