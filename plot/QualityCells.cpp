@@ -347,6 +347,7 @@ void AddDay(QualityTable& table, const QualityDay& day) {
         table.positions[c.index] =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
     }
+    if (!table.keepSignal) return;
     for (const QualitySignalFigures& f : day.signal) table.signal.Add(f.index, f.bin, f.count);
 }
 
@@ -598,7 +599,7 @@ void QualityCells::AddUnsaved(QualityTable& table, std::int64_t fromDay, std::in
             table.exposure[i] += current_.exposure[i];
             table.positions[i] += current_.positions[i];
         }
-        table.signal.AddAll(current_.signal);
+        if (table.keepSignal) table.signal.AddAll(current_.signal);
     }
 }
 

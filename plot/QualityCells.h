@@ -101,6 +101,8 @@ struct QualityTable {
     std::vector<std::uint32_t> positions = std::vector<std::uint32_t>(kQualityCellCount, 0);
     std::array<double, kQualityBandSectors> farthest{};
     SignalCells signal;
+    // False: AddDay and AddUnsaved leave the signal out (an answer that does not need it).
+    bool keepSignal = true;
 
     void Clear();
     bool Empty() const;
