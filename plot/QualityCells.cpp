@@ -164,15 +164,18 @@ int SignalBin(double dbfs) {
     return bin >= kSignalBins ? kSignalBins - 1 : static_cast<int>(bin);
 }
 
-std::optional<double> SignalQuantile(const SignalBins& bins, double q) {
+namespace {
+
+template <typename Count>
+std::optional<double> QuantileOfBins(const std::array<Count, kSignalBins>& bins, double q) {
     std::uint64_t total = 0;
-    for (const std::uint32_t c : bins) total += c;
+    for (const Count c : bins) total += c;
     if (total == 0) return std::nullopt;
     const double target = std::clamp(q, 0.0, 1.0) * static_cast<double>(total);
     // From the weakest bin up: the levels in a bin are taken as spread evenly over it.
     double below = 0.0;
     for (int k = kSignalBins - 1; k >= 0; --k) {
-        const double count = bins[static_cast<std::size_t>(k)];
+        const auto count = static_cast<double>(bins[static_cast<std::size_t>(k)]);
         if (count == 0.0) continue;
         if (below + count >= target) {
             const double low = -(k + 1) * kSignalBinDb;
@@ -181,6 +184,12 @@ std::optional<double> SignalQuantile(const SignalBins& bins, double q) {
         below += count;
     }
     return 0.0;
+}
+
+}  // namespace
+
+std::optional<double> SignalQuantile(const SignalBins& bins, double q) {
+    return QuantileOfBins(bins, q);
 }
 
 void SignalCells::Add(std::size_t cell, int bin, std::uint32_t count) {
@@ -399,7 +408,8 @@ std::string QualityDayRecord(const QualityDay& day, std::uint32_t version) {
 }
 
 int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(QualityDay&&)>& take) {
-    ExactReader file(read, 256u * 1024u * 1024u);
+    // Read record by record, so a large file costs no memory; the limit only ends a runaway.
+    ExactReader file(read, std::size_t{0xFFFFFFFFu});
     std::string header;
     if (!file.Append(header, kRecordFileHeaderBytes)) return 0;
     std::uint32_t version = 0;
@@ -728,14 +738,18 @@ std::optional<double> EdgeSignal(const QualityTable& table, int band, int sector
 
 QualityAnalysis AnalyseQuality(const QualityTable& table) {
     QualityAnalysis out;
-    SignalBins all{};
+    // Every level of the period: 64-bit counts, as 400 days of every cell can exceed 32 bits.
+    std::array<std::uint64_t, kSignalBins> all{};
+    std::uint64_t levels = 0;
     for (std::size_t i = 0; i < table.signal.Count(); ++i) {
         const SignalBins& bins = table.signal.BinsAt(i);
         const std::uint32_t cell = table.signal.CellAt(i);
-        for (std::size_t k = 0; k < all.size(); ++k) all[k] = SaturatedSum(all[k], bins[k]);
-        out.sectors[cell / kQualityRings].signalPositions += BinTotal(bins);
+        for (std::size_t k = 0; k < all.size(); ++k) all[k] += bins[k];
+        const std::uint64_t cellLevels = BinTotal(bins);
+        out.sectors[cell / kQualityRings].signalPositions += cellLevels;
+        levels += cellLevels;
     }
-    if (BinTotal(all) >= kWeakestMinCount) out.weakestDbfs = SignalQuantile(all, kWeakestQuantile);
+    if (levels >= kWeakestMinCount) out.weakestDbfs = QuantileOfBins(all, kWeakestQuantile);
     for (int band = 0; band < kQualityBands; ++band) {
         out.fullRate[static_cast<std::size_t>(band)] = FullRate(table, band);
         for (int sector = 0; sector < kQualitySectors; ++sector) {

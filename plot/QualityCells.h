@@ -150,9 +150,9 @@ inline constexpr const char* kQualityMagic = "DRVQUAL1";
 inline constexpr std::uint32_t kQualityVersion = 2;
 // A day's record of the given file version (1: without the signal).
 std::string QualityDayRecord(const QualityDay& day, std::uint32_t version = kQualityVersion);
-// Calls `take` with each sound day record of the file in order (at most the first 256 MB); a
-// damaged record is skipped, a truncated tail ignored. Returns the number of days read (0 for a
-// foreign or unknown-version file).
+// Calls `take` with each sound day record of the file in order (at most the first 4 GB, read day by
+// day); a damaged record is skipped, a truncated tail ignored. Returns the number of days read (0
+// for a foreign or unknown-version file).
 int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(QualityDay&&)>& take);
 // The new file: the old file's days (`old`, may read nothing) with `added` days summed into the
 // ones of the same day and the other added days after them, keeping the kQualityDays days ending

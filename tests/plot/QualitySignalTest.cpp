@@ -272,6 +272,16 @@ TEST(QualitySignal, WeakestSignalsEdgeSignalAndWhatLimits) {
     EXPECT_EQ(QualityLimit(sector(2), std::nullopt, a.weakestDbfs), std::nullopt);
     EXPECT_EQ(QualityLimit(sector(3), std::nullopt, a.weakestDbfs), "traffic");
 
+    // The weakest signals of a period whose levels pass 32 bits in one bin summed over cells:
+    // 2 x 0xF0000000 at -40.5..-40 dBFS and 0xFFFFFFFF at -10.5..-10.
+    QualityTable many;
+    many.signal.Add(QualityIndex(0, 0, 1), SignalBin(-40.2), 0xF0000000u);
+    many.signal.Add(QualityIndex(0, 0, 2), SignalBin(-40.2), 0xF0000000u);
+    many.signal.Add(QualityIndex(0, 0, 3), SignalBin(-10.2), 0xFFFFFFFFu);
+    const double weak = 2.0 * 0xF0000000u;
+    const double target = 0.05 * (weak + 0xFFFFFFFFu);
+    EXPECT_NEAR(*AnalyseQuality(many).weakestDbfs, -40.5 + target / weak * 0.5, 1e-9);
+
     // The rule at its thresholds; a theoretical distance decides where there is one; without the
     // weakest signals nothing.
     struct Case {
