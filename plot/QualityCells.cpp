@@ -818,7 +818,9 @@ std::optional<std::string_view> QualityLimit(const SectorQuality& sector,
                                              std::optional<double> weakestDbfs) {
     if (!theoreticalNm) {
         if (!weakestDbfs || sector.signalPositions == 0) return std::nullopt;
-        if (!sector.reliableNm || !sector.edgeSignalDbfs) return "traffic";
+        if (!sector.reliableNm) return "traffic";
+        // Positions at the edge without a level (text among a Beast feed's): nothing to say.
+        if (!sector.edgeSignalDbfs) return std::nullopt;
         return *sector.edgeSignalDbfs <= *weakestDbfs + kSignalLimitMarginDb ? "signal"
                                                                              : "obstruction";
     }

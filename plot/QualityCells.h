@@ -297,8 +297,8 @@ SectorTheory TheoreticalPerSector(const std::vector<RangeRing>& rings);
 // a theoretical distance, the signal decides where the sector's positions have one and the
 // receiver's weakest signals are known (`weakestDbfs`): "signal" when the median signal at the
 // reliable range's edge is within kSignalLimitMarginDb of the weakest signals, "obstruction"
-// when it is stronger than that, "traffic" without a reliable range or too few levels at its
-// edge. Nothing otherwise.
+// when it is stronger than that, "traffic" without a reliable range. Nothing otherwise, nor with
+// too few levels at the reliable range's edge.
 inline constexpr double kHorizonShare = 0.9;
 std::optional<std::string_view> QualityLimit(const SectorQuality& sector,
                                              std::optional<double> theoreticalNm,

@@ -265,12 +265,12 @@ TEST(QualitySignal, WeakestSignalsEdgeSignalAndWhatLimits) {
     EXPECT_NEAR(*sector(1).edgeSignalDbfs, -15.8, 0.5);
     EXPECT_FALSE(sector(2).edgeSignalDbfs);
     EXPECT_EQ(sector(2).signalPositions, 0u);
-    // Sector 3: rings 29 to 26 together hold 12 levels, too few to say.
+    // Sector 3: rings 29 to 26 together hold 12 levels, too few to say: no limit.
     EXPECT_FALSE(sector(3).edgeSignalDbfs);
     EXPECT_EQ(QualityLimit(sector(0), std::nullopt, a.weakestDbfs), "signal");
     EXPECT_EQ(QualityLimit(sector(1), std::nullopt, a.weakestDbfs), "obstruction");
     EXPECT_EQ(QualityLimit(sector(2), std::nullopt, a.weakestDbfs), std::nullopt);
-    EXPECT_EQ(QualityLimit(sector(3), std::nullopt, a.weakestDbfs), "traffic");
+    EXPECT_EQ(QualityLimit(sector(3), std::nullopt, a.weakestDbfs), std::nullopt);
 
     // The weakest signals of a period whose levels pass 32 bits in one bin summed over cells:
     // 2 x 0xF0000000 at -40.5..-40 dBFS and 0xFFFFFFFF at -10.5..-10.
