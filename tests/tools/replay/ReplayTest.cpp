@@ -1859,11 +1859,23 @@ TEST(ReplayBeast, SameResultsAsTheSbsTextOfTheSameMessages) {
         const RunResult r = RunReplay(
             {"--home", "52.30,3.90", "--data-dir", data.string(), "--now", "1767225700", "--start",
              "2026-01-01 00:00:00", "--positions-csv", (tmp / "positions.csv").string(),
-             "--flights", (data / "flights.txt").string(), (tmp / inputs[k]).string()});
+             "--quality-json", (tmp / "quality.json").string(), "--flights",
+             (data / "flights.txt").string(), (tmp / inputs[k]).string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "total 2, ignored 0, max distance 2.7 NM (40621D)\n") << inputs[k];
         results[k] = FolderFiles(data);
         const std::string csv = ReadFile(tmp / "positions.csv");
+        // quality.json: the first position's cell has the Beast level's median (one level, -6
+        // to -5.5 dBFS); the second position (signal byte 0) and the text have none.
+        const nlohmann::json quality = nlohmann::json::parse(ReadFile(tmp / "quality.json"));
+        std::vector<double> medians;
+        for (const nlohmann::json& cell : quality["cells"]) {
+            if (!cell["signal_median_dbfs"].is_null()) {
+                medians.push_back(cell["signal_median_dbfs"]);
+                EXPECT_EQ(cell["positions"], 1) << cell;
+            }
+        }
+        EXPECT_EQ(medians, k == 0 ? std::vector<double>{-5.8} : std::vector<double>{});
         if (k == 0) {
             EXPECT_EQ(csv,
                       "hex,time,lat,lon,altitude,signal_dbfs,source\n"
