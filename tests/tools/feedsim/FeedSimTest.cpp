@@ -337,6 +337,27 @@ TEST_F(FeedSimTest, ServesABeastRecordingPacedByItsCounter) {
     EXPECT_TRUE(sim.WaitForLog("has every line"));
 }
 
+// With --rate the frames go at that rate, whatever their counter says; --loop starts over.
+TEST_F(FeedSimTest, LoopsABeastRecordingAtAGivenRate) {
+    const std::string a =
+        BeastBytes('2', 1000, 0x40, std::string("\x5d\x48\x40\xd6\x20\x2c\xc3", 7));
+    // An hour and more after the first: taken as no time at all.
+    const std::string b = BeastBytes('2', 1000 + 12000000ull * 4000, 0x41,
+                                     std::string("\x5d\x48\x40\xd6\x20\x2c\xc4", 7));
+    const fs::path file = WriteGzip("rec.beast.gz", a + b);
+    FeedSim sim({"--port", "0", "--loop", "--rate", "1000", file.string()});
+    Connection client(sim.Port());
+    ASSERT_TRUE(client.Connected()) << sim.Log();
+    const std::string expected = a + b + a + b + a;
+    EXPECT_EQ(client.ReadBytes(expected.size()), expected);
+
+    // At the counter's pace, the jump of over an hour costs no waiting.
+    FeedSim paced({"--port", "0", file.string()});
+    Connection second(paced.Port());
+    ASSERT_TRUE(second.Connected()) << paced.Log();
+    EXPECT_EQ(second.ReadBytes((a + b).size()), a + b);
+}
+
 TEST_F(FeedSimTest, TelnetNegotiationAsksForTheTerminalTypeAndLogsTheAnswer) {
     const fs::path plain = Write("a.sbs", "MSG,3,x\r\n");
     FeedSim sim({"--port", "0", "--telnet", plain.string()});
