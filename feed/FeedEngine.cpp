@@ -397,7 +397,7 @@ bool FeedEngine::EstimateSettles(const DistanceCourseEstimate& estimate, int slo
             heatmap_.Enter(windowUnix, band, first, low);
             days_.Enter(windowUnix, band, low);
             quality_.Enter(slot, qualityTime, band, first, low, estimate.course,
-                           estimate.distanceNm);
+                           estimate.distanceNm, intake_.CurrentOrigin().signalDbfs);
             return true;
         }
     }
@@ -427,7 +427,8 @@ void FeedEngine::EnterPosition(int slot, std::string_view ident, double lat, dou
     windows_.Enter(windowUnix, band, degree, distanceNm, lat, lon);
     heatmap_.Enter(windowUnix, band, degree, distanceNm);
     days_.Enter(windowUnix, band, distanceNm);
-    quality_.Enter(slot, qualityTime, band, degree, distanceNm, course, distanceNm);
+    quality_.Enter(slot, qualityTime, band, degree, distanceNm, course, distanceNm,
+                   intake_.CurrentOrigin().signalDbfs);
     const double after =
         plot_.rangePlot[static_cast<std::size_t>(band)][static_cast<std::size_t>(degree)]
             .distanceNm;

@@ -16,7 +16,6 @@ namespace drevanto {
 
 namespace {
 
-constexpr std::uint32_t kQualityVersion = 1;
 constexpr double kDeg = std::numbers::pi / 180.0;
 constexpr std::int64_t kDaySeconds = 86400;
 // A stretch longer than this between two positions at most kQualityGapSeconds apart (over
@@ -24,6 +23,36 @@ constexpr std::int64_t kDaySeconds = 86400;
 constexpr double kLongestStretchNm = 100.0;
 constexpr std::size_t kDayHeadBytes = 8 + kQualityBandSectors * 4 + 4;
 constexpr std::size_t kCellBytes = 12;
+// The largest signal section of a record: every cell with a full run of the greatest counts.
+constexpr std::size_t kMostSignalBytes = 4 + kQualityCellCount * (4 + 2 + kSignalBins * 5);
+
+void AppendLeb128(std::string& out, std::uint32_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+// Reads an unsigned LEB128 number of at most 32 bits at `at`, moving `at` past it.
+std::optional<std::uint32_t> ReadLeb128(std::string_view bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (at >= bytes.size()) return std::nullopt;
+        const auto b = static_cast<std::uint8_t>(bytes[at++]);
+        value |= std::uint64_t{b & 0x7Fu} << shift;
+        if ((b & 0x80) == 0) {
+            if (value > 0xFFFFFFFFu) return std::nullopt;
+            return static_cast<std::uint32_t>(value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint32_t SaturatedSum(std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t sum = std::uint64_t{a} + b;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
+}
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -75,7 +104,50 @@ QualityDay SumDays(const QualityDay& a, const QualityDay& b) {
             sum.cells.push_back(c);
         }
     }
+    const auto before = [](const QualitySignalFigures& x, const QualitySignalFigures& y) {
+        return x.index < y.index || (x.index == y.index && x.bin < y.bin);
+    };
+    sum.signal.reserve(a.signal.size() + b.signal.size());
+    i = 0;
+    j = 0;
+    while (i < a.signal.size() || j < b.signal.size()) {
+        if (j == b.signal.size() || (i < a.signal.size() && before(a.signal[i], b.signal[j]))) {
+            sum.signal.push_back(a.signal[i++]);
+        } else if (i == a.signal.size() || before(b.signal[j], a.signal[i])) {
+            sum.signal.push_back(b.signal[j++]);
+        } else {
+            QualitySignalFigures f = a.signal[i++];
+            f.count = SaturatedSum(f.count, b.signal[j++].count);
+            sum.signal.push_back(f);
+        }
+    }
     return sum;
+}
+
+// Reads the signal section of a version 2 record (after its length); false when it is not sound.
+bool ReadSignalSection(std::string_view bytes, QualityDay& day) {
+    if (bytes.size() < 4) return false;
+    const std::uint64_t cells = ReadLittleEndian(bytes, 0, 4);
+    if (cells > kQualityCellCount) return false;
+    std::size_t at = 4;
+    for (std::uint64_t c = 0; c < cells; ++c) {
+        if (at + 6 > bytes.size()) return false;
+        const auto index = static_cast<std::uint32_t>(ReadLittleEndian(bytes, at, 4));
+        const auto first = static_cast<std::uint8_t>(bytes[at + 4]);
+        const auto n = static_cast<std::uint8_t>(bytes[at + 5]);
+        at += 6;
+        if (index >= kQualityCellCount || n == 0 || first + n > kSignalBins ||
+            (!day.signal.empty() && index <= day.signal.back().index)) {
+            return false;
+        }
+        for (int k = 0; k < n; ++k) {
+            const std::optional<std::uint32_t> count = ReadLeb128(bytes, at);
+            if (!count) return false;
+            if (*count > 0)
+                day.signal.push_back({index, static_cast<std::uint8_t>(first + k), *count});
+        }
+    }
+    return at == bytes.size();
 }
 
 }  // namespace
@@ -85,15 +157,100 @@ int QualitySector(double courseDeg) {
     return degree < 0 ? -1 : degree / 10;
 }
 
+int SignalBin(double dbfs) {
+    if (std::isnan(dbfs)) return -1;
+    const double bin = std::floor(-dbfs / kSignalBinDb);
+    if (bin < 0.0) return 0;
+    return bin >= kSignalBins ? kSignalBins - 1 : static_cast<int>(bin);
+}
+
+namespace {
+
+template <typename Count>
+std::optional<double> QuantileOfBins(const std::array<Count, kSignalBins>& bins, double q) {
+    std::uint64_t total = 0;
+    for (const Count c : bins) total += c;
+    if (total == 0) return std::nullopt;
+    const double target = std::clamp(q, 0.0, 1.0) * static_cast<double>(total);
+    // From the weakest bin up: the levels in a bin are taken as spread evenly over it.
+    double below = 0.0;
+    for (int k = kSignalBins - 1; k >= 0; --k) {
+        const auto count = static_cast<double>(bins[static_cast<std::size_t>(k)]);
+        if (count == 0.0) continue;
+        if (below + count >= target) {
+            const double low = -(k + 1) * kSignalBinDb;
+            return low + (target - below) / count * kSignalBinDb;
+        }
+        below += count;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
+std::optional<double> SignalQuantile(const SignalBins& bins, double q) {
+    return QuantileOfBins(bins, q);
+}
+
+void SignalCells::Add(std::size_t cell, int bin, std::uint32_t count) {
+    if (cell >= kQualityCellCount || bin < 0 || bin >= kSignalBins || count == 0) return;
+    if (slot_.empty()) slot_.assign(kQualityCellCount, -1);
+    std::int32_t& at = slot_[cell];
+    if (at < 0) {
+        at = static_cast<std::int32_t>(runs_.size());
+        runs_.push_back(Run{bin, {}});
+        cells_.push_back(static_cast<std::uint32_t>(cell));
+    }
+    Run& run = runs_[static_cast<std::size_t>(at)];
+    if (run.counts.empty()) run.first = bin;
+    if (bin < run.first) {
+        run.counts.insert(run.counts.begin(), static_cast<std::size_t>(run.first - bin), 0u);
+        run.first = bin;
+    }
+    const auto k = static_cast<std::size_t>(bin - run.first);
+    if (k >= run.counts.size()) run.counts.resize(k + 1, 0u);
+    run.counts[k] = SaturatedSum(run.counts[k], count);
+}
+
+SignalBins SignalCells::BinsAt(std::size_t i) const {
+    SignalBins bins{};
+    const Run& run = runs_[i];
+    for (std::size_t k = 0; k < run.counts.size(); ++k)
+        bins[static_cast<std::size_t>(run.first) + k] = run.counts[k];
+    return bins;
+}
+
+std::optional<SignalBins> SignalCells::Find(std::size_t cell) const {
+    if (cell >= slot_.size() || slot_[cell] < 0) return std::nullopt;
+    return BinsAt(static_cast<std::size_t>(slot_[cell]));
+}
+
+void SignalCells::AddAll(const SignalCells& other) {
+    for (std::size_t i = 0; i < other.Count(); ++i) {
+        const Run& run = other.runs_[i];
+        for (std::size_t k = 0; k < run.counts.size(); ++k)
+            Add(other.CellAt(i), run.first + static_cast<int>(k), run.counts[k]);
+    }
+}
+
+void SignalCells::Clear() {
+    for (const std::uint32_t cell : cells_) slot_[cell] = -1;
+    cells_.clear();
+    runs_.clear();
+}
+
 void QualityTable::Clear() {
     std::fill(exposure.begin(), exposure.end(), 0.0);
     std::fill(positions.begin(), positions.end(), 0u);
     farthest.fill(0.0);
+    signal.Clear();
 }
 
 bool QualityTable::Empty() const {
     return std::all_of(exposure.begin(), exposure.end(), [](double e) { return e == 0.0; }) &&
-           std::all_of(positions.begin(), positions.end(), [](std::uint32_t p) { return p == 0; });
+           std::all_of(positions.begin(), positions.end(),
+                       [](std::uint32_t p) { return p == 0; }) &&
+           signal.Count() == 0;
 }
 
 void ShareExposure(QualityTable& table, int band, double east0, double north0, double east1,
@@ -172,6 +329,20 @@ QualityDay CompactDay(std::int64_t day, const QualityTable& table) {
                                  static_cast<float>(table.exposure[i]), table.positions[i]});
         }
     }
+    std::vector<std::size_t> order(table.signal.Count());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return table.signal.CellAt(a) < table.signal.CellAt(b);
+    });
+    for (const std::size_t i : order) {
+        const SignalBins& bins = table.signal.BinsAt(i);
+        for (int bin = 0; bin < kSignalBins; ++bin) {
+            const std::uint32_t count = bins[static_cast<std::size_t>(bin)];
+            if (count > 0)
+                out.signal.push_back(
+                    {table.signal.CellAt(i), static_cast<std::uint8_t>(bin), count});
+        }
+    }
     return out;
 }
 
@@ -185,9 +356,11 @@ void AddDay(QualityTable& table, const QualityDay& day) {
         table.positions[c.index] =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
     }
+    if (!table.keepSignal) return;
+    for (const QualitySignalFigures& f : day.signal) table.signal.Add(f.index, f.bin, f.count);
 }
 
-std::string QualityDayRecord(const QualityDay& day) {
+std::string QualityDayRecord(const QualityDay& day, std::uint32_t version) {
     std::string out;
     out.reserve(kDayHeadBytes + day.cells.size() * kCellBytes + kRecordCheckBytes);
     AppendLittleEndian(out, static_cast<std::uint64_t>(day.day), 8);
@@ -198,17 +371,52 @@ std::string QualityDayRecord(const QualityDay& day) {
         AppendLittleEndian(out, FloatBits(c.exposure), 4);
         AppendLittleEndian(out, c.positions, 4);
     }
+    if (version >= 2) {
+        const std::size_t lengthAt = out.size();
+        AppendLittleEndian(out, 0, 4);
+        const std::size_t countAt = out.size();
+        AppendLittleEndian(out, 0, 4);
+        std::uint32_t cells = 0;
+        for (std::size_t i = 0; i < day.signal.size();) {
+            std::size_t end = i;
+            while (end < day.signal.size() && day.signal[end].index == day.signal[i].index) ++end;
+            // One run from the cell's first bin to its last, the bins between them as zeros.
+            const int first = day.signal[i].bin;
+            const int last = day.signal[end - 1].bin;
+            AppendLittleEndian(out, day.signal[i].index, 4);
+            out += static_cast<char>(first);
+            out += static_cast<char>(last - first + 1);
+            std::size_t k = i;
+            for (int bin = first; bin <= last; ++bin) {
+                std::uint32_t count = 0;
+                if (k < end && day.signal[k].bin == bin) count = day.signal[k++].count;
+                AppendLeb128(out, count);
+            }
+            ++cells;
+            i = end;
+        }
+        const std::size_t length = out.size() - countAt;
+        for (int b = 0; b < 4; ++b) {
+            out[lengthAt + static_cast<std::size_t>(b)] =
+                static_cast<char>((length >> (8 * b)) & 0xFF);
+            out[countAt + static_cast<std::size_t>(b)] =
+                static_cast<char>((cells >> (8 * b)) & 0xFF);
+        }
+    }
     SealRecord(out, 0);
     return out;
 }
 
 int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(QualityDay&&)>& take) {
-    ExactReader file(read, 256u * 1024u * 1024u);
+    // Read record by record, so a large file costs no memory; the limit only ends a runaway.
+    ExactReader file(read, std::size_t{0xFFFFFFFFu});
     std::string header;
-    if (!file.Append(header, kRecordFileHeaderBytes) ||
-        !RecordFileBody(header, kQualityMagic, kQualityVersion)) {
-        return 0;
+    if (!file.Append(header, kRecordFileHeaderBytes)) return 0;
+    std::uint32_t version = 0;
+    for (const std::uint32_t v : {std::uint32_t{1}, kQualityVersion}) {
+        if (RecordFileBody(header, kQualityMagic, v)) version = v;
     }
+    if (version == 0) return 0;
     int days = 0;
     std::string record;
     for (;;) {
@@ -216,8 +424,16 @@ int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(Qual
         if (!file.Append(record, kDayHeadBytes)) break;
         const std::uint64_t cells = ReadLittleEndian(record, kDayHeadBytes - 4, 4);
         if (cells > kQualityCellCount) break;
-        const std::size_t size = kDayHeadBytes + cells * kCellBytes;
-        if (!file.Append(record, size - kDayHeadBytes + kRecordCheckBytes)) break;
+        std::size_t size = kDayHeadBytes + cells * kCellBytes;
+        std::size_t signalAt = 0;
+        if (version >= 2) {
+            if (!file.Append(record, size - kDayHeadBytes + 4)) break;
+            const std::uint64_t signalBytes = ReadLittleEndian(record, size, 4);
+            if (signalBytes > kMostSignalBytes) break;
+            signalAt = size + 4;
+            size = signalAt + signalBytes;
+        }
+        if (!file.Append(record, size - record.size() + kRecordCheckBytes)) break;
         if (!RecordSound(record, 0, size)) continue;
         QualityDay day;
         day.day = static_cast<std::int64_t>(ReadLittleEndian(record, 0, 8));
@@ -238,6 +454,9 @@ int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(Qual
             }
             day.cells.push_back(c);
         }
+        if (good && version >= 2)
+            good =
+                ReadSignalSection(std::string_view(record).substr(signalAt, size - signalAt), day);
         if (!good) continue;
         ++days;
         take(std::move(day));
@@ -295,7 +514,8 @@ QualityCells::QualityCells(int aircraftSlots)
     : tracks_(static_cast<std::size_t>(std::max(aircraftSlots, 0))) {}
 
 void QualityCells::Enter(int slot, double unixTime, int band, int degree, double distanceNm,
-                         double courseDeg, double trackDistanceNm) {
+                         double courseDeg, double trackDistanceNm,
+                         std::optional<double> signalDbfs) {
     if (band < 0 || band >= kQualityBands || degree < 0 || degree >= 360 ||
         !std::isfinite(unixTime)) {
         return;
@@ -320,6 +540,8 @@ void QualityCells::Enter(int slot, double unixTime, int band, int degree, double
     if (ring >= 0) {
         std::uint32_t& count = current_.positions[QualityIndex(band, sector, ring)];
         if (count != 0xFFFFFFFFu) ++count;
+        if (signalDbfs)
+            current_.signal.Add(QualityIndex(band, sector, ring), SignalBin(*signalDbfs));
     }
     double& farthest = current_.farthest[static_cast<std::size_t>(band * kQualitySectors + sector)];
     if (distanceNm > farthest) farthest = distanceNm;
@@ -387,6 +609,7 @@ void QualityCells::AddUnsaved(QualityTable& table, std::int64_t fromDay, std::in
             table.exposure[i] += current_.exposure[i];
             table.positions[i] += current_.positions[i];
         }
+        if (table.keepSignal) table.signal.AddAll(current_.signal);
     }
 }
 
@@ -480,8 +703,53 @@ std::optional<double> ReliableRange(const QualityTable& table, int band, int sec
     return std::nullopt;
 }
 
+std::optional<double> CellSignalQuantile(const QualityTable& table, std::size_t cell, double q) {
+    const std::optional<SignalBins> bins = table.signal.Find(cell);
+    return bins ? SignalQuantile(*bins, q) : std::nullopt;
+}
+
+namespace {
+
+std::uint64_t BinTotal(const SignalBins& bins) {
+    std::uint64_t total = 0;
+    for (const std::uint32_t c : bins) total += c;
+    return total;
+}
+
+// The median signal at the edge of a reliable range `reliableNm` (see SectorQuality).
+std::optional<double> EdgeSignal(const QualityTable& table, int band, int sector,
+                                 double reliableNm) {
+    const int last = static_cast<int>(std::floor(reliableNm / kQualityRingNm)) - 1;
+    SignalBins sum{};
+    std::uint64_t total = 0;
+    for (int ring = std::min(last, kQualityRings - 1);
+         ring >= 0 && ring > last - kReliableMaxSpanRings && total < kEdgeSignalMinCount; --ring) {
+        if (const std::optional<SignalBins> bins =
+                table.signal.Find(QualityIndex(band, sector, ring))) {
+            for (std::size_t k = 0; k < sum.size(); ++k) sum[k] = SaturatedSum(sum[k], (*bins)[k]);
+            total += BinTotal(*bins);
+        }
+    }
+    if (total < kEdgeSignalMinCount) return std::nullopt;
+    return SignalQuantile(sum, 0.5);
+}
+
+}  // namespace
+
 QualityAnalysis AnalyseQuality(const QualityTable& table) {
     QualityAnalysis out;
+    // Every level of the period: 64-bit counts, as 400 days of every cell can exceed 32 bits.
+    std::array<std::uint64_t, kSignalBins> all{};
+    std::uint64_t levels = 0;
+    for (std::size_t i = 0; i < table.signal.Count(); ++i) {
+        const SignalBins& bins = table.signal.BinsAt(i);
+        const std::uint32_t cell = table.signal.CellAt(i);
+        for (std::size_t k = 0; k < all.size(); ++k) all[k] += bins[k];
+        const std::uint64_t cellLevels = BinTotal(bins);
+        out.sectors[cell / kQualityRings].signalPositions += cellLevels;
+        levels += cellLevels;
+    }
+    if (levels >= kWeakestMinCount) out.weakestDbfs = QuantileOfBins(all, kWeakestQuantile);
     for (int band = 0; band < kQualityBands; ++band) {
         out.fullRate[static_cast<std::size_t>(band)] = FullRate(table, band);
         for (int sector = 0; sector < kQualitySectors; ++sector) {
@@ -499,6 +767,8 @@ QualityAnalysis AnalyseQuality(const QualityTable& table) {
                 s.reliableNm = ReliableRange(table, band, sector,
                                              *out.fullRate[static_cast<std::size_t>(band)],
                                              &s.reliableErrorNm);
+            if (s.reliableNm && s.signalPositions > 0)
+                s.edgeSignalDbfs = EdgeSignal(table, band, sector, *s.reliableNm);
         }
     }
     return out;
@@ -544,8 +814,16 @@ SectorTheory TheoreticalPerSector(const std::vector<RangeRing>& rings) {
 }
 
 std::optional<std::string_view> QualityLimit(const SectorQuality& sector,
-                                             std::optional<double> theoreticalNm) {
-    if (!theoreticalNm) return std::nullopt;
+                                             std::optional<double> theoreticalNm,
+                                             std::optional<double> weakestDbfs) {
+    if (!theoreticalNm) {
+        if (!weakestDbfs || sector.signalPositions == 0) return std::nullopt;
+        if (!sector.reliableNm) return "traffic";
+        // Positions at the edge without a level (text among a Beast feed's): nothing to say.
+        if (!sector.edgeSignalDbfs) return std::nullopt;
+        return *sector.edgeSignalDbfs <= *weakestDbfs + kSignalLimitMarginDb ? "signal"
+                                                                             : "obstruction";
+    }
     if (!sector.reliableNm) return "traffic";
     return *sector.reliableNm >= kHorizonShare * *theoreticalNm ? "horizon" : "short";
 }

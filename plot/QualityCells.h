@@ -57,12 +57,52 @@ inline std::size_t QualityIndex(int band, int sector, int ring) {
 // The sector of a course in degrees as the range plot rounds it (degree / 10); -1 for none.
 int QualitySector(double courseDeg);
 
-// The figures of a period: exposure and positions per cell, and the farthest distance entered per
-// band and sector (0: none). Dense: 184 KB.
+// The signal level of a cell's positions as a histogram of fixed bins: bin k holds levels from
+// -(k + 1) / 2 up to -k / 2 dBFS (0.5 dB each, 0 down to -50 dBFS; weaker levels in the last bin).
+inline constexpr int kSignalBins = 100;
+inline constexpr double kSignalBinDb = 0.5;
+using SignalBins = std::array<std::uint32_t, kSignalBins>;
+// The bin of a level (dBFS); -1 for a level that is not a number.
+int SignalBin(double dbfs);
+// The level below which the fraction `q` (0 to 1) of the histogram's counts lie, interpolated
+// linearly inside the bin where it falls; nothing for an empty histogram.
+std::optional<double> SignalQuantile(const SignalBins& bins, double q);
+
+// The signal histograms of the cells that have a signal: sparse, each cell's bins kept from its
+// first to its last with a count (4 bytes a bin; a cell's levels span a few dB), with an index of
+// 46 KB once the first one is added.
+class SignalCells {
+  public:
+    void Add(std::size_t cell, int bin, std::uint32_t count = 1);
+    // The cell's histogram, or nothing when it has no signal.
+    std::optional<SignalBins> Find(std::size_t cell) const;
+    // The cells with a signal and their histograms, in the order they were first added.
+    std::size_t Count() const { return cells_.size(); }
+    std::uint32_t CellAt(std::size_t i) const { return cells_[i]; }
+    SignalBins BinsAt(std::size_t i) const;
+    void AddAll(const SignalCells& other);
+    void Clear();
+
+  private:
+    struct Run {
+        int first = 0;  // the bin of counts[0]
+        std::vector<std::uint32_t> counts;
+    };
+    std::vector<std::int32_t> slot_;  // per cell: its place in runs_, or -1
+    std::vector<std::uint32_t> cells_;
+    std::vector<Run> runs_;
+};
+
+// The figures of a period: exposure and positions per cell, the farthest distance entered per
+// band and sector (0: none), and the signal of the cells' positions. Dense: 184 KB, and the
+// signal histograms of the cells that have one.
 struct QualityTable {
     std::vector<double> exposure = std::vector<double>(kQualityCellCount, 0.0);
     std::vector<std::uint32_t> positions = std::vector<std::uint32_t>(kQualityCellCount, 0);
     std::array<double, kQualityBandSectors> farthest{};
+    SignalCells signal;
+    // False: AddDay and AddUnsaved leave the signal out (an answer that does not need it).
+    bool keepSignal = true;
 
     void Clear();
     bool Empty() const;
@@ -80,25 +120,39 @@ struct QualityCellFigures {
     float exposure = 0.0f;
     std::uint32_t positions = 0;
 };
+// One bin of one cell's signal histogram with a count.
+struct QualitySignalFigures {
+    std::uint32_t index = 0;
+    std::uint8_t bin = 0;
+    std::uint32_t count = 0;
+};
 struct QualityDay {
     std::int64_t day = 0;  // days since 1970 (UTC)
     std::array<float, kQualityBandSectors> farthest{};
     std::vector<QualityCellFigures> cells;
+    // The bins with a count, ordered by cell index, then bin.
+    std::vector<QualitySignalFigures> signal;
 };
 
 QualityDay CompactDay(std::int64_t day, const QualityTable& table);
 // Adds a day's figures to a table.
 void AddDay(QualityTable& table, const QualityDay& day);
 
-// The quality file: "DRVQUAL1", a little-endian 32-bit version (1), then one record per day: day
-// (int64, days since 1970), the farthest distance per band and sector (144 float32, band then
-// sector), the number of cells (uint32), the cells (index uint32, exposure float32, positions
-// uint32) and the CRC-32 of the record's bytes before it. All little-endian.
+// The quality file: "DRVQUAL1", a little-endian 32-bit version (2; version 1 files are read as
+// well), then one record per day: day (int64, days since 1970), the farthest distance per band
+// and sector (144 float32, band then sector), the number of cells (uint32), the cells (index
+// uint32, exposure float32, positions uint32); from version 2 on the signal: its length in bytes
+// (uint32), the number of cells with a signal (uint32) and for each of them its index (uint32),
+// its first bin with a count (uint8), the number of bins from there to its last bin with a count
+// (uint8) and their counts (unsigned LEB128, zeros included); then the CRC-32 of the record's
+// bytes before it. All little-endian.
 inline constexpr const char* kQualityMagic = "DRVQUAL1";
-std::string QualityDayRecord(const QualityDay& day);
-// Calls `take` with each sound day record of the file in order (at most the first 256 MB); a
-// damaged record is skipped, a truncated tail ignored. Returns the number of days read (0 for a
-// foreign or unknown-version file).
+inline constexpr std::uint32_t kQualityVersion = 2;
+// A day's record of the given file version (1: without the signal).
+std::string QualityDayRecord(const QualityDay& day, std::uint32_t version = kQualityVersion);
+// Calls `take` with each sound day record of the file in order (at most the first 4 GB, read day by
+// day); a damaged record is skipped, a truncated tail ignored. Returns the number of days read (0
+// for a foreign or unknown-version file).
 int ReadQualityDays(const ReadFileBytesInto& read, const std::function<void(QualityDay&&)>& take);
 // The new file: the old file's days (`old`, may read nothing) with `added` days summed into the
 // ones of the same day and the other added days after them, keeping the kQualityDays days ending
@@ -124,8 +178,9 @@ class QualityCells {
     // for its place on the track. Counts the position in its cell and shares the time since the
     // aircraft's previous position. A position of a day older than the current one counts only
     // in Dropped().
+    // `signalDbfs`: the position's signal level, if its message had one.
     void Enter(int slot, double unixTime, int band, int degree, double distanceNm, double courseDeg,
-               double trackDistanceNm);
+               double trackDistanceNm, std::optional<double> signalDbfs = std::nullopt);
     // The aircraft of `slot` is another one from now on: its track starts afresh.
     void Forget(int slot);
     void ForgetAll();
@@ -194,11 +249,28 @@ struct SectorQuality {
     std::optional<double> farthestNm;
     double exposure = 0.0;
     std::uint64_t positions = 0;
+    // Positions with a signal level in the sector.
+    std::uint64_t signalPositions = 0;
+    // The median signal at the reliable range's edge: in the last ring wholly inside it, with
+    // the rings inside that one added while they hold fewer than kEdgeSignalMinCount levels (at
+    // most kReliableMaxSpanRings rings); nothing without a reliable range or with too few levels.
+    std::optional<double> edgeSignalDbfs;
 };
 struct QualityAnalysis {
     std::array<std::optional<double>, kQualityBands> fullRate{};
     std::array<SectorQuality, kQualityBandSectors> sectors{};
+    // The receiver's weakest decoded signals: the 5th percentile of every position's level in
+    // the period (all bands); nothing with fewer than kWeakestMinCount levels.
+    std::optional<double> weakestDbfs;
 };
+inline constexpr std::uint64_t kEdgeSignalMinCount = 20;
+inline constexpr std::uint64_t kWeakestMinCount = 100;
+inline constexpr double kWeakestQuantile = 0.05;
+// Within this much of the weakest signals, the signal ended the reception.
+inline constexpr double kSignalLimitMarginDb = 3.0;
+
+// The median and 10th percentile of a cell's signal; nothing for a cell without one.
+std::optional<double> CellSignalQuantile(const QualityTable& table, std::size_t cell, double q);
 
 // The 90th percentile of positions / exposure over the band's cells with at least
 // kFullRateMinExposure aircraft-seconds; nothing without such a cell.
@@ -221,11 +293,16 @@ std::optional<double> MedianReliableRange(const QualityAnalysis& analysis, int b
 using SectorTheory = std::array<std::optional<double>, kQualityBandSectors>;
 SectorTheory TheoreticalPerSector(const std::vector<RangeRing>& rings);
 // What limits a sector: "horizon" when the reliable range reaches 90 % of the theoretical
-// distance, "short" when it does not, "traffic" when there is too little traffic to say; nothing
-// without a theoretical distance.
+// distance, "short" when it does not, "traffic" when there is too little traffic to say. Without
+// a theoretical distance, the signal decides where the sector's positions have one and the
+// receiver's weakest signals are known (`weakestDbfs`): "signal" when the median signal at the
+// reliable range's edge is within kSignalLimitMarginDb of the weakest signals, "obstruction"
+// when it is stronger than that, "traffic" without a reliable range. Nothing otherwise, nor with
+// too few levels at the reliable range's edge.
 inline constexpr double kHorizonShare = 0.9;
 std::optional<std::string_view> QualityLimit(const SectorQuality& sector,
-                                             std::optional<double> theoreticalNm);
+                                             std::optional<double> theoreticalNm,
+                                             std::optional<double> weakestDbfs = std::nullopt);
 
 // A UTC day "YYYY-MM-DD" as days since 1970; nothing for another text or a day that does not
 // exist.

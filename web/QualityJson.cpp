@@ -55,7 +55,8 @@ std::string BuildQualityJson(const QualityJsonInput& in) {
                 row.Member("positions", q.positions);
                 row.Key("limit");
                 const std::optional<std::string_view> limit =
-                    in.theory != nullptr ? QualityLimit(q, (*in.theory)[i]) : std::nullopt;
+                    QualityLimit(q, in.theory != nullptr ? (*in.theory)[i] : std::nullopt,
+                                 in.analysis.weakestDbfs);
                 if (limit) {
                     AppendJsonString(out, *limit);
                 } else {
@@ -80,6 +81,10 @@ std::string BuildQualityJson(const QualityJsonInput& in) {
                     cell.Member("band", band).Member("sector", sector).Member("ring", ring);
                     cell.Member("exposure_s", Rounded(exposure, 10.0));
                     cell.Member("positions", positions);
+                    cell.Key("signal_median_dbfs");
+                    AppendOptional(out, CellSignalQuantile(in.table, i, 0.5), 10.0);
+                    cell.Key("signal_p10_dbfs");
+                    AppendOptional(out, CellSignalQuantile(in.table, i, 0.1), 10.0);
                 }
             }
         }

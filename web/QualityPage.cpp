@@ -139,6 +139,91 @@ void AppendOptionalNumber(std::string& out, const std::optional<double>& value) 
     }
 }
 
+// The signal view's steps of 6 dB, strongest first: 0 to -6 dBFS (near overload), ..., -36 and
+// weaker; a cell is drawn once it holds kSignalViewMinLevels levels.
+constexpr int kSignalSteps = 7;
+constexpr double kSignalStepDb = 6.0;
+constexpr std::uint64_t kSignalViewMinLevels = 5;
+constexpr const char* kSignalColours[kSignalSteps] = {"#ff3030", "#ff8c1a", "#ffd21a", "#9be01a",
+                                                      "#1ac88c", "#1a9cf0", "#7a6cff"};
+
+std::string SignalStepText(int step) {
+    if (step == kSignalSteps - 1) return "below " + Fixed(-step * kSignalStepDb, 0) + " dBFS";
+    return Fixed(-step * kSignalStepDb, 0) + " to " + Fixed(-(step + 1) * kSignalStepDb, 0) +
+           " dBFS";
+}
+
+// Per band, each cell's median signal as a colour step, the reliable range as a white line;
+// nothing when the period holds no signal.
+void AppendSignalView(std::string& out, const QualityPageInput& in) {
+    out += "<h2 id=\"signal\">Signal per sector and distance</h2>";
+    if (in.table.signal.Count() == 0) {
+        out +=
+            "<p class=\"key\">No signal levels in this period: SBS-1 text carries none, a "
+            "Beast feed (port 30005) does.</p>";
+        return;
+    }
+    out += "<p class=\"key\">Median signal of the positions in each 5 NM cell. ";
+    for (int step = 0; step < kSignalSteps; ++step) {
+        out +=
+            "<span style=\"white-space:nowrap\"><span style=\"display:inline-block;width:"
+            "12px;height:12px;background:";
+        out += kSignalColours[step];
+        out += "\"></span> " + SignalStepText(step) + "</span> ";
+    }
+    out += "White line: reliable range.";
+    if (in.analysis.weakestDbfs)
+        out += " Weakest signals decoded (5th percentile): " + Fixed(*in.analysis.weakestDbfs, 1) +
+               " dBFS.";
+    out += "</p><div class=\"roses\">";
+    for (int band = 0; band < kQualityBands; ++band) {
+        double farthest = 0.0;
+        bool any = false;
+        for (int s = 0; s < kQualitySectors; ++s) {
+            const SectorQuality& q = in.analysis.sectors[At(band, s)];
+            farthest = std::max({farthest, q.farthestNm.value_or(0.0), q.reliableNm.value_or(0.0)});
+            any = any || q.signalPositions > 0;
+        }
+        if (!any) continue;
+        // The median's step of a cell, or -1 for too few levels.
+        const auto step = [&](int sector, int ring) {
+            const std::optional<SignalBins> bins =
+                in.table.signal.Find(QualityIndex(band, sector, ring));
+            if (!bins) return -1;
+            std::uint64_t levels = 0;
+            for (const std::uint32_t c : *bins) levels += c;
+            if (levels < kSignalViewMinLevels) return -1;
+            const double median = SignalQuantile(*bins, 0.5).value_or(0.0);
+            return std::clamp(static_cast<int>(-median / kSignalStepDb), 0, kSignalSteps - 1);
+        };
+        out += "<div class=\"band\"><h2>";
+        AppendHtmlEscaped(out, BandLabel(band));
+        out += "</h2>";
+        const double scale = AppendFrame(out, farthest);
+        std::array<std::optional<double>, kQualitySectors> reliable{};
+        for (int s = 0; s < kQualitySectors; ++s) {
+            for (int ring = 0; ring < kQualityRings;) {
+                const int level = step(s, ring);
+                int end = ring + 1;
+                while (end < kQualityRings && step(s, end) == level) ++end;
+                if (level >= 0) {
+                    AppendWedge(out, ring * kQualityRingNm * scale, end * kQualityRingNm * scale, s,
+                                kSignalColours[level], 0.85,
+                                std::to_string(s * 10) + "\xC2\xB0, " + std::to_string(ring * 5) +
+                                    "-" + std::to_string(end * 5) + " NM: median signal " +
+                                    SignalStepText(level));
+                }
+                ring = end;
+            }
+            const SectorQuality& q = in.analysis.sectors[At(band, s)];
+            if (q.reliableNm) reliable[static_cast<std::size_t>(s)] = *q.reliableNm * scale;
+        }
+        out += "<path fill=\"none\" stroke=\"#ffffff\" stroke-width=\"1.5\" d=\"" +
+               RosePath(reliable) + "\"/></svg></div>";
+    }
+    out += "</div>";
+}
+
 }  // namespace
 
 std::string BuildQualityPage(const QualityPageInput& in) {
@@ -235,12 +320,14 @@ std::string BuildQualityPage(const QualityPageInput& in) {
         for (int band = 0; band < kQualityBands; ++band) {
             const SectorQuality& q = in.analysis.sectors[At(band, s)];
             const std::optional<std::string_view> limit =
-                in.theory != nullptr ? QualityLimit(q, (*in.theory)[At(band, s)]) : std::nullopt;
+                QualityLimit(q, in.theory != nullptr ? (*in.theory)[At(band, s)] : std::nullopt,
+                             in.analysis.weakestDbfs);
             out += "<td>" + NmText(q.reliableNm) + " / " + NmText(q.farthestNm) + " NM";
             if (limit) {
                 out += ", ";
                 AppendHtmlEscaped(out, *limit);
             }
+            if (q.edgeSignalDbfs) out += " (" + Fixed(*q.edgeSignalDbfs, 0) + " dBFS)";
             out += "</td>";
         }
         out += "</tr>";
@@ -248,8 +335,12 @@ std::string BuildQualityPage(const QualityPageInput& in) {
     out +=
         "</table></div><p class=\"key\">Reliable / farthest. Limit (with a theoretical "
         "range): horizon = the reliable range reaches 90 % of the theoretical one; short = it "
-        "does not (antenna, cable, gain, obstruction); traffic = too little to say.</p>"
-        "</body></html>";
+        "does not (antenna, cable, gain, obstruction); traffic = too little to say. Without one, "
+        "from the signal: signal = reception ends where the signal is within 3 dB of the "
+        "weakest signals decoded; obstruction = it ends while the signal is stronger. In "
+        "brackets: the median signal at the reliable range's edge.</p>";
+    AppendSignalView(out, in);
+    out += "</body></html>";
     return out;
 }
 

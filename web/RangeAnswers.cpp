@@ -204,8 +204,8 @@ WebAnswer CompareAnswer(const RouteRequest& r, bool page) {
         if (!parsed) return WebAnswer{400, kPlainTextType, parsed.message + "\n"};
         *period = *parsed.value;
     }
-    const QualityAnalysis before = AnalyseQuality(GatherQuality(r.sources, a.from, a.to));
-    const QualityAnalysis after = AnalyseQuality(GatherQuality(r.sources, b.from, b.to));
+    const QualityAnalysis before = AnalyseQuality(GatherQuality(r.sources, a.from, a.to, false));
+    const QualityAnalysis after = AnalyseQuality(GatherQuality(r.sources, b.from, b.to, false));
     const QualityComparison comparison = CompareQuality(before, after);
     const std::vector<std::string> summary = ComparisonSummary(comparison);
     const CompareInput input{a, b, comparison, summary, changes};
@@ -225,7 +225,8 @@ WebAnswer MetricsAnswer(const RouteRequest& r) {
     input.webRequests = r.requestsServed;
     if (r.sources.quality != nullptr) {
         const std::int64_t today = UtcDayOf(r.nowUnix);
-        const QualityAnalysis analysis = AnalyseQuality(GatherQuality(r.sources, today - 6, today));
+        const QualityAnalysis analysis =
+            AnalyseQuality(GatherQuality(r.sources, today - 6, today, false));
         for (int b = 0; b < kQualityBands; ++b)
             input.reliableNm[static_cast<std::size_t>(b)] = MedianReliableRange(analysis, b);
     }

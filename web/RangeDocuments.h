@@ -107,8 +107,10 @@ std::string_view HeatmapJsonTail();
 
 // The reception quality of a period of UTC days (both included): the period, the full rate per
 // band, a row for each of the 144 bands and sectors (band, then sector order) with its reliable
-// range, farthest distance, exposure, positions and limit, and the cells with data. Distances
-// and exposure with one decimal, rates with four. Without `theory`, every limit is null.
+// range, farthest distance, exposure, positions and limit, and the cells with data with their
+// signal's median and 10th percentile (null without a signal). Distances, exposure and signal
+// levels with one decimal, rates with four. Without `theory`, a limit comes from the signal
+// (QualityLimit) or is null.
 struct QualityJsonInput {
     std::int64_t fromDay = 0;
     std::int64_t toDay = 0;

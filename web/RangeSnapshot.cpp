@@ -104,8 +104,10 @@ RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view wind
     return snap;
 }
 
-QualityTable GatherQuality(const WebSources& sources, std::int64_t fromDay, std::int64_t toDay) {
+QualityTable GatherQuality(const WebSources& sources, std::int64_t fromDay, std::int64_t toDay,
+                           bool signal) {
     QualityTable table;
+    table.keepSignal = signal;
     const QualityStore* store = sources.quality;
     if (store == nullptr || store->cells == nullptr) return table;
     std::unique_lock<std::mutex> file;

@@ -48,7 +48,9 @@ std::vector<RangeOwner> RangeOwnersOf(const RecordOwners& owners, const RangePlo
 
 // The quality cells of UTC days `fromDay` to `toDay` (both included): the file's days and the
 // unsaved ones (an empty table without a quality store).
-QualityTable GatherQuality(const WebSources& sources, std::int64_t fromDay, std::int64_t toDay);
+// `signal` false: without the signal (the comparison and the metrics do not use it).
+QualityTable GatherQuality(const WebSources& sources, std::int64_t fromDay, std::int64_t toDay,
+                           bool signal = true);
 // `window` is "all", "24h" or "7d"; the rolling windows end with the hour of nowUnix.
 RangeSnapshot TakeRangeSnapshot(const WebSources& sources, std::string_view window,
                                 std::int64_t nowUnix, RangeSnapshotParts parts);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         {kDailyHistoryFileName, days.Serialize()},
         {kRecordOwnersFileName, owners.Serialize()},
     };
-    // 400 days of quality cells, every cell with data: 138 KB a day, 55 MB in all.
+    // 400 days of quality cells, every cell with data and a signal: 453 KB a day, 180 MB in all.
     std::vector<QualityDay> quality;
     QualityTable full;
     for (std::size_t i = 0; i < kQualityCellCount; ++i) {
@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
         full.positions[i] = 3000;
     }
     full.farthest.fill(250.0);
+    // Every cell's positions with a signal, spread over 8 bins (4 dB) as a Beast feed's are.
+    for (std::size_t i = 0; i < kQualityCellCount; ++i) {
+        for (int k = 0; k < 8; ++k) full.signal.Add(i, 40 + static_cast<int>(i % 20) + k, 375);
+    }
     for (int day = 399; day >= 0; --day) quality.push_back(CompactDay(UtcDayOf(now) - day, full));
     if (!SaveQualityDays(DefaultFileWriter(), dir + kQualityFileName, quality)) {
         std::fprintf(stderr, "cannot write %s%s\n", dir.c_str(), kQualityFileName);

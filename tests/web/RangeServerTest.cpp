@@ -642,6 +642,9 @@ TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
     old.exposure[QualityIndex(2, 4, 20)] = 50.0;
     old.positions[QualityIndex(2, 4, 20)] = 40;
     old.farthest[2 * kQualitySectors + 4] = 103.0;
+    // Its positions' signal: 30 in -30.5..-30 dBFS, 10 in -20.5..-20.
+    old.signal.Add(QualityIndex(2, 4, 20), SignalBin(-30.2), 30);
+    old.signal.Add(QualityIndex(2, 4, 20), SignalBin(-20.2), 10);
     ASSERT_TRUE(SaveQualityDays(DefaultFileWriter(), path, {CompactDay(today - 3, old)}));
     // Today, not saved yet: one aircraft 10 s along sector 4, ring 20.
     QualityCells cells(FlightTable::kSlots);
@@ -668,8 +671,12 @@ TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
     EXPECT_EQ(row["farthest_nm"], 103.0);
     EXPECT_TRUE(row["reliable_nm"].is_null());
     EXPECT_TRUE(row["limit"].is_null());  // no theoretical range
+    // The signal's median and 10th percentile from the 40 levels of the file's day; today's
+    // positions (text) add none.
     EXPECT_EQ(week["cells"], json::parse(R"([{"band": 2, "sector": 4, "ring": 20,
-                                               "exposure_s": 60.0, "positions": 42}])"));
+                                               "exposure_s": 60.0, "positions": 42,
+                                               "signal_median_dbfs": -30.2,
+                                               "signal_p10_dbfs": -30.4}])"));
 
     const std::string day = UtcDayText(today - 3);
     const json one = json::parse(get("/data/quality.json?from=" + day + "&to=" + day).body);
@@ -677,6 +684,17 @@ TEST_F(RangeServerTest, QualityJsonGathersThePeriodFromFileAndMemory) {
     EXPECT_EQ(one["sectors"][2 * 36 + 4]["farthest_nm"], 103.0);
     const json todayOnly = json::parse(get("/data/quality.json?from=" + UtcDayText(today)).body);
     EXPECT_EQ(todayOnly["sectors"][2 * 36 + 4]["positions"], 2);
+    EXPECT_TRUE(todayOnly["cells"][0]["signal_median_dbfs"].is_null());
+    EXPECT_TRUE(todayOnly["cells"][0]["signal_p10_dbfs"].is_null());
+    // The page's signal view: the cell's median as its step, or a note without any signal.
+    const std::string page = get("/quality?from=" + day + "&to=" + day).body;
+    EXPECT_NE(page.find("<h2 id=\"signal\">Signal per sector and distance</h2>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<title>40\xC2\xB0, 100-105 NM: median signal -30 to -36 dBFS</title>"),
+              std::string::npos);
+    EXPECT_NE(
+        get("/quality?from=" + UtcDayText(today)).body.find("No signal levels in this period"),
+        std::string::npos);
 
     for (const std::string target :
          {"/data/quality.json?from=2024-02-30", "/data/quality.json?to=yesterday",

@@ -110,8 +110,8 @@ class ClientInput {
 class LineSource {
   public:
     LineSource(const Options& options, const std::vector<std::string>& lines,
-               Clock::time_point start)
-        : options_(options), lines_(lines), start_(start) {
+               const std::vector<double>& frameSeconds, Clock::time_point start)
+        : options_(options), lines_(lines), frameSeconds_(frameSeconds), start_(start) {
         if (options.synthetic) {
             const double startUnix = options.start
                                          ? *options.start
@@ -157,10 +157,20 @@ class LineSource {
                         exhausted = true;
                         break;
                     }
+                    if (!frameSeconds_.empty()) loopSeconds_ += frameSeconds_.back() + 1.0;
                     next_ = 0;
                 }
-                batch += lines_[next_++];
-                batch += "\r\n";
+                if (frameSeconds_.empty()) {
+                    batch += lines_[next_++];
+                    batch += "\r\n";
+                } else {
+                    // A Beast recording's frame goes out at its time unless a rate is set.
+                    if (options_.rate <= 0 &&
+                        loopSeconds_ + frameSeconds_[next_] > SecondsSince(start_)) {
+                        break;
+                    }
+                    batch += lines_[next_++];
+                }
             }
             --allowed;
             ++count;
@@ -173,6 +183,8 @@ class LineSource {
 
     const Options& options_;
     const std::vector<std::string>& lines_;
+    const std::vector<double>& frameSeconds_;
+    double loopSeconds_ = 0.0;  // the time of the current pass's first frame
     Clock::time_point start_;
     std::unique_ptr<SyntheticTraffic> traffic_;
     std::size_t next_ = 0;  // next recorded line
@@ -183,7 +195,7 @@ class LineSource {
 }  // namespace
 
 void ServeClient(int fd, int number, const Options& options, const std::vector<std::string>& lines,
-                 Log& log, Totals& totals) {
+                 const std::vector<double>& frameSeconds, Log& log, Totals& totals) {
     ClientInput input(fd, number, options.telnet, log);
     const PositionCounter counter(options);
     long long sent = 0;       // lines
@@ -212,7 +224,7 @@ void ServeClient(int fd, int number, const Options& options, const std::vector<s
     }
 
     const Clock::time_point start = Clock::now();
-    LineSource source(options, lines, start);
+    LineSource source(options, lines, frameSeconds, start);
     std::string batch;
     for (;;) {
         // How many lines may go now.

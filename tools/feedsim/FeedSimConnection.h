@@ -42,8 +42,11 @@ struct Totals {
 };
 
 // Serves the feed to the client on socket `fd` (the `number`th connection) until it closes the
-// connection, the run's --duration ends or a --drop-every drop is due; closes `fd`.
+// connection, the run's --duration ends or a --drop-every drop is due; closes `fd`. With
+// `frameSeconds` (one per entry of `lines`), `lines` are the frames of a Beast recording, sent
+// as they are, each when its time from the first frame has passed (or at --rate frames per
+// second); a loop starts over 1 s after the last frame's time.
 void ServeClient(int fd, int number, const Options& options, const std::vector<std::string>& lines,
-                 Log& log, Totals& totals);
+                 const std::vector<double>& frameSeconds, Log& log, Totals& totals);
 
 }  // namespace drevanto::feedsim

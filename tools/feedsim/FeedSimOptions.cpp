@@ -90,7 +90,8 @@ const OptionRow<Options> kOptions[] = {
     {"--rate", "LINES_PER_S",
      "send at most this many lines per second (default: recorded\n"
      "lines as fast as the client reads them, synthetic traffic\n"
-     "in real time)",
+     "in real time); for a Beast recording, frames per\n"
+     "second instead of its counter's pace",
      [](const std::string& v, Options& o) { return TakeDecimal("--rate", v, 0.001, 1e9, o.rate); }},
     {"--telnet", nullptr,
      "open each connection with telnet negotiation (asks for the\n"
@@ -210,7 +211,9 @@ const char* const kHelpStart =
     "  or:  drevanto-feedsim --synthetic --home LAT,LON [--aircraft N] [--start UNIX_TIME]"
     " --print LINES\n"
     "Serve a port-30003 feed to every client that connects: recorded files (plain or\n"
-    "gzip) line by line, or live synthetic traffic around a home position.\n"
+    "gzip) line by line, or live synthetic traffic around a home position. A Beast\n"
+    "recording (told apart by its first bytes) is served as its Mode S frames, each\n"
+    "at its time by the recording's 12 MHz counter.\n"
     "\n"
     "Options:\n";
 

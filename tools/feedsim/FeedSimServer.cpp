@@ -102,14 +102,16 @@ int Accept(const Options& options, int listener, Clock::time_point began, Totals
 
 }  // namespace
 
-int Serve(const Options& options, const std::vector<std::string>& lines) {
+int Serve(const Options& options, const std::vector<std::string>& lines,
+          const std::vector<double>& frameSeconds) {
     Log log;
     sockaddr_in address{};
     const int listener = Listen(options, address);
     if (listener < 0) return -listener;
     log.Line("listening on " + options.bind + ":" + std::to_string(ntohs(address.sin_port)) +
              (options.synthetic ? " (synthetic, " + std::to_string(options.aircraft) + " aircraft)"
-                                : " (" + std::to_string(lines.size()) + " lines" +
+                                : " (" + std::to_string(lines.size()) +
+                                      (frameSeconds.empty() ? " lines" : " Beast frames") +
                                       (options.loop ? ", looped)" : ")")));
 
     int clients = 0;
@@ -129,8 +131,8 @@ int Serve(const Options& options, const std::vector<std::string>& lines) {
         // The options, the lines, the log and the totals live until the process ends (this
         // loop never returns while clients are served), so the threads may hold references to
         // them.
-        std::thread(ServeClient, fd, number, std::cref(options), std::cref(lines), std::ref(log),
-                    std::ref(totals))
+        std::thread(ServeClient, fd, number, std::cref(options), std::cref(lines),
+                    std::cref(frameSeconds), std::ref(log), std::ref(totals))
             .detach();
     }
 }

@@ -44,6 +44,19 @@ int main(int argc, char** argv) {
         return Print(options);
     }
     std::vector<std::string> lines;
+    if (!options.files.empty() && IsBeastRecording(options.files.front())) {
+        // A Beast recording: its frames, paced by their 12 MHz counter.
+        drevanto::Result<RecordedFrames> recorded = RecordedBeast(options.files);
+        if (!recorded) {
+            std::fprintf(stderr, "drevanto-feedsim: %s\n", recorded.message.c_str());
+            return 1;
+        }
+        if (recorded.value->frames.empty()) {
+            std::fprintf(stderr, "drevanto-feedsim: the files hold no Beast frames\n");
+            return 1;
+        }
+        return Serve(options, recorded.value->frames, recorded.value->seconds);
+    }
     if (!options.files.empty()) {
         drevanto::Result<std::vector<std::string>> recorded = RecordedLines(options.files);
         if (!recorded) {

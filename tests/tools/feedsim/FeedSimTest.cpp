@@ -296,6 +296,68 @@ TEST_F(FeedSimTest, ServesTheBundledSampleFeedWhole) {
     EXPECT_EQ(client.ReadBytes(content.size()), content);
 }
 
+// A Beast frame with its 0x1A bytes doubled.
+std::string BeastBytes(char type, std::uint64_t timestamp, std::uint8_t signal,
+                       const std::string& message) {
+    std::string out = "\x1a";
+    out += type;
+    std::string body;
+    for (int shift = 40; shift >= 0; shift -= 8)
+        body += static_cast<char>((timestamp >> shift) & 0xFF);
+    body += static_cast<char>(signal);
+    body += message;
+    for (const char c : body) {
+        out += c;
+        if (c == '\x1a') out += c;
+    }
+    return out;
+}
+
+// A Beast recording is served as its Mode S frames, each at its time by the 12 MHz counter.
+TEST_F(FeedSimTest, ServesABeastRecordingPacedByItsCounter) {
+    const std::string longMessage("\x8d\x1a\x40\xd6\x20\x2c\xc3\x71\xc3\x2c\xe0\x57\x60\x98", 14);
+    const std::string shortMessage("\x5d\x48\x40\xd6\x1a\x2c\xc3", 7);
+    const std::uint64_t t0 = 0x1A0000001000ull;  // a 0x1A in the counter too
+    const std::string first = BeastBytes('3', t0, 0x1a, longMessage);
+    const std::string second = BeastBytes('2', t0 + 6000000, 0x80, shortMessage);  // 0.5 s
+    const std::string third = BeastBytes('3', t0 + 9600000, 0xff, longMessage);    // 0.8 s
+    const std::string modeAC = BeastBytes('1', t0 + 100, 0x20, std::string("\x12\x34", 2));
+    const fs::path file = Write("rec.beast", first + modeAC + second + third);
+    FeedSim sim({"--port", "0", file.string()});
+    const int port = sim.Port();
+    ASSERT_GT(port, 0) << sim.Log();
+    EXPECT_NE(sim.Log().find("(3 Beast frames)"), std::string::npos) << sim.Log();
+    const auto start = std::chrono::steady_clock::now();
+    Connection client(port);
+    ASSERT_TRUE(client.Connected());
+    const std::string expected = first + second + third;
+    EXPECT_EQ(client.ReadBytes(expected.size()), expected);
+    // The last frame cannot have left before 0.8 s after the connection.
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.8);
+    EXPECT_TRUE(sim.WaitForLog("has every line"));
+}
+
+// With --rate the frames go at that rate, whatever their counter says; --loop starts over.
+TEST_F(FeedSimTest, LoopsABeastRecordingAtAGivenRate) {
+    const std::string a =
+        BeastBytes('2', 1000, 0x40, std::string("\x5d\x48\x40\xd6\x20\x2c\xc3", 7));
+    // An hour and more after the first: taken as no time at all.
+    const std::string b = BeastBytes('2', 1000 + 12000000ull * 4000, 0x41,
+                                     std::string("\x5d\x48\x40\xd6\x20\x2c\xc4", 7));
+    const fs::path file = WriteGzip("rec.beast.gz", a + b);
+    FeedSim sim({"--port", "0", "--loop", "--rate", "1000", file.string()});
+    Connection client(sim.Port());
+    ASSERT_TRUE(client.Connected()) << sim.Log();
+    const std::string expected = a + b + a + b + a;
+    EXPECT_EQ(client.ReadBytes(expected.size()), expected);
+
+    // At the counter's pace, the jump of over an hour costs no waiting.
+    FeedSim paced({"--port", "0", file.string()});
+    Connection second(paced.Port());
+    ASSERT_TRUE(second.Connected()) << paced.Log();
+    EXPECT_EQ(second.ReadBytes((a + b).size()), a + b);
+}
+
 TEST_F(FeedSimTest, TelnetNegotiationAsksForTheTerminalTypeAndLogsTheAnswer) {
     const fs::path plain = Write("a.sbs", "MSG,3,x\r\n");
     FeedSim sim({"--port", "0", "--telnet", plain.string()});

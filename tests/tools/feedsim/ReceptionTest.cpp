@@ -237,3 +237,95 @@ TEST(ReceptionModelTest, TwoPeriodsThroughTheEngineShowTheBetterQuadrant) {
 }
 
 }  // namespace
+
+// The simulated receiver's Beast stream through the feed engine: each quality cell's median
+// signal follows the simulated link (free-space loss with a little fading, as the receiver's
+// amplitude byte) at the ring's centre within 1.5 dB, and positions carry no signal that the
+// link did not give them.
+namespace {
+
+TEST(ReceptionModelTest, EachCellsMedianSignalFollowsTheSimulatedLink) {
+    using namespace drevanto;
+    OperatingSettings settings;
+    settings.homeLatitude = 52.0;
+    settings.homeLongitude = 5.0;
+    settings.filterRangeNm = 999.0;
+    RegionalFormat format;
+    StillClockForEngine clock;
+    FeedEngine engine(settings, format, clock);
+    engine.Flights().MarkAllFree();
+    engine.SetQualityTime(WindowTime::LineTime);
+    engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
+    const double day0 = 1765584000;  // 2025-12-13 00:00 UTC
+    engine.Intake().SetFormat(FeedFormat::Beast);
+    engine.Intake().SetBeastStart(day0);
+
+    SyntheticOptions o;
+    o.homeLatitude = 52;
+    o.homeLongitude = 5;
+    o.aircraft = 1000;
+    o.startUnixTime = day0;
+    o.seed = 3;
+    o.reception = ParseReception("220,90-180:-120");
+    o.beast = true;
+    SyntheticTraffic traffic(o);
+    std::string out;
+    for (int t = 0; t < 900 * 10; ++t) {
+        traffic.NextTick(out);
+        if (out.size() > 65536) {
+            engine.Intake().ProcessFeedChunk(out);
+            out.clear();
+        }
+    }
+    engine.Intake().ProcessFeedChunk(out);
+
+    const std::vector<QualityDay> days = engine.Quality().Unsaved();
+    ASSERT_EQ(days.size(), 1u);
+    QualityTable table;
+    AddDay(table, days[0]);
+    int checked = 0;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < table.signal.Count(); ++i) {
+        const std::size_t cell = table.signal.CellAt(i);
+        const int ring = static_cast<int>(cell % kQualityRings);
+        std::uint64_t levels = 0;
+        for (const std::uint32_t c : table.signal.BinsAt(i)) levels += c;
+        // Every position of the Beast stream has its level.
+        EXPECT_EQ(levels, table.positions[cell]) << cell;
+        // Inside 10 NM the link is stronger than the byte can carry.
+        if (ring < 2 || levels < 30) continue;
+        const double centre = (ring + 0.5) * kQualityRingNm;
+        const double difference =
+            *CellSignalQuantile(table, cell, 0.5) - drevanto::feedsim::SyntheticSignalDbfs(centre);
+        EXPECT_NEAR(difference, 0.0, 1.5) << "cell " << cell << " ring " << ring;
+        worst = std::max(worst, std::abs(difference));
+        ++checked;
+    }
+    std::printf("%d cells compared with the link, the largest difference %.2f dB\n", checked,
+                worst);
+    EXPECT_GE(checked, 500);
+
+    // Where the model ends reception at 100 NM instead of 220 NM, it ends while the signal is
+    // still well above the weakest signals decoded (7 dB by free-space loss): "obstruction";
+    // elsewhere it ends among the weakest signals: "signal".
+    const QualityAnalysis a = AnalyseQuality(table);
+    ASSERT_TRUE(a.weakestDbfs);
+    for (int s = 10; s < 17; ++s) {
+        const SectorQuality& q = a.sectors[static_cast<std::size_t>(3 * kQualitySectors + s)];
+        if (q.edgeSignalDbfs) {
+            EXPECT_GT(*q.edgeSignalDbfs, *a.weakestDbfs + 3.0) << s;
+        }
+        if (q.reliableNm) {
+            EXPECT_EQ(QualityLimit(q, std::nullopt, a.weakestDbfs), "obstruction") << s;
+        }
+    }
+    int signalLimited = 0;
+    for (int s = 19; s < 36; ++s) {
+        const SectorQuality& q = a.sectors[static_cast<std::size_t>(3 * kQualitySectors + s)];
+        if (QualityLimit(q, std::nullopt, a.weakestDbfs) == "signal") ++signalLimited;
+    }
+    std::printf("%d of 17 sectors limited by the signal\n", signalLimited);
+    EXPECT_GE(signalLimited, 14);
+}
+
+}  // namespace

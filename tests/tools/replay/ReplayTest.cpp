@@ -1858,11 +1858,23 @@ TEST(ReplayBeast, SameResultsAsTheSbsTextOfTheSameMessages) {
         const RunResult r = RunReplay(
             {"--home", "52.30,3.90", "--data-dir", data.string(), "--now", "1767225700", "--start",
              "2026-01-01 00:00:00", "--positions-csv", (tmp / "positions.csv").string(),
-             "--flights", (data / "flights.txt").string(), (tmp / inputs[k]).string()});
+             "--quality-json", (tmp / "quality.json").string(), "--flights",
+             (data / "flights.txt").string(), (tmp / inputs[k]).string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "total 2, ignored 0, max distance 2.7 NM (40621D)\n") << inputs[k];
         results[k] = FolderFiles(data);
         const std::string csv = ReadFile(tmp / "positions.csv");
+        // quality.json: the first position's cell has the Beast level's median (one level, -6
+        // to -5.5 dBFS); the second position (signal byte 0) and the text have none.
+        const nlohmann::json quality = nlohmann::json::parse(ReadFile(tmp / "quality.json"));
+        std::vector<double> medians;
+        for (const nlohmann::json& cell : quality["cells"]) {
+            if (!cell["signal_median_dbfs"].is_null()) {
+                medians.push_back(cell["signal_median_dbfs"]);
+                EXPECT_EQ(cell["positions"], 1) << cell;
+            }
+        }
+        EXPECT_EQ(medians, k == 0 ? std::vector<double>{-5.8} : std::vector<double>{});
         if (k == 0) {
             EXPECT_EQ(csv,
                       "hex,time,lat,lon,altitude,signal_dbfs,source\n"
@@ -1874,6 +1886,30 @@ TEST(ReplayBeast, SameResultsAsTheSbsTextOfTheSameMessages) {
                       "40621D,1767225601.000,52.265780,3.938910,38000,,sbs\n"
                       "40621D,1767225602.000,52.257200,3.919370,38000,,sbs\n");
         }
+    }
+    // The quality file alone differs: the Beast recording's first position carries its signal
+    // (-6 dBFS, the second none), the text's none. Without the signal its days are the same.
+    std::vector<drevanto::QualityDay> days[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(results[k].count("quality.dat"), 1u);
+        drevanto::ReadQualityDays(
+            drevanto::ReadFromBytes(results[k]["quality.dat"]),
+            [&](drevanto::QualityDay&& d) { days[k].push_back(std::move(d)); });
+        results[k].erase("quality.dat");
+    }
+    ASSERT_EQ(days[0].size(), 1u);
+    ASSERT_EQ(days[1].size(), 1u);
+    ASSERT_EQ(days[0][0].signal.size(), 1u);
+    EXPECT_EQ(days[0][0].signal[0].bin, drevanto::SignalBin(-5.99));
+    EXPECT_EQ(days[0][0].signal[0].count, 1u);
+    EXPECT_TRUE(days[1][0].signal.empty());
+    EXPECT_EQ(days[0][0].day, days[1][0].day);
+    EXPECT_EQ(days[0][0].farthest, days[1][0].farthest);
+    ASSERT_EQ(days[0][0].cells.size(), days[1][0].cells.size());
+    for (std::size_t i = 0; i < days[0][0].cells.size(); ++i) {
+        EXPECT_EQ(days[0][0].cells[i].index, days[1][0].cells[i].index);
+        EXPECT_EQ(days[0][0].cells[i].exposure, days[1][0].cells[i].exposure);
+        EXPECT_EQ(days[0][0].cells[i].positions, days[1][0].cells[i].positions);
     }
     EXPECT_TRUE(results[0] == results[1]);
 }
