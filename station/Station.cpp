@@ -565,6 +565,9 @@ void Station::UpdateStatus() {
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;
     values.plausibilityGateOn = rejectImplausible_;
+    std::int64_t recentLines = 0;
+    for (const std::int32_t lines : rateHistory_) recentLines += lines;
+    values.linesPerSecond = static_cast<double>(recentLines) / kRateHistory;
     values.feedWarning = feedWarning_;
     values.feedTextOk = feedWarning_.empty();
     const IntakeCounts& intake = engine_->Intake().Counts();
@@ -881,7 +884,7 @@ bool Station::RunClosingSteps() {
 // ---------------------------------------------------------------------------------------------
 // Web service
 
-bool Station::StartWebService(int port, std::string& errorMessage, const std::string& address) {
+WebSources Station::ServedSources() {
     UpdateStatus();
     qualityStore_ = QualityStore{
         .cells = &engine_->Quality(),
@@ -903,7 +906,7 @@ bool Station::StartWebService(int port, std::string& errorMessage, const std::st
                     Qt::QueuedConnection);
             },
         .named = &unreadableChangesNamed_};
-    const WebSources sources{
+    return WebSources{
         .table = engine_->Flights(),
         .plot = &engine_->Plot(),
         .status = status_.get(),
@@ -914,7 +917,12 @@ bool Station::StartWebService(int port, std::string& errorMessage, const std::st
         .days = &engine_->Days(),
         .quality = &qualityStore_,
         .tilesUrl = tilesUrl_,
+        .receivers = receivers_,
     };
+}
+
+bool Station::StartWebService(int port, std::string& errorMessage, const std::string& address) {
+    const WebSources sources = ServedSources();
     webService_ = std::make_unique<FlightStatusServer>(
         sources, port, platform_.clock, platform_.format, [this](const std::string& text) {
             // Called on worker threads; the text is handed to the station's thread.

@@ -218,7 +218,7 @@ WebAnswer CompareAnswer(const RouteRequest& r, bool page) {
 }
 
 // Of the plot since its clear, whatever the query.
-WebAnswer MetricsAnswer(const RouteRequest& r) {
+MetricsInput MetricsOf(const RouteRequest& r) {
     const RangeSnapshot snap = TakeRangeSnapshot(r.sources, "all", r.nowUnix, {});
     MetricsInput input;
     input.status = r.Status();
@@ -233,7 +233,39 @@ WebAnswer MetricsAnswer(const RouteRequest& r) {
         for (int b = 0; b < kQualityBands; ++b)
             input.reliableNm[static_cast<std::size_t>(b)] = MedianReliableRange(analysis, b);
     }
-    return WebAnswer{200, kMetricsType, BuildMetricsText(input)};
+    return input;
+}
+
+WebAnswer MetricsAnswer(const RouteRequest& r) {
+    if (r.sources.receivers == nullptr) {
+        return WebAnswer{200, kMetricsType, BuildMetricsText(MetricsOf(r))};
+    }
+    std::vector<ReceiverMetrics> receivers;
+    for (const WebReceiver& receiver : r.sources.receivers->receivers) {
+        const RouteRequest one{receiver.sources, r.query,   r.params,
+                               r.clock,          r.nowUnix, r.requestsServed};
+        receivers.push_back({receiver.name, MetricsOf(one)});
+    }
+    return WebAnswer{200, kMetricsType, BuildReceiverMetricsText(receivers)};
+}
+
+WebAnswer ReceiversAnswer(const RouteRequest& r) {
+    std::vector<ReceiverSummary> list;
+    for (const WebReceiver& receiver : r.sources.receivers->receivers) {
+        const RangeSnapshot snap = TakeRangeSnapshot(receiver.sources, "all", r.nowUnix, {});
+        const StationStatus::Values status = receiver.sources.status != nullptr
+                                                 ? receiver.sources.status->Get()
+                                                 : StationStatus::Values{};
+        list.push_back({.name = receiver.name,
+                        .homeLatitude = status.siteLatitude,
+                        .homeLongitude = status.siteLongitude,
+                        .feed = !status.feedTextOk     ? "wrong feed"
+                                : status.feedConnected ? "connected"
+                                                       : "not connected",
+                        .linesPerSecond = status.linesPerSecond,
+                        .farthestNm = BandMaxNm(snap.plot, kAllBand)});
+    }
+    return Json(BuildReceiversJson(list));
 }
 
 // The SVG alone, or the page around it with the history charts and the station's figures.
@@ -299,6 +331,10 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
             return MapPageAnswer(r);
         case WebRoute::Metrics:
             return MetricsAnswer(r);
+        case WebRoute::ReceiversJson:
+            if (r.sources.receivers == nullptr)
+                return WebAnswer{404, kPlainTextType, "Not found\n"};
+            return ReceiversAnswer(r);
         case WebRoute::RangeSvg:
         case WebRoute::RangePage:
             return RangePictureAnswer(r, route == WebRoute::RangePage);

@@ -154,6 +154,29 @@ struct MetricsInput {
 
 // Prometheus text exposition (version 0.0.4).
 std::string BuildMetricsText(const MetricsInput& input);
+// The same for a station with several receivers: every series of a receiver labelled
+// receiver="NAME" (the program's version and the web requests, which belong to the process,
+// once and without the label).
+struct ReceiverMetrics {
+    std::string name;
+    MetricsInput input;
+};
+std::string BuildReceiverMetricsText(const std::vector<ReceiverMetrics>& receivers);
+
+// /data/receivers.json: each receiver of a station with several.
+struct ReceiverSummary {
+    std::string name;
+    double homeLatitude = 0.0;
+    double homeLongitude = 0.0;
+    std::string feed;  // "connected", "not connected" or "wrong feed"
+    double linesPerSecond = 0.0;
+    double farthestNm = 0.0;
+};
+std::string BuildReceiversJson(const std::vector<ReceiverSummary>& receivers);
+// `page` with a receiver choice (`names`, `chosen` selected) in each of its forms and the
+// receiver added to its links to the range, map, quality and compare pages.
+std::string WithReceiverChoice(std::string_view page, const std::vector<std::string>& names,
+                               std::string_view chosen);
 inline constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 
 struct RangeSvgInput {
