@@ -12,6 +12,7 @@
 //     hexadecimal "0x7530", no exponent); a decimal number has a point as its decimal mark.
 // A refusal is a failed Result whose message names the option.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ struct HomeArgument {
 };
 // The home position of `text`, or the refusal naming `option` and the part that is wrong.
 Result<HomeArgument> HomeArgumentOf(const std::string& option, const std::string& text);
+
+// A receiver's name of a station with several: 1 to 32 of a-z, 0-9 and '-'.
+inline constexpr std::size_t kReceiverNameMax = 32;
+bool IsReceiverName(std::string_view name);
 
 // The refusals every program words alike.
 std::string UnknownOptionMessage(const std::string& name);  // "unknown option '--x'"

@@ -53,13 +53,6 @@ std::optional<std::string> TakeFeed(const std::string& v, Reading& r) {
     return std::nullopt;
 }
 
-bool IsReceiverName(const std::string& name) {
-    if (name.empty() || name.size() > kReceiverNameMax) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-    });
-}
-
 // NAME=HOST:PORT[@LAT,LON]; the name, the address and the home are checked here, repeats after
 // every option is read.
 std::optional<std::string> TakeReceiver(const std::string& v, Reading& r) {

@@ -37,9 +37,6 @@ struct ReceiverOption {
     std::optional<std::string> homeLongitudeText;
 };
 
-// The longest receiver name.
-inline constexpr std::size_t kReceiverNameMax = 32;
-
 struct ServiceOptions {
     std::string dataFolder;      // ends with '/'
     std::string outlinesFolder;  // ends with '/'; dataFolder + "outlines/" unless given

@@ -162,6 +162,39 @@ TEST_F(ServiceEndToEndTest, SeveralReceiversAreMeasuredApartAndSavedAtTheStop) {
     EXPECT_EQ(StopService(), 0) << service_.Log();
 }
 
+// drevanto-replay --receiver fills the folders drevantod --receiver keeps, each receiver with its
+// own recording only.
+TEST_F(ServiceEndToEndTest, ReplayedReceiversAreWhatTheServiceLoads) {
+    const auto roofLines = SyntheticLines("51.4775,-0.4614", 2000);
+    const auto mastLines = SyntheticLines("51.4775,-0.4614", 1000);
+    const std::string roofFile = WriteLines("roof.sbs", roofLines, 0, roofLines.size());
+    const std::string mastFile = WriteLines("mast.sbs", mastLines, 0, mastLines.size());
+    const auto replay = RunCommand(
+        {Program("drevanto-replay"), "--home", "51.4775,-0.4614", "--data-dir", data_.string(),
+         "--receiver", "roof=" + roofFile, "--receiver", "mast=" + mastFile},
+        ChildEnvironment());
+    ASSERT_EQ(replay.status, 0) << replay.out;
+    EXPECT_EQ(replay.out.rfind("roof: ", 0), 0u) << replay.out;
+    EXPECT_NE(replay.out.find("\nmast: "), std::string::npos) << replay.out;
+    EXPECT_FALSE(fs::exists(data_ / "kelvadrome1.dat"));
+
+    const int webPort = StartService({"--home", "51.4775,-0.4614", "--receiver", "roof=127.0.0.1:1",
+                                      "--receiver", "mast=127.0.0.1:2"});
+    ASSERT_GT(webPort, 0);
+    const ReferencePlot roof = Expect(roofLines, 51.4775, -0.4614);
+    const ReferencePlot mast = Expect(mastLines, 51.4775, -0.4614);
+    ASSERT_NE(roof.maxDistance, mast.maxDistance);
+    EXPECT_EQ(RangeDifference(GetJson(webPort, "/data/range.json?receiver=roof"), roof), "");
+    EXPECT_EQ(RangeDifference(GetJson(webPort, "/data/range.json?receiver=mast"), mast), "");
+    EXPECT_EQ(StopService(), 0) << service_.Log();
+
+    // A name drevantod would refuse is refused here too.
+    const auto bad = RunCommand({Program("drevanto-replay"), "--home", "51.4775,-0.4614",
+                                 "--data-dir", data_.string(), "--receiver", "Roof=" + roofFile},
+                                ChildEnvironment());
+    EXPECT_EQ(bad.status, 2);
+}
+
 TEST_F(ServiceEndToEndTest, BadReceiverOptionsEndTheServiceNamingThem) {
     struct Case {
         std::vector<std::string> args;
