@@ -2,6 +2,8 @@
 #include "RangeAnswers.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -197,24 +199,94 @@ std::vector<QualityChange> NotedChanges(const WebSources& sources) {
     return std::move(read.changes);
 }
 
+// Two receivers whose homes are within a hundredth of a degree stand at one site.
+bool SameSite(const WebSources& a, const WebSources& b) {
+    const StationStatus::Values sa =
+        a.status != nullptr ? a.status->Get() : StationStatus::Values{};
+    const StationStatus::Values sb =
+        b.status != nullptr ? b.status->Get() : StationStatus::Values{};
+    return std::fabs(sa.siteLatitude - sb.siteLatitude) < 0.01 &&
+           std::fabs(sa.siteLongitude - sb.siteLongitude) < 0.01;
+}
+
+// One side of a comparison of a station with several receivers: "NAME:FROM..TO", "NAME:",
+// "NAME" or "FROM..TO" (each part optional).
+struct CompareSide {
+    const WebSources* sources = nullptr;
+    std::string name;
+    std::string periodText;
+};
+
+// The sides' receivers and periods; an answer instead when a name is unknown or a period bad.
+std::optional<WebAnswer> ReadCompareSides(const RouteRequest& r,
+                                          std::array<CompareSide, 2>& sides) {
+    const ReceiverDirectory* receivers = r.sources.receivers;
+    for (std::size_t k = 0; k < 2; ++k) {
+        CompareSide& side = sides[k];
+        side.sources = &r.sources;
+        side.periodText = LookupOption(r.params, k == 0 ? "a" : "b");
+        if (receivers == nullptr) continue;
+        const std::size_t colon = side.periodText.find(':');
+        if (colon != std::string::npos) {
+            side.name = side.periodText.substr(0, colon);
+            side.periodText.erase(0, colon + 1);
+        } else if (receivers->Find(side.periodText) != nullptr) {
+            side.name = std::move(side.periodText);
+            side.periodText.clear();
+        }
+        if (side.name.empty()) continue;
+        const WebReceiver* receiver = receivers->Find(side.name);
+        if (receiver == nullptr) {
+            return WebAnswer{404, "text/plain; charset=utf-8", "No receiver of that name.\n"};
+        }
+        side.sources = &receiver->sources;
+    }
+    return std::nullopt;
+}
+
 WebAnswer CompareAnswer(const RouteRequest& r, bool page) {
-    const std::vector<QualityChange> changes = NotedChanges(r.sources);
+    std::array<CompareSide, 2> sides;
+    if (auto refusal = ReadCompareSides(r, sides)) return std::move(*refusal);
+    const std::vector<QualityChange> changes = NotedChanges(*sides[1].sources);
     auto [a, b] = DefaultComparison(changes, UtcDayOf(r.nowUnix));
-    for (const auto& [name, period] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
-        const std::string text = LookupOption(r.params, name);
-        if (text.empty()) continue;
+    const bool twoReceivers = sides[0].sources != sides[1].sources;
+    if (twoReceivers) {
+        // Two receivers compare one period: the last 14 days unless a side names its own.
+        const std::int64_t today = UtcDayOf(r.nowUnix);
+        a = b = DayPeriod{today - 13, today};
+    }
+    for (const auto& [side, period] : {std::pair{&sides[0], &a}, std::pair{&sides[1], &b}}) {
+        if (side->periodText.empty()) continue;
         std::string error;
-        const std::optional<DayPeriod> parsed = ParseDayPeriod(text, error);
+        const std::optional<DayPeriod> parsed = ParseDayPeriod(side->periodText, error);
         if (!parsed) return WebAnswer{400, kPlainTextType, error + "\n"};
         *period = *parsed;
     }
-    const QualityAnalysis before = AnalyseQuality(GatherQuality(r.sources, a.from, a.to));
-    const QualityAnalysis after = AnalyseQuality(GatherQuality(r.sources, b.from, b.to));
+    if (twoReceivers) {
+        // A side without a period of its own takes the other's.
+        if (sides[0].periodText.empty() && !sides[1].periodText.empty()) a = b;
+        if (sides[1].periodText.empty() && !sides[0].periodText.empty()) b = a;
+    }
+    const QualityAnalysis before = AnalyseQuality(GatherQuality(*sides[0].sources, a.from, a.to));
+    const QualityAnalysis after = AnalyseQuality(GatherQuality(*sides[1].sources, b.from, b.to));
     const QualityComparison comparison = CompareQuality(before, after);
     const std::vector<std::string> summary = ComparisonSummary(comparison);
     const CompareInput input{a, b, comparison, summary, changes};
-    if (page) return WebAnswer{200, kHtmlUtf8Type, BuildComparePage(input)};
-    return Json(BuildCompareJson(input));
+    if (!twoReceivers) {
+        if (page) return WebAnswer{200, kHtmlUtf8Type, BuildComparePage(input)};
+        return Json(BuildCompareJson(input));
+    }
+    const std::string& aName =
+        sides[0].name.empty() ? r.sources.receivers->receivers.front().name : sides[0].name;
+    const std::string& bName =
+        sides[1].name.empty() ? r.sources.receivers->receivers.front().name : sides[1].name;
+    const ReceiverComparison receivers{aName, bName,
+                                       SameSite(*sides[0].sources, *sides[1].sources)};
+    if (page) {
+        return WebAnswer{200, kHtmlUtf8Type,
+                         WithReceiverComparison(BuildComparePage(input), comparison, receivers)};
+    }
+    return Json(WithReceiverComparisonJson(BuildCompareJson(input), comparison, receivers));
 }
 
 // Of the plot since its clear, whatever the query.

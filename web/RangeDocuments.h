@@ -128,6 +128,22 @@ struct CompareInput {
     const std::vector<QualityChange>& changes;
 };
 std::string BuildCompareJson(const CompareInput& input);
+// The receivers of a comparison between two receivers of one station.
+struct ReceiverComparison {
+    std::string a;
+    std::string b;
+    bool sameSite = false;  // then the sectors where only one of them heard aircraft are named
+};
+// compare.json of two receivers: the document with "receivers" (a, b, sameSite) and, at one
+// site, "onlyOneHeard": each band and sector where one receiver has a farthest distance and the
+// other none, with the name of the one that heard.
+std::string WithReceiverComparisonJson(const std::string& document,
+                                       const QualityComparison& comparison,
+                                       const ReceiverComparison& receivers);
+// The /compare page of two receivers: the receivers named and, at one site, a table of the
+// sectors where only one of them heard aircraft.
+std::string WithReceiverComparison(const std::string& page, const QualityComparison& comparison,
+                                   const ReceiverComparison& receivers);
 
 // The /quality page: per band a rose of the reliable range per sector in the band's colour, the
 // farthest distance dashed, the theoretical ring dotted, the share of each cell as a heat and the

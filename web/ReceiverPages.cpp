@@ -26,6 +26,28 @@ std::string BuildReceiversJson(const std::vector<ReceiverSummary>& receivers) {
 
 namespace {
 
+struct OnlyOne {
+    int band;
+    int sector;
+    const std::string* heardBy;
+};
+
+std::vector<OnlyOne> OnlyOneHeard(const QualityComparison& comparison,
+                                  const ReceiverComparison& receivers) {
+    std::vector<OnlyOne> only;
+    for (int band = 0; band < kQualityBands; ++band) {
+        for (int sector = 0; sector < kQualitySectors; ++sector) {
+            const SectorComparison& c =
+                comparison[static_cast<std::size_t>(band) * kQualitySectors +
+                           static_cast<std::size_t>(sector)];
+            const bool a = c.aFarthestNm.has_value() && *c.aFarthestNm > 0;
+            const bool b = c.bFarthestNm.has_value() && *c.bFarthestNm > 0;
+            if (a != b) only.push_back({band, sector, a ? &receivers.a : &receivers.b});
+        }
+    }
+    return only;
+}
+
 // The pages whose links carry the receiver along.
 constexpr std::string_view kPagePaths[] = {"/range.svg", "/range", "/map", "/quality", "/compare"};
 
@@ -77,6 +99,50 @@ std::string WithReceiverChoice(std::string_view page, const std::vector<std::str
         at = page[pathEnd] == '?' ? pathEnd + 1 : pathEnd;
     }
     out.append(page.substr(at));
+    return out;
+}
+
+std::string WithReceiverComparisonJson(const std::string& document,
+                                       const QualityComparison& comparison,
+                                       const ReceiverComparison& receivers) {
+    nlohmann::json doc = nlohmann::json::parse(document);
+    doc["receivers"] = {{"a", receivers.a}, {"b", receivers.b}, {"sameSite", receivers.sameSite}};
+    if (receivers.sameSite) {
+        nlohmann::json only = nlohmann::json::array();
+        for (const OnlyOne& o : OnlyOneHeard(comparison, receivers)) {
+            only.push_back({{"band", o.band}, {"sector", o.sector}, {"heardBy", *o.heardBy}});
+        }
+        doc["onlyOneHeard"] = std::move(only);
+    }
+    return Dump(doc);
+}
+
+std::string WithReceiverComparison(const std::string& page, const QualityComparison& comparison,
+                                   const ReceiverComparison& receivers) {
+    std::string section = "<h2>Receivers</h2><p>a: ";
+    AppendHtmlEscaped(section, receivers.a);
+    section += ", b: ";
+    AppendHtmlEscaped(section, receivers.b);
+    section += receivers.sameSite ? " (one site)</p>" : " (two sites)</p>";
+    if (receivers.sameSite) {
+        const std::vector<OnlyOne> only = OnlyOneHeard(comparison, receivers);
+        if (only.empty()) {
+            section += "<p>No sector where only one of them heard aircraft.</p>";
+        } else {
+            section += "<table><tr><th>Band</th><th>Sector</th><th>Heard only by</th></tr>";
+            for (const OnlyOne& o : only) {
+                section += "<tr><td>" + std::to_string(o.band) + "</td><td>" +
+                           std::to_string(o.sector * 10) + "-" +
+                           std::to_string(o.sector * 10 + 10) + "&deg;</td><td>";
+                AppendHtmlEscaped(section, *o.heardBy);
+                section += "</td></tr>";
+            }
+            section += "</table>";
+        }
+    }
+    std::string out = page;
+    const std::size_t end = out.rfind("</body>");
+    out.insert(end == std::string::npos ? out.size() : end, section);
     return out;
 }
 

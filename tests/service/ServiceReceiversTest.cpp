@@ -186,6 +186,18 @@ TEST_F(ServiceEndToEndTest, ReplayedReceiversAreWhatTheServiceLoads) {
     ASSERT_NE(roof.maxDistance, mast.maxDistance);
     EXPECT_EQ(RangeDifference(GetJson(webPort, "/data/range.json?receiver=roof"), roof), "");
     EXPECT_EQ(RangeDifference(GetJson(webPort, "/data/range.json?receiver=mast"), mast), "");
+    // The two receivers compared over one period: they stand at one site.
+    const nlohmann::json compare =
+        GetJson(webPort, "/data/compare.json?a=roof:2023-11-14..2023-11-15&b=mast");
+    ASSERT_TRUE(compare.is_object());
+    EXPECT_EQ(compare["receivers"],
+              nlohmann::json({{"a", "roof"}, {"b", "mast"}, {"sameSite", true}}));
+    EXPECT_EQ(compare["b"], compare["a"]);
+    EXPECT_EQ(compare["a"]["from"], "2023-11-14");
+    EXPECT_TRUE(compare["onlyOneHeard"].is_array());
+    EXPECT_EQ(HttpGet(webPort, "/data/compare.json?a=attic:&b=mast")->code, 404);
+    // One receiver's own before and after keeps the document of one receiver.
+    EXPECT_FALSE(GetJson(webPort, "/data/compare.json?receiver=mast").contains("receivers"));
     EXPECT_EQ(StopService(), 0) << service_.Log();
 
     // A name drevantod would refuse is refused here too.
