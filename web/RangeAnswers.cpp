@@ -100,8 +100,27 @@ WebAnswer MapPageAnswer(const RouteRequest& r) {
                                   .plot = snap.plot,
                                   .rings = snap.rings,
                                   .owners = snap.owners})};
-    answer.pieces =
-        std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell, MapPageTail());
+    if (r.sources.receivers == nullptr) {
+        answer.pieces = std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell,
+                                                         MapPageTail());
+        return answer;
+    }
+    // Every receiver's outline of the same window, and the union of those at one site.
+    std::vector<ReceiverOutline> outlines;
+    std::string chosen;
+    for (const WebReceiver& receiver : r.sources.receivers->receivers) {
+        if (receiver.sources.status == r.sources.status) chosen = receiver.name;
+        const StationStatus::Values values = receiver.sources.status != nullptr
+                                                 ? receiver.sources.status->Get()
+                                                 : StationStatus::Values{};
+        outlines.push_back({receiver.name, values.siteLatitude, values.siteLongitude,
+                            TakeRangeSnapshot(receiver.sources, snap.window, r.nowUnix, {}).plot});
+    }
+    const std::size_t at = answer.body.find("<script src=\"/leaflet/leaflet.js\">");
+    answer.body.insert(at == std::string::npos ? answer.body.size() : at,
+                       ReceiverOutlinesHead(outlines, chosen));
+    answer.pieces = std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell,
+                                                     MapPageTailWithReceivers());
     return answer;
 }
 

@@ -252,6 +252,19 @@ inline constexpr const char* kLeafletFolder = "/usr/share/javascript/leaflet/";
 // theoretical rings and the site; a window selector. Without tiles the layers draw on a plain
 // background and the page says the tiles could not load.
 std::string BuildMapPage(const MapPageInput& input);
+// A station with several receivers: each receiver's plot and home, for /map.
+struct ReceiverOutline {
+    std::string name;
+    double siteLatitude = 0.0;
+    double siteLongitude = 0.0;
+    RangePlot plot{};
+};
+// The script that gives /map every receiver but `chosen` (whose outline the page draws) with a
+// line style of its own, and the union of the receivers at one site; it goes into the page's
+// head before the map library, and the page ends with MapPageTailWithReceivers.
+std::string ReceiverOutlinesHead(const std::vector<ReceiverOutline>& receivers,
+                                 std::string_view chosen);
+std::string_view MapPageTailWithReceivers();
 // The same page in three parts, as for the heatmap document: the text before the cells (the
 // input's cells are not used), one cell, the text after them.
 std::string MapPageHead(const MapPageInput& input);

@@ -186,6 +186,12 @@ TEST_F(ServiceEndToEndTest, ReplayedReceiversAreWhatTheServiceLoads) {
     ASSERT_NE(roof.maxDistance, mast.maxDistance);
     EXPECT_EQ(RangeDifference(GetJson(webPort, "/data/range.json?receiver=roof"), roof), "");
     EXPECT_EQ(RangeDifference(GetJson(webPort, "/data/range.json?receiver=mast"), mast), "");
+    // The map of one draws the other's outline and, as they stand at one site, their union.
+    const auto map = HttpGet(webPort, "/map?receiver=mast");
+    ASSERT_TRUE(map && map->code == 200);
+    EXPECT_NE(map->body.find("\"name\":\"roof\""), std::string::npos);
+    EXPECT_EQ(map->body.find("\"name\":\"mast\""), std::string::npos);
+    EXPECT_NE(map->body.find("\"name\":\"union of roof + mast\""), std::string::npos);
     // The two receivers compared over one period: they stand at one site.
     const nlohmann::json compare =
         GetJson(webPort, "/data/compare.json?a=roof:2023-11-14..2023-11-15&b=mast");
