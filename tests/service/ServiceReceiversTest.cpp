@@ -131,6 +131,12 @@ TEST_F(ServiceEndToEndTest, SeveralReceiversAreMeasuredApartAndSavedAtTheStop) {
             << name;
     }
     EXPECT_EQ(Count(metrics->body, "\ndrevanto_info{"), 1) << metrics->body;
+    // Prometheus's own checker accepts the labelled document.
+    const fs::path metricsFile = logs_ / "metrics.txt";
+    WriteBytes(metricsFile.string(), metrics->body);
+    const auto check = RunCommand({"sh", "-c", "promtool check metrics < " + metricsFile.string()},
+                                  ChildEnvironment());
+    EXPECT_EQ(check.status, 0) << check.out;
 
     // An unknown receiver is not found on any range or data path; pages offer the choice.
     for (const char* path : {"/data/range.json", "/range", "/map", "/data/heatmap.json",
