@@ -107,8 +107,11 @@ void StationService::CreateStation(Receiver& receiver, const ReceiverOption* opt
     // The settings file is the station's, in the data folder; a receiver of several starts with
     // the data folder's blacklist and keeps its own from then on.
     station.UseFolders(options_.dataFolder, options_.outlinesFolder);
-    station.ReadSettingsFile();
-    if (option != nullptr) {
+    if (option == nullptr) {
+        station.PrepareBlacklist();
+        station.ReadSettingsFile();
+    } else {
+        station.ReadSettingsFile();
         const std::string blacklist = receiver.dataFolder + kBlacklistFileName;
         if (!FileExists(blacklist) && FileExists(options_.dataFolder + kBlacklistFileName)) {
             std::error_code ignored;
@@ -116,8 +119,8 @@ void StationService::CreateStation(Receiver& receiver, const ReceiverOption* opt
                                        ignored);
         }
         station.UseFolders(receiver.dataFolder, options_.outlinesFolder + option->name + "/");
+        station.PrepareBlacklist();
     }
-    station.PrepareBlacklist();
 
     // The options, for this run only: the settings file is never written by the service.
     OperatingSettings& settings = station.Settings();

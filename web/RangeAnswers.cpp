@@ -422,7 +422,7 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
             return MapPageAnswer(r);
         case WebRoute::Metrics:
             return MetricsAnswer(r);
-        case WebRoute::ReceiversJson:
+        case WebRoute::ReceiverList:
             if (r.sources.receivers == nullptr)
                 return WebAnswer{404, kPlainTextType, "Not found\n"};
             return ReceiversAnswer(r);

@@ -39,7 +39,7 @@ constexpr std::array<RoutePath, 17> kRoutes = {{
     {"/quality", WebRoute::QualityPage},
     {"/compare", WebRoute::ComparePage},
     {"/map", WebRoute::MapPage},
-    {"/data/receivers.json", WebRoute::ReceiversJson},
+    {"/data/receivers.json", WebRoute::ReceiverList},
 }};
 
 struct LeafletFile {
@@ -166,7 +166,7 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
                            BodyForm form) {
     WebRoute route = RouteOf(rawTarget);
     // One receiver's station has no list of receivers.
-    if (route == WebRoute::ReceiversJson && sources.receivers == nullptr) {
+    if (route == WebRoute::ReceiverList && sources.receivers == nullptr) {
         route = WebRoute::DataNotFound;
     }
     if (route == WebRoute::FlightStatus) {

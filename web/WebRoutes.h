@@ -20,26 +20,26 @@
 namespace drevanto {
 
 enum class WebRoute {
-    FlightStatus,   // every path below is matched exactly; anything else
-    RangePage,      // /range
-    RangeSvg,       // /range.svg
-    ReceiverJson,   // /data/receiver.json
-    OutlineJson,    // /data/outline.json
-    RangeJson,      // /data/range.json
-    AircraftJson,   // /data/aircraft.json
-    HistoryJson,    // /data/history.json
-    Metrics,        // /metrics
-    DataNotFound,   // any other path under /data/
-    RangeKml,       // /range.kml
-    RangeGeoJson,   // /range.geojson
-    HeatmapJson,    // /data/heatmap.json
-    QualityJson,    // /data/quality.json
-    CompareJson,    // /data/compare.json
-    QualityPage,    // /quality
-    ComparePage,    // /compare
-    MapPage,        // /map
-    ReceiversJson,  // /data/receivers.json (a station with several receivers; else as DataNotFound)
-    Leaflet,        // /leaflet/ and one of the library's files
+    FlightStatus,  // every path below is matched exactly; anything else
+    RangePage,     // /range
+    RangeSvg,      // /range.svg
+    ReceiverJson,  // /data/receiver.json
+    OutlineJson,   // /data/outline.json
+    RangeJson,     // /data/range.json
+    AircraftJson,  // /data/aircraft.json
+    HistoryJson,   // /data/history.json
+    Metrics,       // /metrics
+    DataNotFound,  // any other path under /data/
+    RangeKml,      // /range.kml
+    RangeGeoJson,  // /range.geojson
+    HeatmapJson,   // /data/heatmap.json
+    QualityJson,   // /data/quality.json
+    CompareJson,   // /data/compare.json
+    QualityPage,   // /quality
+    ComparePage,   // /compare
+    MapPage,       // /map
+    ReceiverList,  // /data/receivers.json (several receivers; else DataNotFound)
+    Leaflet,       // /leaflet/ and one of the library's files
 };
 
 // The route of a raw request target: its path (up to the first "?") compared exactly.
