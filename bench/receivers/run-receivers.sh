@@ -3,7 +3,7 @@
 # /proc/PID/stat) over a measured span after a warm-up, and its resident memory (VmRSS) at the
 # end. Each receiver's feed is a drevanto-feedsim of its own, serving at the rate a recording of
 # synthetic traffic around its own site (2000 aircraft, 300,000 lines, over again from its start
-# when it ends; live synthetic traffic of 2000 aircraft gives only about 1,200 lines/s).
+# when it ends), so that the feeds spend no time making traffic beside the measured process.
 #
 # Usage: bench/receivers/run-receivers.sh BIN_DIR [RECEIVERS] [RATE] [WARMUP_S] [SPAN_S]
 # (defaults 4 receivers, 5000 lines/s each, 10 s, 30 s). Prints one line of figures.
