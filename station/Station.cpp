@@ -458,6 +458,9 @@ void Station::Tick() {
     std::rotate(rateHistory_.begin(), rateHistory_.begin() + 1, rateHistory_.end());
     rateHistory_.back() = counters.secondMsgCount;
     counters.secondMsgCount = 0;
+    std::rotate(lineEndHistory_.begin(), lineEndHistory_.begin() + 1, lineEndHistory_.end());
+    lineEndHistory_.back() = engine_->Intake().Counts().lineEnds;
+    if (lineEndTicks_ < kRateHistory) ++lineEndTicks_;
     std::int64_t sum = 0;  // ten 32-bit counts may not fit into 32 bits
     for (std::int32_t value : rateHistory_) sum += value;
     statisticsLine_ =
@@ -565,9 +568,13 @@ void Station::UpdateStatus() {
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;
     values.plausibilityGateOn = rejectImplausible_;
-    std::int64_t recentLines = 0;
-    for (const std::int32_t lines : rateHistory_) recentLines += lines;
-    values.linesPerSecond = static_cast<double>(recentLines) / kRateHistory;
+    // Feed lines per second over the ticks of the last ten seconds.
+    const std::uint64_t first =
+        lineEndHistory_[static_cast<std::size_t>(kRateHistory - lineEndTicks_)];
+    const std::uint64_t last = lineEndHistory_.back();
+    values.linesPerSecond = lineEndTicks_ > 1 && last >= first
+                                ? static_cast<double>(last - first) / (lineEndTicks_ - 1)
+                                : 0.0;
     values.feedWarning = feedWarning_;
     values.feedTextOk = feedWarning_.empty();
     const IntakeCounts& intake = engine_->Intake().Counts();

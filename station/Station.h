@@ -345,6 +345,10 @@ class Station : public QObject {
     bool rejectImplausible_ = false;
     std::optional<IntegerKeys> windowKeys_;
     std::array<std::int32_t, kRateHistory> rateHistory_{};
+    // The intake's count of feed lines at each of the last ten ticks (the latest last), and
+    // how many of them were filled.
+    std::array<std::uint64_t, kRateHistory> lineEndHistory_{};
+    int lineEndTicks_ = 0;
     std::int32_t housekeepingCount_ = 0;
     std::string statisticsLine_;
     std::unique_ptr<StationStatus> status_;
