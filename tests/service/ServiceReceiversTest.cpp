@@ -106,12 +106,19 @@ TEST_F(ServiceEndToEndTest, SeveralReceiversAreMeasuredApartAndSavedAtTheStop) {
     EXPECT_EQ(site["lon"], 4.76);
     EXPECT_EQ(GetJson(webPort, "/data/range.json?receiver=noise")["max"]["nm"], 0.0);
 
+    // The flight lists are the first receiver's, as a station of that receiver alone lists it.
+    const std::string flights =
+        Replay(fs::path(scratch_.Path()) / "replay-roof", {roofFile}, "51.4775,-0.4614");
+    EXPECT_EQ(AwaitList(webPort, flights), MaskLastSeen(flights));
+
     // The list of receivers, in the order given, with their homes and their feeds.
     nlohmann::json list;
     EXPECT_TRUE(PollUntil([&] {
         list = GetJson(webPort, "/data/receivers.json");
+        // The looping third feed keeps sending, so its rate shows.
         return list.is_object() && list["receivers"].size() == 3 &&
-               list["receivers"][2]["feed"] == "wrong feed";
+               list["receivers"][2]["feed"] == "wrong feed" &&
+               list["receivers"][2]["linesPerSecond"].get<double>() > 0;
     })) << list.dump();
     ASSERT_EQ(list["receivers"].size(), 3u);
     EXPECT_EQ(list["receivers"][0]["name"], "roof");
