@@ -67,13 +67,19 @@ int StationService::Start() {
 // outline files in one of its own under the outlines folder.
 bool StationService::PrepareReceiverFolders() {
     for (const ReceiverOption& option : options_.receivers) {
-        const FolderCheck check =
-            PrepareWritableFolder(options_.dataFolder + "receivers/" + option.name + "/",
-                                  "data folder of " + option.name);
+        const std::string folder = options_.dataFolder + "receivers/" + option.name + "/";
+        const FolderCheck check = PrepareWritableFolder(folder, "data folder of " + option.name);
         if (!check.ok) {
             log_.Line(check.message, EventLog::kError);
             return false;
         }
+        std::string lockMessage;
+        std::unique_ptr<DataFolderLock> lock = DataFolderLock::Take(folder, lockMessage);
+        if (!lock) {
+            log_.Line(lockMessage, EventLog::kError);
+            return false;
+        }
+        receiverLocks_.push_back(std::move(lock));
     }
     return true;
 }

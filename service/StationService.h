@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DataFolderLock.h"
 #include "EventLog.h"
 #include "FileQuestions.h"
 #include "OperatingSettings.h"
@@ -93,7 +94,9 @@ class StationService : public QObject {
     void Reload();
     // The steps of Start, in order.
     bool SettingsReadable();  // false, with each unreadable key logged
-    // The receivers' folders made ready (several receivers); false, with the reason logged.
+    // The receivers' folders made ready and held (several receivers), so that no other program
+    // (a replay of one receiver's folder) writes into one while the service runs; false, with
+    // the reason logged.
     bool PrepareReceiverFolders();
     void CreateStations();
     void CreateStation(Receiver& receiver, const ReceiverOption* option);
@@ -124,6 +127,7 @@ class StationService : public QObject {
     QTimer* watchdog_ = nullptr;  // owned as a Qt child
     SignalRelay relay_;
     std::vector<Receiver> receivers_;
+    std::vector<std::unique_ptr<DataFolderLock>> receiverLocks_;
     Station* station_ = nullptr;  // the first receiver's, which runs the web service
     // Every receiver, for the web service of a station with several.
     ReceiverDirectory directory_;

@@ -215,6 +215,12 @@ TEST_F(ServiceEndToEndTest, ReplayedReceiversAreWhatTheServiceLoads) {
     EXPECT_EQ(compare["a"]["from"], "2023-11-14");
     EXPECT_TRUE(compare["onlyOneHeard"].is_array());
     EXPECT_EQ(HttpGet(webPort, "/data/compare.json?a=attic:&b=mast")->code, 404);
+    // A receiver's folder is held while the service runs: a replay into it is refused.
+    const auto intruder =
+        RunCommand({Program("drevanto-replay"), "--home", "51.4775,-0.4614", "--data-dir",
+                    (data_ / "receivers" / "mast").string(), mastFile},
+                   ChildEnvironment());
+    EXPECT_EQ(intruder.status, 1);
     // One receiver's own before and after keeps the document of one receiver.
     EXPECT_FALSE(GetJson(webPort, "/data/compare.json?receiver=mast").contains("receivers"));
     EXPECT_EQ(StopService(), 0) << service_.Log();
