@@ -139,4 +139,12 @@ std::string TakesNoValueMessage(const std::string& name) {
     return name + " takes no value";
 }
 
+bool IsReceiverName(std::string_view name) {
+    if (name.empty() || name.size() > kReceiverNameMax) return false;
+    for (const char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    }
+    return true;
+}
+
 }  // namespace drevanto

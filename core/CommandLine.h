@@ -165,6 +165,10 @@ std::optional<int> AnswerCommandLine(const Result<Command<Options>>& parsed,
                              parsed ? parsed.value->action : CommandAction::Run, texts);
 }
 
+// A receiver's name of a station with several: 1 to 32 of a-z, 0-9 and '-'.
+inline constexpr std::size_t kReceiverNameMax = 32;
+bool IsReceiverName(std::string_view name);
+
 // The refusals every program words alike.
 std::string UnknownOptionMessage(const std::string& name);  // "unknown option '--x'"
 std::string NeedsValueMessage(const std::string& name, const std::string& what);  // "--x needs W"

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -49,6 +50,56 @@ std::optional<std::string> TakeFeed(const std::string& v, Reading& r) {
     }
     r.options.feedHost = host;
     r.options.feedPort = port;
+    return std::nullopt;
+}
+
+// NAME=HOST:PORT[@LAT,LON]; the name, the address and the home are checked here, repeats after
+// every option is read.
+std::optional<std::string> TakeReceiver(const std::string& v, Reading& r) {
+    const auto equals = v.find('=');
+    if (equals == std::string::npos) {
+        return "--receiver must be NAME=HOST:PORT[@LAT,LON], not '" + v + "'";
+    }
+    ReceiverOption receiver;
+    receiver.name = v.substr(0, equals);
+    if (!IsReceiverName(receiver.name)) {
+        return "--receiver: the name '" + receiver.name +
+               "' must be 1 to 32 characters of a-z, 0-9 and -";
+    }
+    std::string address = v.substr(equals + 1);
+    const auto at = address.rfind('@');
+    if (at != std::string::npos) {
+        const std::string option = "--receiver " + receiver.name;
+        Result<HomeArgument> home = HomeArgumentOf(option, address.substr(at + 1));
+        if (!home) return home.message;
+        receiver.homeLatitudeText = home.value->latitudeText;
+        receiver.homeLongitudeText = home.value->longitudeText;
+        address.resize(at);
+    }
+    const auto colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return "--receiver " + receiver.name + ": the feed must be HOST:PORT, not '" + address +
+               "'";
+    }
+    receiver.host = address.substr(0, colon);
+    if (receiver.host.size() > 2 && receiver.host.front() == '[' && receiver.host.back() == ']') {
+        receiver.host = receiver.host.substr(1, receiver.host.size() - 2);
+    }
+    receiver.port = address.substr(colon + 1);
+    if (!PortArgument(receiver.port, 1)) {
+        return "--receiver " + receiver.name +
+               ": the port must be a whole number from 1 to 65535, not '" + receiver.port + "'";
+    }
+    for (const ReceiverOption& other : r.options.receivers) {
+        if (other.name == receiver.name) {
+            return "--receiver: the name '" + receiver.name + "' is given twice";
+        }
+        if (other.host == receiver.host && other.port == receiver.port) {
+            return "--receiver " + receiver.name + ": the feed " + receiver.host + ":" +
+                   receiver.port + " is already receiver " + other.name + "'s";
+        }
+    }
+    r.options.receivers.push_back(std::move(receiver));
     return std::nullopt;
 }
 
@@ -127,6 +178,7 @@ const ValueRule kValueRules[] = {
      }},
     {"--feed", "--feed needs HOST:PORT", TakeFeed},
     {"--home", "--home needs LAT,LON", TakeHome},
+    {"--receiver", "--receiver needs NAME=HOST:PORT[@LAT,LON]", TakeReceiver},
     {"--http-port", "--http-port needs a port number", TakeHttpPort},
     {"--http-address", "--http-address needs an IP address", TakeHttpAddress},
     {"--save-every", "--save-every needs a number of seconds", TakeSaveEvery},
@@ -209,6 +261,9 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
             "$STATE_DIRECTORY)");
     }
     ServiceOptions& opt = result.options;
+    if (!opt.receivers.empty() && opt.feedHost) {
+        return Failure("give --feed for one receiver or --receiver for each, not both");
+    }
     opt.dataFolder = AsFolder(*dataDir);
     opt.outlinesFolder =
         reading.outlinesDir ? AsFolder(*reading.outlinesDir) : opt.dataFolder + "outlines/";
@@ -229,6 +284,12 @@ std::string ServiceHelpText() {
            "                        and port\n"
            "  --home LAT,LON        the receiver's position in decimal degrees, in place\n"
            "                        of the settings' home position\n"
+           "  --receiver NAME=HOST:PORT[@LAT,LON]\n"
+           "                        one receiver of several (repeat the option for each;\n"
+           "                        not with --feed): its name (1 to 32 of a-z, 0-9 and\n"
+           "                        -), its feed and its own position (default: --home\n"
+           "                        or the settings' home position); each is measured\n"
+           "                        apart, its files in DIR/receivers/NAME/\n"
            "  --http-port N         port of the web service (default: the key port of\n"
            "                        the settings' [web] section, else 30080; 0 picks a\n"
            "                        free port, named in the log)\n"

@@ -5,6 +5,7 @@
 // $STATE_DIRECTORY; without either the service refuses to run, so that it never shares the
 // window's data folder by accident.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ inline constexpr int kExitFailure = 1;  // the data folder cannot be made or wri
                                         // closing save fails
 inline constexpr int kExitUsage = 2;    // a bad option, no data folder, a settings key it
                                         // cannot read or a feed START would refuse
+
+// One receiver of a station with several (--receiver NAME=HOST:PORT[@LAT,LON]).
+struct ReceiverOption {
+    std::string name;  // 1 to 32 of a-z, 0-9 and '-'
+    std::string host;
+    std::string port;
+    // Its own home position, as the home position boxes would hold them; unset: the station's.
+    std::optional<std::string> homeLatitudeText;
+    std::optional<std::string> homeLongitudeText;
+};
 
 struct ServiceOptions {
     std::string dataFolder;      // ends with '/'
@@ -48,6 +59,9 @@ struct ServiceOptions {
     bool includeMlat = false;
     bool includeTisb = false;
     std::optional<std::string> theoreticalFile;
+    // The receivers, in the order given; empty: the one receiver of --feed or the settings,
+    // with its files in the data folder itself.
+    std::vector<ReceiverOption> receivers;
     std::string tilesUrl;  // --tiles URL: /map's tile URL template; empty: OpenStreetMap's
     // Test and diagnostic: the station's clock runs this many times as fast as the real one
     // (--clock-rate); 1 in normal use.

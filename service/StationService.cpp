@@ -7,10 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "BlacklistFile.h"
 #include "PlotFile.h"
+#include "ServiceFolders.h"
 #include "SettingsFile.h"
 #include "Station.h"
 #include "TheoreticalRange.h"
@@ -43,30 +46,86 @@ int StationService::Start() {
         log_.Line("signals cannot be caught: a stop will not save", EventLog::kError);
     }
     if (!SettingsReadable()) return kExitUsage;
-    CreateStation();
-    if (!FeedCanStart()) return kExitUsage;
-    LoadKeptData();
+    if (!PrepareReceiverFolders()) return kExitFailure;
+    CreateStations();
+    for (Receiver& receiver : receivers_) {
+        if (!FeedCanStart(receiver)) return kExitUsage;
+    }
+    for (Receiver& receiver : receivers_) LoadKeptData(receiver);
     if (!StartWebService()) return kExitFailure;
     LogStarted();
-    station_->SetReconnecting(true);
-    // Checked above; with reconnecting on, a feed that cannot be reached yet is retried.
-    station_->StartFeed();
+    for (Receiver& receiver : receivers_) {
+        receiver.station->SetReconnecting(true);
+        // Checked above; with reconnecting on, a feed that cannot be reached yet is retried.
+        receiver.station->StartFeed();
+    }
     StartNotifying();
     return kExitOk;
 }
 
-void StationService::CreateStation() {
+// Each receiver of several keeps its files in a folder of its own under the data folder, the
+// outline files in one of its own under the outlines folder.
+bool StationService::PrepareReceiverFolders() {
+    for (const ReceiverOption& option : options_.receivers) {
+        const std::string folder = options_.dataFolder + "receivers/" + option.name + "/";
+        const FolderCheck check = PrepareWritableFolder(folder, "data folder of " + option.name);
+        if (!check.ok) {
+            log_.Line(check.message, EventLog::kError);
+            return false;
+        }
+        Result<std::unique_ptr<DataFolderLock>> lock = DataFolderLock::Take(folder);
+        if (!lock) {
+            log_.Line(lock.message, EventLog::kError);
+            return false;
+        }
+        receiverLocks_.push_back(std::move(*lock.value));
+    }
+    return true;
+}
+
+void StationService::CreateStations() {
+    if (options_.receivers.empty()) {
+        receivers_.push_back(Receiver{{}, nullptr, options_.dataFolder});
+        CreateStation(receivers_.back(), nullptr);
+    } else {
+        receivers_.reserve(options_.receivers.size());
+        for (const ReceiverOption& option : options_.receivers) {
+            receivers_.push_back(Receiver{option.name, nullptr,
+                                          options_.dataFolder + "receivers/" + option.name + "/"});
+            CreateStation(receivers_.back(), &option);
+        }
+    }
+    station_ = receivers_.front().station.get();
+}
+
+void StationService::CreateStation(Receiver& receiver, const ReceiverOption* option) {
     const StationPlatform platform{clock_,      format_, prompter_,
                                    fileDialog_, events_, DefaultFileWriter()};
-    station_ = std::make_unique<Station>(platform);
-    Station& station = *station_;
+    receiver.station = std::make_unique<Station>(platform);
+    Station& station = *receiver.station;
     station.AnswerFileQuestionsWith(fileAnswers_);
     connect(&station, &Station::EventNoted, this,
-            [this](const QString& text, int priority) { log_.Line(text.toStdString(), priority); });
+            [this, prefix = receiver.Prefix()](const QString& text, int priority) {
+                log_.Line(prefix + text.toStdString(), priority);
+            });
 
+    // The settings file is the station's, in the data folder; a receiver of several starts with
+    // the data folder's blacklist and keeps its own from then on.
     station.UseFolders(options_.dataFolder, options_.outlinesFolder);
-    station.PrepareBlacklist();
-    station.ReadSettingsFile();
+    if (option == nullptr) {
+        station.PrepareBlacklist();
+        station.ReadSettingsFile();
+    } else {
+        station.ReadSettingsFile();
+        const std::string blacklist = receiver.dataFolder + kBlacklistFileName;
+        if (!FileExists(blacklist) && FileExists(options_.dataFolder + kBlacklistFileName)) {
+            std::error_code ignored;
+            std::filesystem::copy_file(options_.dataFolder + kBlacklistFileName, blacklist,
+                                       ignored);
+        }
+        station.UseFolders(receiver.dataFolder, options_.outlinesFolder + option->name + "/");
+        station.PrepareBlacklist();
+    }
 
     // The options, for this run only: the settings file is never written by the service.
     OperatingSettings& settings = station.Settings();
@@ -74,6 +133,12 @@ void StationService::CreateStation() {
     if (options_.feedPort) settings.feedPort = *options_.feedPort;
     if (options_.homeLatitudeText) settings.homeLatitudeText = *options_.homeLatitudeText;
     if (options_.homeLongitudeText) settings.homeLongitudeText = *options_.homeLongitudeText;
+    if (option != nullptr) {
+        settings.feedHost = option->host;
+        settings.feedPort = option->port;
+        if (option->homeLatitudeText) settings.homeLatitudeText = *option->homeLatitudeText;
+        if (option->homeLongitudeText) settings.homeLongitudeText = *option->homeLongitudeText;
+    }
     if (options_.rejectImplausible) station.SetRejectImplausible(true);
     FeedIntake& intake = station.Engine().Intake();
     if (options_.feedFormat != "detect") {
@@ -84,7 +149,7 @@ void StationService::CreateStation() {
     decoding.fixErrors = options_.fixErrors;
     decoding.includeMlat = options_.includeMlat;
     decoding.includeTisb = options_.includeTisb;
-    station.Hooks().reloadBlacklist = [this] { station_->ReloadBlacklist(); };
+    station.Hooks().reloadBlacklist = [&station] { station.ReloadBlacklist(); };
 }
 
 // A key the station cannot read is named and the service ends: running on a guessed value (the
@@ -97,15 +162,16 @@ bool StationService::SettingsReadable() {
 
 // The window would show START's messages and wait for the operator; a service that cannot start
 // its feed says why and ends, before it loads anything.
-bool StationService::FeedCanStart() {
-    const StartOutcome check = station_->CheckStart();
+bool StationService::FeedCanStart(Receiver& receiver) {
+    const StartOutcome check = receiver.station->CheckStart();
     if (check) return true;
     if (check.refusal == StartRefusal::NoTcpPort) {
-        log_.Line("cannot start the feed: the port " + station_->Settings().feedPort +
+        log_.Line(receiver.Prefix() + "cannot start the feed: the port " +
+                      receiver.station->Settings().feedPort +
                       " is no TCP port (give --feed HOST:PORT)",
                   EventLog::kError);
     } else {
-        log_.Line("cannot start the feed: " + check.message +
+        log_.Line(receiver.Prefix() + "cannot start the feed: " + check.message +
                       " (give --home LAT,LON and --feed HOST:PORT, or set them in " +
                       options_.dataFolder + kSettingsFileName + ")",
                   EventLog::kError);
@@ -114,14 +180,15 @@ bool StationService::FeedCanStart() {
 }
 
 // Everything kept from earlier runs is in memory before anybody can ask for it.
-void StationService::LoadKeptData() {
-    Station& station = *station_;
+void StationService::LoadKeptData(Receiver& receiver) {
+    Station& station = *receiver.station;
     const bool loaded = station.LoadPlot(PlotLoadMode::Default);
-    if (loaded) log_.Line("plot file loaded");
+    if (loaded) log_.Line(receiver.Prefix() + "plot file loaded");
     if (const int hours = station.LoadRangeWindows(); hours > 0) {
-        log_.Line("rolling windows loaded (" + std::to_string(hours) + " hours)");
+        log_.Line(receiver.Prefix() + "rolling windows loaded (" + std::to_string(hours) +
+                  " hours)");
     }
-    LoadTheoreticalRange(true);
+    LoadTheoreticalRange(receiver, true);
     station.MarkCheckpointed();
     station.SetCheckpointSeconds(options_.saveEverySeconds);
 }
@@ -136,6 +203,13 @@ bool StationService::StartWebService() {
     const std::optional<std::string> settingsTiles = ReadWebTiles(options_.dataFolder);
     station.SetMapTilesUrl(!options_.tilesUrl.empty() ? options_.tilesUrl
                                                       : settingsTiles.value_or(std::string()));
+    if (!options_.receivers.empty()) {
+        // Every receiver answers through the first one's web service.
+        for (Receiver& receiver : receivers_) {
+            receiver.station->SetReceiverDirectory(&directory_);
+            directory_.receivers.push_back({receiver.name, receiver.station->ServedSources()});
+        }
+    }
     if (const Result<void> started = station.StartWebService(httpPort, options_.httpAddress);
         !started) {
         const std::string where = options_.httpAddress.empty()
@@ -150,12 +224,26 @@ bool StationService::StartWebService() {
 
 void StationService::LogStarted() {
     const Station& station = *station_;
-    const OperatingSettings& settings = station.Settings();
+    // ", feed HOST:PORT", or each receiver with its feed.
+    const auto FeedsText = [this] {
+        if (options_.receivers.empty()) {
+            return ", feed " + station_->Settings().feedHost + ":" + station_->Settings().feedPort;
+        }
+        std::string text;
+        for (const Receiver& receiver : receivers_) {
+            const OperatingSettings& settings = receiver.station->Settings();
+            const auto [latitude, longitude] = receiver.station->Site();
+            char home[64];
+            std::snprintf(home, sizeof home, " at %.5f,%.5f", latitude, longitude);
+            text += ", receiver " + receiver.name + " feed " + settings.feedHost + ":" +
+                    settings.feedPort + home;
+        }
+        return text;
+    };
     log_.Line("Drevanto " + ServiceVersion() + " started: data folder " + options_.dataFolder +
               ", outlines folder " + options_.outlinesFolder + ", web service on " +
               (options_.httpAddress.empty() ? "" : options_.httpAddress + " ") + "port " +
-              std::to_string(station.WebServicePort()) + ", feed " + settings.feedHost + ":" +
-              settings.feedPort +
+              std::to_string(station.WebServicePort()) + FeedsText() +
               (options_.saveEverySeconds > 0
                    ? ", saves every " + std::to_string(options_.saveEverySeconds) + " s"
                    : ", saves only at the stop") +
@@ -165,7 +253,7 @@ void StationService::LogStarted() {
 void StationService::StartNotifying() {
     notifier_.Ready();
     notifier_.Status(StatusText());
-    connect(station_.get(), &Station::Ticked, this, [this] { notifier_.Status(StatusText()); });
+    connect(station_, &Station::Ticked, this, [this] { notifier_.Status(StatusText()); });
     // The watchdog is fed from the event loop itself: a loop that hangs stops feeding it, and
     // systemd restarts the service.
     if (const int ping = notifier_.WatchdogPingMilliseconds(); ping > 0) {
@@ -177,7 +265,16 @@ void StationService::StartNotifying() {
 }
 
 std::string StationService::StatusText() const {
-    const Station& station = *station_;
+    if (options_.receivers.empty()) return StatusTextOf(*station_);
+    std::string text;
+    for (const Receiver& receiver : receivers_) {
+        if (!text.empty()) text += "; ";
+        text += receiver.name + ": " + StatusTextOf(*receiver.station);
+    }
+    return text;
+}
+
+std::string StationService::StatusTextOf(const Station& station) {
     std::string feed;
     if (!station.FeedWarning().empty()) {
         feed = "feed sends no SBS-1 text";
@@ -202,10 +299,10 @@ void StationService::Stop(int signalNumber) {
     notifier_.Stopping();
     log_.Line(std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
     bool saved = true;
-    if (station_) {
-        saved = station_->RunClosingSteps();
-        station_->StopWebService();
+    for (Receiver& receiver : receivers_) {
+        if (!receiver.station->RunClosingSteps()) saved = false;
     }
+    if (station_ != nullptr) station_->StopWebService();
     if (!saved) {
         log_.Line("stopped, but the files above were not saved", EventLog::kError);
         QCoreApplication::exit(kExitFailure);
@@ -216,29 +313,32 @@ void StationService::Stop(int signalNumber) {
 }
 
 void StationService::Reload() {
-    if (!station_ || stopping_) return;
-    if (station_->ReloadBlacklist()) {
-        log_.Line("blacklist read again");
-    } else {
-        const int error = errno;  // of the failed read, before anything else runs
-        log_.Line("blacklist not read: " + options_.dataFolder + kBlacklistFileName + ": " +
-                      std::strerror(error) + "; the previous one stays",
-                  EventLog::kError);
+    if (station_ == nullptr || stopping_) return;
+    for (Receiver& receiver : receivers_) {
+        if (receiver.station->ReloadBlacklist()) {
+            log_.Line(receiver.Prefix() + "blacklist read again");
+        } else {
+            const int error = errno;  // of the failed read, before anything else runs
+            log_.Line(receiver.Prefix() + "blacklist not read: " + receiver.dataFolder +
+                          kBlacklistFileName + ": " + std::strerror(error) +
+                          "; the previous one stays",
+                      EventLog::kError);
+        }
+        LoadTheoreticalRange(receiver, false);
     }
-    LoadTheoreticalRange(false);
 }
 
-void StationService::LoadTheoreticalRange(bool atStart) {
+void StationService::LoadTheoreticalRange(Receiver& receiver, bool atStart) {
     // The station reports what it read, and why a file could not be read, on the log.
     if (options_.theoreticalFile) {
-        station_->LoadTheoreticalRange(*options_.theoreticalFile, false);
+        receiver.station->LoadTheoreticalRange(*options_.theoreticalFile, false);
         return;
     }
-    const std::string copy = options_.dataFolder + kTheoreticalFileName;
-    if (station_->LoadKeptTheoreticalRange()) {
-        log_.Line("theoretical range read from " + copy);
+    const std::string copy = receiver.dataFolder + kTheoreticalFileName;
+    if (receiver.station->LoadKeptTheoreticalRange()) {
+        log_.Line(receiver.Prefix() + "theoretical range read from " + copy);
     } else if (!atStart && !FileExists(copy)) {
-        log_.Line("no theoretical range: " + copy + " does not exist");
+        log_.Line(receiver.Prefix() + "no theoretical range: " + copy + " does not exist");
     }
 }
 

@@ -15,7 +15,9 @@
 #include <QObject>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "DataFolderLock.h"
 #include "EventLog.h"
 #include "FileQuestions.h"
 #include "OperatingSettings.h"
@@ -25,6 +27,7 @@
 #include "SignalRelay.h"
 #include "SystemClock.h"
 #include "SystemdNotifier.h"
+#include "WebSources.h"
 
 class QTimer;
 
@@ -71,23 +74,43 @@ class StationService : public QObject {
     // else the exit code, with the reason logged.
     int Start();
 
+    // The station of the first receiver (the only one without --receiver).
     Station& TheStation() { return *station_; }
 
   private:
+    // One receiver: its name (empty for the one receiver of --feed), its station and where its
+    // files are.
+    struct Receiver {
+        std::string name;
+        std::unique_ptr<Station> station;
+        std::string dataFolder;
+        // The log's name for it: "" or "receiver NAME: ".
+        std::string Prefix() const {
+            return name.empty() ? std::string() : "receiver " + name + ": ";
+        }
+    };
+
     void Stop(int signalNumber);
     void Reload();
     // The steps of Start, in order.
     bool SettingsReadable();  // false, with each unreadable key logged
-    void CreateStation();
-    bool FeedCanStart();  // false, with the reason logged, when START would refuse
-    void LoadKeptData();
+    // The receivers' folders made ready and held (several receivers), so that no other program
+    // (a replay of one receiver's folder) writes into one while the service runs; false, with
+    // the reason logged.
+    bool PrepareReceiverFolders();
+    void CreateStations();
+    void CreateStation(Receiver& receiver, const ReceiverOption* option);
+    bool FeedCanStart(
+        Receiver& receiver);  // false, with the reason logged, when START would refuse
+    void LoadKeptData(Receiver& receiver);
     bool StartWebService();  // false, with the reason logged, when the port cannot be taken
     void LogStarted();
     void StartNotifying();  // READY=1, the status line and the watchdog
-    void LoadTheoreticalRange(bool atStart);
+    void LoadTheoreticalRange(Receiver& receiver, bool atStart);
     // STATUS= for systemd: the feed, the line rate and the farthest range, and what cannot be
-    // saved while saves fail.
+    // saved while saves fail; of each receiver.
     std::string StatusText() const;
+    static std::string StatusTextOf(const Station& station);
 
     ServiceOptions options_;
     const Clock& clock_;
@@ -103,7 +126,11 @@ class StationService : public QObject {
     SystemdNotifier notifier_;
     QTimer* watchdog_ = nullptr;  // owned as a Qt child
     SignalRelay relay_;
-    std::unique_ptr<Station> station_;
+    std::vector<Receiver> receivers_;
+    std::vector<std::unique_ptr<DataFolderLock>> receiverLocks_;
+    Station* station_ = nullptr;  // the first receiver's, which runs the web service
+    // Every receiver, for the web service of a station with several.
+    ReceiverDirectory directory_;
     bool stopping_ = false;
 };
 

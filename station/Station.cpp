@@ -459,6 +459,9 @@ void Station::Tick() {
     std::rotate(rateHistory_.begin(), rateHistory_.begin() + 1, rateHistory_.end());
     rateHistory_.back() = counters.secondMsgCount;
     counters.secondMsgCount = 0;
+    std::rotate(lineEndHistory_.begin(), lineEndHistory_.begin() + 1, lineEndHistory_.end());
+    lineEndHistory_.back() = engine_->Intake().Counts().lineEnds;
+    if (lineEndTicks_ < kRateHistory) ++lineEndTicks_;
     std::int64_t sum = 0;  // ten 32-bit counts may not fit into 32 bits
     for (std::int32_t value : rateHistory_) sum += value;
     statisticsLine_ =
@@ -566,6 +569,13 @@ void Station::UpdateStatus() {
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;
     values.plausibilityGateOn = rejectImplausible_;
+    // Feed lines per second over the ticks of the last ten seconds.
+    const std::uint64_t first =
+        lineEndHistory_[static_cast<std::size_t>(kRateHistory - lineEndTicks_)];
+    const std::uint64_t last = lineEndHistory_.back();
+    values.linesPerSecond = lineEndTicks_ > 1 && last >= first
+                                ? static_cast<double>(last - first) / (lineEndTicks_ - 1)
+                                : 0.0;
     values.feedWarning = feedWarning_;
     values.feedTextOk = feedWarning_.empty();
     const IntakeCounts& intake = engine_->Intake().Counts();
@@ -882,7 +892,7 @@ bool Station::RunClosingSteps() {
 // ---------------------------------------------------------------------------------------------
 // Web service
 
-Result<void> Station::StartWebService(int port, const std::string& address) {
+WebSources Station::ServedSources() {
     UpdateStatus();
     qualityStore_ = QualityStore{
         .cells = &engine_->Quality(),
@@ -904,7 +914,7 @@ Result<void> Station::StartWebService(int port, const std::string& address) {
                     Qt::QueuedConnection);
             },
         .named = &unreadableChangesNamed_};
-    const WebSources sources{
+    return WebSources{
         .table = engine_->Flights(),
         .plot = &engine_->Plot(),
         .status = status_.get(),
@@ -915,7 +925,12 @@ Result<void> Station::StartWebService(int port, const std::string& address) {
         .days = &engine_->Days(),
         .quality = &qualityStore_,
         .tilesUrl = tilesUrl_,
+        .receivers = receivers_,
     };
+}
+
+Result<void> Station::StartWebService(int port, const std::string& address) {
+    const WebSources sources = ServedSources();
     webService_ = std::make_unique<FlightStatusServer>(
         sources, port, platform_.clock, platform_.format, [this](const std::string& text) {
             // Called on worker threads; the text is handed to the station's thread.

@@ -45,6 +45,8 @@ class FlightStatusServer;
 class StationStatus;
 struct TheoreticalRange;
 struct OutlineExportContext;
+struct ReceiverDirectory;
+struct WebSources;
 enum class OutlineCaller;
 enum class PlotLoadMode;
 enum class PlotNaming;
@@ -273,6 +275,12 @@ class Station : public QObject {
     // at the next StartWebService.
     void SetMapTilesUrl(std::string url) { tilesUrl_ = std::move(url); }
     void StopWebService();
+    // What the web service serves of this station (its quality store made ready); the sources
+    // stay valid while the station lives.
+    WebSources ServedSources();
+    // The other receivers of a station with several, answered by this station's web service
+    // (?receiver=NAME); must outlive the web service. Takes effect at the next StartWebService.
+    void SetReceiverDirectory(const ReceiverDirectory* receivers) { receivers_ = receivers; }
     // The port the web service listens on, 0 when it does not run.
     int WebServicePort() const;
 
@@ -337,6 +345,10 @@ class Station : public QObject {
     bool rejectImplausible_ = false;
     std::optional<IntegerKeys> windowKeys_;
     std::array<std::int32_t, kRateHistory> rateHistory_{};
+    // The intake's count of feed lines at each of the last ten ticks (the latest last), and
+    // how many of them were filled.
+    std::array<std::uint64_t, kRateHistory> lineEndHistory_{};
+    int lineEndTicks_ = 0;
     std::int32_t housekeepingCount_ = 0;
     std::string statisticsLine_;
     std::unique_ptr<StationStatus> status_;
@@ -368,6 +380,7 @@ class Station : public QObject {
     std::uint64_t saveFailures_ = 0;
     std::map<std::string, std::string> failingSaves_;
     std::string tilesUrl_;
+    const ReceiverDirectory* receivers_ = nullptr;
 
     // Last: stopped (and its workers joined) before anything it reads goes away.
     std::unique_ptr<FlightStatusServer> webService_;

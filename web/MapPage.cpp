@@ -261,6 +261,94 @@ std::string_view MapPageTail() {
     return kMapPageTail;
 }
 
+// Every other receiver's outline, one line style each in the bands' colours, and the union of
+// the receivers at one site, from RECEIVERS (a script of the page's head).
+constexpr std::string_view kReceiverOutlinesScript = R"JS(  for (const r of RECEIVERS.outlines) {
+    for (const b of r.bands) {
+      if (b.ring.length === 0) continue;
+      const group = L.layerGroup();
+      L.polygon(b.ring, {color: b.colour, weight: r.union ? 3 : 2, dashArray: r.dash, fill: false})
+          .bindTooltip(esc(r.name + ', ' + b.label)).addTo(group);
+      bounds.extend(L.latLngBounds(b.ring));
+      overlays['<i style="background:' + b.colour + '"></i>' + esc(r.name + ': ' + b.label)] = group;
+      if (b.band === 4) group.addTo(map);
+    }
+  }
+)JS";
+
+std::string_view MapPageTailWithReceivers() {
+    static const std::string tail = [] {
+        std::string text(kMapPageTail);
+        const std::size_t at = text.find("  L.control.layers(null, overlays");
+        text.insert(at, kReceiverOutlinesScript);
+        return text;
+    }();
+    return tail;
+}
+
+std::string ReceiverOutlinesHead(const std::vector<ReceiverOutline>& receivers,
+                                 std::string_view chosen) {
+    static constexpr const char* kDashes[] = {"10 6", "4 4", "14 4 2 4", "2 6", "20 8"};
+    json outlines = json::array();
+    const auto bands = [](const RangePlot& plot, double lat, double lon) {
+        json list = json::array();
+        for (int b = 0; b < kBandChoices; ++b) {
+            json ring = json::array();
+            for (const auto& [la, lo] : BandRing(plot, b, lat, lon)) {
+                ring.push_back(json::array({la, lo}));
+            }
+            list.push_back({{"band", b},
+                            {"label", BandLabel(b)},
+                            {"colour", Colour(b)},
+                            {"ring", std::move(ring)}});
+        }
+        return list;
+    };
+    std::size_t style = 0;
+    for (const ReceiverOutline& r : receivers) {
+        if (r.name == chosen) continue;
+        outlines.push_back({{"name", r.name},
+                            {"dash", kDashes[style++ % std::size(kDashes)]},
+                            {"union", false},
+                            {"bands", bands(r.plot, r.siteLatitude, r.siteLongitude)}});
+    }
+    // Receivers at one site (homes within a hundredth of a degree): the farthest of them per
+    // band and degree.
+    std::vector<bool> grouped(receivers.size(), false);
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        if (grouped[i]) continue;
+        RangePlot joined = receivers[i].plot;
+        std::string names = receivers[i].name;
+        int members = 1;
+        for (std::size_t j = i + 1; j < receivers.size(); ++j) {
+            if (std::fabs(receivers[j].siteLatitude - receivers[i].siteLatitude) >= 0.01 ||
+                std::fabs(receivers[j].siteLongitude - receivers[i].siteLongitude) >= 0.01) {
+                continue;
+            }
+            grouped[j] = true;
+            ++members;
+            names += " + " + receivers[j].name;
+            for (int b = 0; b < kBands; ++b) {
+                for (int d = 0; d < kDegrees; ++d) {
+                    RangeEntry& e =
+                        joined[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)];
+                    const RangeEntry& o =
+                        receivers[j].plot[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)];
+                    if (o.distanceNm > e.distanceNm) e = o;
+                }
+            }
+        }
+        if (members < 2) continue;
+        outlines.push_back(
+            {{"name", "union of " + names},
+             {"dash", ""},
+             {"union", true},
+             {"bands", bands(joined, receivers[i].siteLatitude, receivers[i].siteLongitude)}});
+    }
+    return "<script>\nconst RECEIVERS = " + ScriptJson(json{{"outlines", std::move(outlines)}}) +
+           ";\n</script>";
+}
+
 std::string BuildMapPage(const MapPageInput& input) {
     std::string out = MapPageHead(input);
     out.reserve(out.size() + input.cells.size() * 24 + kMapPageTail.size());

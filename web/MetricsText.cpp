@@ -5,12 +5,15 @@
 #include <prometheus/text_serializer.h>
 
 #include <utility>
+#include <vector>
 
 #include "RangeDocuments.h"
 
 namespace drevanto {
 
-std::string BuildMetricsText(const MetricsInput& input) {
+namespace {
+
+std::vector<prometheus::MetricFamily> MetricFamilies(const MetricsInput& input) {
     prometheus::Registry registry;
     const auto counter = [&](const std::string& name, const std::string& help, double value) {
         prometheus::BuildCounter().Name(name).Help(help).Register(registry).Add({}).Increment(
@@ -118,7 +121,43 @@ std::string BuildMetricsText(const MetricsInput& input) {
     }
     signal.metric.push_back(std::move(level));
     families.push_back(std::move(signal));
-    return prometheus::TextSerializer().Serialize(families);
+    return families;
+}
+
+// Series of the process as a whole, not of one receiver.
+bool OfTheProcess(const std::string& family) {
+    return family == "drevanto_info" || family == "drevanto_web_requests_total";
+}
+
+}  // namespace
+
+std::string BuildMetricsText(const MetricsInput& input) {
+    return prometheus::TextSerializer().Serialize(MetricFamilies(input));
+}
+
+std::string BuildReceiverMetricsText(const std::vector<ReceiverMetrics>& receivers) {
+    std::vector<prometheus::MetricFamily> merged;
+    for (const ReceiverMetrics& receiver : receivers) {
+        std::vector<prometheus::MetricFamily> families = MetricFamilies(receiver.input);
+        for (std::size_t f = 0; f < families.size(); ++f) {
+            prometheus::MetricFamily& family = families[f];
+            const bool shared = OfTheProcess(family.name);
+            if (!shared) {
+                for (prometheus::ClientMetric& metric : family.metric) {
+                    metric.label.insert(metric.label.begin(), {"receiver", receiver.name});
+                }
+            }
+            if (merged.size() <= f) {
+                merged.push_back(std::move(family));
+            } else if (!shared) {
+                // Every receiver's families come in the same order.
+                for (prometheus::ClientMetric& metric : family.metric) {
+                    merged[f].metric.push_back(std::move(metric));
+                }
+            }
+        }
+    }
+    return prometheus::TextSerializer().Serialize(merged);
 }
 
 }  // namespace drevanto

@@ -2,6 +2,8 @@
 #include "RangeAnswers.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -98,8 +100,27 @@ WebAnswer MapPageAnswer(const RouteRequest& r) {
                                   .plot = snap.plot,
                                   .rings = snap.rings,
                                   .owners = snap.owners})};
-    answer.pieces =
-        std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell, MapPageTail());
+    if (r.sources.receivers == nullptr) {
+        answer.pieces = std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell,
+                                                         MapPageTail());
+        return answer;
+    }
+    // Every receiver's outline of the same window, and the union of those at one site.
+    std::vector<ReceiverOutline> outlines;
+    std::string chosen;
+    for (const WebReceiver& receiver : r.sources.receivers->receivers) {
+        if (receiver.sources.status == r.sources.status) chosen = receiver.name;
+        const StationStatus::Values values = receiver.sources.status != nullptr
+                                                 ? receiver.sources.status->Get()
+                                                 : StationStatus::Values{};
+        outlines.push_back({receiver.name, values.siteLatitude, values.siteLongitude,
+                            TakeRangeSnapshot(receiver.sources, snap.window, r.nowUnix, {}).plot});
+    }
+    const std::size_t at = answer.body.find("<script src=\"/leaflet/leaflet.js\">");
+    answer.body.insert(at == std::string::npos ? answer.body.size() : at,
+                       ReceiverOutlinesHead(outlines, chosen));
+    answer.pieces = std::make_shared<HeatCellPieces>(std::move(snap.heatCells), &AppendMapCell,
+                                                     MapPageTailWithReceivers());
     return answer;
 }
 
@@ -194,27 +215,99 @@ std::vector<QualityChange> NotedChanges(const WebSources& sources) {
     return std::move(read.changes);
 }
 
+// Two receivers whose homes are within a hundredth of a degree stand at one site.
+bool SameSite(const WebSources& a, const WebSources& b) {
+    const StationStatus::Values sa =
+        a.status != nullptr ? a.status->Get() : StationStatus::Values{};
+    const StationStatus::Values sb =
+        b.status != nullptr ? b.status->Get() : StationStatus::Values{};
+    return std::fabs(sa.siteLatitude - sb.siteLatitude) < 0.01 &&
+           std::fabs(sa.siteLongitude - sb.siteLongitude) < 0.01;
+}
+
+// One side of a comparison of a station with several receivers: "NAME:FROM..TO", "NAME:",
+// "NAME" or "FROM..TO" (each part optional).
+struct CompareSide {
+    const WebSources* sources = nullptr;
+    std::string name;
+    std::string periodText;
+};
+
+// The sides' receivers and periods; an answer instead when a name is unknown or a period bad.
+std::optional<WebAnswer> ReadCompareSides(const RouteRequest& r,
+                                          std::array<CompareSide, 2>& sides) {
+    const ReceiverDirectory* receivers = r.sources.receivers;
+    for (std::size_t k = 0; k < 2; ++k) {
+        CompareSide& side = sides[k];
+        side.sources = &r.sources;
+        side.periodText = LookupOption(r.params, k == 0 ? "a" : "b");
+        if (receivers == nullptr) continue;
+        const std::size_t colon = side.periodText.find(':');
+        if (colon != std::string::npos) {
+            side.name = side.periodText.substr(0, colon);
+            side.periodText.erase(0, colon + 1);
+        } else if (receivers->Find(side.periodText) != nullptr) {
+            side.name = std::move(side.periodText);
+            side.periodText.clear();
+        }
+        if (side.name.empty()) continue;
+        const WebReceiver* receiver = receivers->Find(side.name);
+        if (receiver == nullptr) {
+            return WebAnswer{404, "text/plain; charset=utf-8", "No receiver of that name.\n"};
+        }
+        side.sources = &receiver->sources;
+    }
+    return std::nullopt;
+}
+
 WebAnswer CompareAnswer(const RouteRequest& r, bool page) {
-    const std::vector<QualityChange> changes = NotedChanges(r.sources);
+    std::array<CompareSide, 2> sides;
+    if (auto refusal = ReadCompareSides(r, sides)) return std::move(*refusal);
+    const std::vector<QualityChange> changes = NotedChanges(*sides[1].sources);
     auto [a, b] = DefaultComparison(changes, UtcDayOf(r.nowUnix));
-    for (const auto& [name, period] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
-        const std::string text = LookupOption(r.params, name);
-        if (text.empty()) continue;
-        const Result<DayPeriod> parsed = ParseDayPeriod(text);
+    const bool twoReceivers = sides[0].sources != sides[1].sources;
+    if (twoReceivers) {
+        // Two receivers compare one period: the last 14 days unless a side names its own.
+        const std::int64_t today = UtcDayOf(r.nowUnix);
+        a = b = DayPeriod{today - 13, today};
+    }
+    for (const auto& [side, period] : {std::pair{&sides[0], &a}, std::pair{&sides[1], &b}}) {
+        if (side->periodText.empty()) continue;
+        const Result<DayPeriod> parsed = ParseDayPeriod(side->periodText);
         if (!parsed) return WebAnswer{400, kPlainTextType, parsed.message + "\n"};
         *period = *parsed.value;
     }
-    const QualityAnalysis before = AnalyseQuality(GatherQuality(r.sources, a.from, a.to, false));
-    const QualityAnalysis after = AnalyseQuality(GatherQuality(r.sources, b.from, b.to, false));
+    if (twoReceivers) {
+        // A side without a period of its own takes the other's.
+        if (sides[0].periodText.empty() && !sides[1].periodText.empty()) a = b;
+        if (sides[1].periodText.empty() && !sides[0].periodText.empty()) b = a;
+    }
+    const QualityAnalysis before =
+        AnalyseQuality(GatherQuality(*sides[0].sources, a.from, a.to, false));
+    const QualityAnalysis after =
+        AnalyseQuality(GatherQuality(*sides[1].sources, b.from, b.to, false));
     const QualityComparison comparison = CompareQuality(before, after);
     const std::vector<std::string> summary = ComparisonSummary(comparison);
     const CompareInput input{a, b, comparison, summary, changes};
-    if (page) return WebAnswer{200, kHtmlUtf8Type, BuildComparePage(input)};
-    return Json(BuildCompareJson(input));
+    if (!twoReceivers) {
+        if (page) return WebAnswer{200, kHtmlUtf8Type, BuildComparePage(input)};
+        return Json(BuildCompareJson(input));
+    }
+    const std::string& aName =
+        sides[0].name.empty() ? r.sources.receivers->receivers.front().name : sides[0].name;
+    const std::string& bName =
+        sides[1].name.empty() ? r.sources.receivers->receivers.front().name : sides[1].name;
+    const ReceiverComparison receivers{aName, bName,
+                                       SameSite(*sides[0].sources, *sides[1].sources)};
+    if (page) {
+        return WebAnswer{200, kHtmlUtf8Type,
+                         WithReceiverComparison(BuildComparePage(input), comparison, receivers)};
+    }
+    return Json(WithReceiverComparisonJson(BuildCompareJson(input), comparison, receivers));
 }
 
 // Of the plot since its clear, whatever the query.
-WebAnswer MetricsAnswer(const RouteRequest& r) {
+MetricsInput MetricsOf(const RouteRequest& r) {
     const RangeSnapshot snap = TakeRangeSnapshot(r.sources, "all", r.nowUnix, {});
     MetricsInput input;
     input.status = r.Status();
@@ -230,7 +323,39 @@ WebAnswer MetricsAnswer(const RouteRequest& r) {
         for (int b = 0; b < kQualityBands; ++b)
             input.reliableNm[static_cast<std::size_t>(b)] = MedianReliableRange(analysis, b);
     }
-    return WebAnswer{200, kMetricsType, BuildMetricsText(input)};
+    return input;
+}
+
+WebAnswer MetricsAnswer(const RouteRequest& r) {
+    if (r.sources.receivers == nullptr) {
+        return WebAnswer{200, kMetricsType, BuildMetricsText(MetricsOf(r))};
+    }
+    std::vector<ReceiverMetrics> receivers;
+    for (const WebReceiver& receiver : r.sources.receivers->receivers) {
+        const RouteRequest one{receiver.sources, r.query,   r.params,
+                               r.clock,          r.nowUnix, r.requestsServed};
+        receivers.push_back({receiver.name, MetricsOf(one)});
+    }
+    return WebAnswer{200, kMetricsType, BuildReceiverMetricsText(receivers)};
+}
+
+WebAnswer ReceiversAnswer(const RouteRequest& r) {
+    std::vector<ReceiverSummary> list;
+    for (const WebReceiver& receiver : r.sources.receivers->receivers) {
+        const RangeSnapshot snap = TakeRangeSnapshot(receiver.sources, "all", r.nowUnix, {});
+        const StationStatus::Values status = receiver.sources.status != nullptr
+                                                 ? receiver.sources.status->Get()
+                                                 : StationStatus::Values{};
+        list.push_back({.name = receiver.name,
+                        .homeLatitude = status.siteLatitude,
+                        .homeLongitude = status.siteLongitude,
+                        .feed = !status.feedTextOk     ? "wrong feed"
+                                : status.feedConnected ? "connected"
+                                                       : "not connected",
+                        .linesPerSecond = status.linesPerSecond,
+                        .farthestNm = BandMaxNm(snap.plot, kAllBand)});
+    }
+    return Json(BuildReceiversJson(list));
 }
 
 // The SVG alone, or the page around it with the history charts and the station's figures.
@@ -296,6 +421,10 @@ std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r)
             return MapPageAnswer(r);
         case WebRoute::Metrics:
             return MetricsAnswer(r);
+        case WebRoute::ReceiverList:
+            if (r.sources.receivers == nullptr)
+                return WebAnswer{404, kPlainTextType, "Not found\n"};
+            return ReceiversAnswer(r);
         case WebRoute::RangeSvg:
         case WebRoute::RangePage:
             return RangePictureAnswer(r, route == WebRoute::RangePage);

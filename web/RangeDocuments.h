@@ -130,6 +130,22 @@ struct CompareInput {
     const std::vector<QualityChange>& changes;
 };
 std::string BuildCompareJson(const CompareInput& input);
+// The receivers of a comparison between two receivers of one station.
+struct ReceiverComparison {
+    std::string a;
+    std::string b;
+    bool sameSite = false;  // then the sectors where only one of them heard aircraft are named
+};
+// compare.json of two receivers: the document with "receivers" (a, b, sameSite) and, at one
+// site, "onlyOneHeard": each band and sector where one receiver has a farthest distance and the
+// other none, with the name of the one that heard.
+std::string WithReceiverComparisonJson(const std::string& document,
+                                       const QualityComparison& comparison,
+                                       const ReceiverComparison& receivers);
+// The /compare page of two receivers: the receivers named and, at one site, a table of the
+// sectors where only one of them heard aircraft.
+std::string WithReceiverComparison(const std::string& page, const QualityComparison& comparison,
+                                   const ReceiverComparison& receivers);
 
 // The /quality page: per band a rose of the reliable range per sector in the band's colour, the
 // farthest distance dashed, the theoretical ring dotted, the share of each cell as a heat and the
@@ -156,6 +172,29 @@ struct MetricsInput {
 
 // Prometheus text exposition (version 0.0.4).
 std::string BuildMetricsText(const MetricsInput& input);
+// The same for a station with several receivers: every series of a receiver labelled
+// receiver="NAME" (the program's version and the web requests, which belong to the process,
+// once and without the label).
+struct ReceiverMetrics {
+    std::string name;
+    MetricsInput input;
+};
+std::string BuildReceiverMetricsText(const std::vector<ReceiverMetrics>& receivers);
+
+// /data/receivers.json: each receiver of a station with several.
+struct ReceiverSummary {
+    std::string name;
+    double homeLatitude = 0.0;
+    double homeLongitude = 0.0;
+    std::string feed;  // "connected", "not connected" or "wrong feed"
+    double linesPerSecond = 0.0;
+    double farthestNm = 0.0;
+};
+std::string BuildReceiversJson(const std::vector<ReceiverSummary>& receivers);
+// `page` with a receiver choice (`names`, `chosen` selected) in each of its forms and the
+// receiver added to its links to the range, map, quality and compare pages.
+std::string WithReceiverChoice(std::string_view page, const std::vector<std::string>& names,
+                               std::string_view chosen);
 inline constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 
 struct RangeSvgInput {
@@ -215,6 +254,19 @@ inline constexpr const char* kLeafletFolder = "/usr/share/javascript/leaflet/";
 // theoretical rings and the site; a window selector. Without tiles the layers draw on a plain
 // background and the page says the tiles could not load.
 std::string BuildMapPage(const MapPageInput& input);
+// A station with several receivers: each receiver's plot and home, for /map.
+struct ReceiverOutline {
+    std::string name;
+    double siteLatitude = 0.0;
+    double siteLongitude = 0.0;
+    RangePlot plot{};
+};
+// The script that gives /map every receiver but `chosen` (whose outline the page draws) with a
+// line style of its own, and the union of the receivers at one site; it goes into the page's
+// head before the map library, and the page ends with MapPageTailWithReceivers.
+std::string ReceiverOutlinesHead(const std::vector<ReceiverOutline>& receivers,
+                                 std::string_view chosen);
+std::string_view MapPageTailWithReceivers();
 // The same page in three parts, as for the heatmap document: the text before the cells (the
 // input's cells are not used), one cell, the text after them.
 std::string MapPageHead(const MapPageInput& input);

@@ -60,6 +60,8 @@ class StationStatus {
         double signalSum = 0.0;
         std::uint64_t strongSignals = 0;
         std::string version = ProgramVersion();
+        // Feed lines per second over the last ten seconds (of the station's ticks).
+        double linesPerSecond = 0.0;
     };
 
     void SetSite(double latitude, double longitude);

@@ -22,7 +22,7 @@ struct RoutePath {
     WebRoute route;
 };
 
-constexpr std::array<RoutePath, 16> kRoutes = {{
+constexpr std::array<RoutePath, 17> kRoutes = {{
     {"/range", WebRoute::RangePage},
     {"/range.svg", WebRoute::RangeSvg},
     {"/data/receiver.json", WebRoute::ReceiverJson},
@@ -39,6 +39,7 @@ constexpr std::array<RoutePath, 16> kRoutes = {{
     {"/quality", WebRoute::QualityPage},
     {"/compare", WebRoute::ComparePage},
     {"/map", WebRoute::MapPage},
+    {"/data/receivers.json", WebRoute::ReceiverList},
 }};
 
 struct LeafletFile {
@@ -163,7 +164,11 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
                            const Clock& clock, const RegionalFormat& format,
                            const TrafficCallback& traffic, std::uint64_t requestsServed,
                            BodyForm form) {
-    const WebRoute route = RouteOf(rawTarget);
+    WebRoute route = RouteOf(rawTarget);
+    // One receiver's station has no list of receivers.
+    if (route == WebRoute::ReceiverList && sources.receivers == nullptr) {
+        route = WebRoute::DataNotFound;
+    }
     if (route == WebRoute::FlightStatus) {
         return HandleRequest(rawTarget, sources.table, clock, format, traffic);
     }
@@ -180,8 +185,26 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
         route != WebRoute::ReceiverJson) {
         return BadRequest(query.error);
     }
-    const RouteRequest request{sources, query, params, clock, clock.UnixNow(), requestsServed};
+    // A station with several receivers answers for the one asked for, else for the first.
+    const WebSources* chosen = &sources;
+    std::string chosenName;
+    if (sources.receivers != nullptr && !sources.receivers->receivers.empty()) {
+        chosenName = LookupOption(params, "receiver");
+        if (chosenName.empty()) chosenName = sources.receivers->receivers.front().name;
+        const WebReceiver* receiver = sources.receivers->Find(chosenName);
+        if (receiver == nullptr) {
+            return WebAnswer{404, "text/plain; charset=utf-8", "No receiver of that name.\n"};
+        }
+        chosen = &receiver->sources;
+    }
+    const RouteRequest request{*chosen, query, params, clock, clock.UnixNow(), requestsServed};
     if (auto answer = RangeRouteAnswer(route, request)) {
+        if (sources.receivers != nullptr && answer->code == 200 &&
+            answer->contentType == kHtmlUtf8Type) {
+            std::vector<std::string> names;
+            for (const WebReceiver& r : sources.receivers->receivers) names.push_back(r.name);
+            answer->body = WithReceiverChoice(answer->body, names, chosenName);
+        }
         if (form == BodyForm::Whole && answer->pieces) {
             answer->body = WholeBody(*answer);
             answer->pieces.reset();

@@ -38,6 +38,7 @@ enum class WebRoute {
     QualityPage,   // /quality
     ComparePage,   // /compare
     MapPage,       // /map
+    ReceiverList,  // /data/receivers.json (several receivers; else DataNotFound)
     Leaflet,       // /leaflet/ and one of the library's files
 };
 

@@ -107,6 +107,31 @@ TEST(ServiceOptionsTest, FeedHostForms) {
     }
 }
 
+TEST(ServiceOptionsTest, ReceiversAreTakenInOrderWithTheirOwnHomes) {
+    const OptionsResult r =
+        Parse({"--data-dir", "/d", "--home", "51.5,-0.25", "--receiver", "roof=127.0.0.1:30003",
+               "--receiver=mast-2=[::1]:30004@52.25,4.5", "--receiver",
+               "a2345678901234567890123456789012=box:1"});
+    ASSERT_EQ(ActionOf(r), CommandAction::Run) << r.message;
+    const std::vector<ReceiverOption>& receivers = r.value->options.receivers;
+    ASSERT_EQ(receivers.size(), 3u);
+    EXPECT_EQ(receivers[0].name, "roof");
+    EXPECT_EQ(receivers[0].host, "127.0.0.1");
+    EXPECT_EQ(receivers[0].port, "30003");
+    EXPECT_FALSE(receivers[0].homeLatitudeText || receivers[0].homeLongitudeText);
+    EXPECT_EQ(receivers[1].name, "mast-2");
+    EXPECT_EQ(receivers[1].host, "::1");
+    EXPECT_EQ(receivers[1].port, "30004");
+    EXPECT_EQ(receivers[1].homeLatitudeText, "52.25");
+    EXPECT_EQ(receivers[1].homeLongitudeText, "4.5");
+    EXPECT_EQ(receivers[2].name.size(), kReceiverNameMax);
+    // The station's home stays the default of receivers without their own.
+    EXPECT_EQ(r.value->options.homeLatitudeText, "51.5");
+    EXPECT_FALSE(r.value->options.feedHost);
+
+    EXPECT_TRUE(Parse({"--data-dir", "/d"}).value->options.receivers.empty());
+}
+
 TEST(ServiceOptionsTest, HelpAndVersionWinOverEverythingAfterThem) {
     EXPECT_EQ(ActionOf(Parse({"--help"})), CommandAction::ShowHelp);
     EXPECT_EQ(ActionOf(Parse({"-h"})), CommandAction::ShowHelp);
@@ -159,6 +184,27 @@ TEST(ServiceOptionsTest, BadOptionsFailWithTheirReason) {
         {{"--clock-rate", "0.5"}, "/d", "--clock-rate must be a number from 1 to 100000"},
         {{"--clock-rate", "fast"}, "/d", "--clock-rate must be a number from 1 to 100000"},
         {{"--clock-rate"}, "/d", "--clock-rate needs a number"},
+        // Receivers: the bad name, the repeated name or feed and the bad home are named.
+        {{"--receiver"}, "/d", "--receiver needs NAME=HOST:PORT[@LAT,LON]"},
+        {{"--receiver", "roof"}, "/d", "--receiver must be NAME=HOST:PORT[@LAT,LON], not 'roof'"},
+        {{"--receiver", "=h:1"}, "/d", "the name '' must be 1 to 32 characters"},
+        {{"--receiver", "Roof=h:1"}, "/d", "the name 'Roof' must be 1 to 32 characters"},
+        {{"--receiver", "ro_of=h:1"}, "/d", "the name 'ro_of' must be"},
+        {{"--receiver", "a23456789012345678901234567890123=h:1"},
+         "/d",
+         "the name 'a23456789012345678901234567890123' must be 1 to 32"},
+        {{"--receiver", "roof=h"}, "/d", "--receiver roof: the feed must be HOST:PORT, not 'h'"},
+        {{"--receiver", "roof=h:0"}, "/d", "--receiver roof: the port must be a whole number"},
+        {{"--receiver", "roof=h:1@95,0"}, "/d", "--receiver roof"},
+        {{"--receiver", "roof=h:1@95,0"}, "/d", "the latitude must be a number from -90 to 90"},
+        {{"--receiver", "roof=h:1@51"}, "/d", "--receiver roof must be LAT,LON"},
+        {{"--receiver", "roof=h:1", "--receiver", "roof=h:2"},
+         "/d",
+         "the name 'roof' is given twice"},
+        {{"--receiver", "roof=h:1", "--receiver", "mast=h:1"},
+         "/d",
+         "--receiver mast: the feed h:1 is already receiver roof's"},
+        {{"--receiver", "roof=h:1", "--feed", "h:2"}, "/d", "not both"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -177,7 +223,8 @@ TEST(ServiceOptionsTest, HelpAndVersionTextsReadByHelp2man) {
     for (const char* option :
          {"--data-dir DIR", "--outlines-dir DIR", "--feed HOST:PORT", "--home LAT,LON",
           "--http-port N", "--http-address ADDR", "--save-every SECONDS", "--reject-implausible",
-          "--theoretical FILE", "--help", "--version", "--clock-rate N"}) {
+          "--theoretical FILE", "--help", "--version", "--clock-rate N",
+          "--receiver NAME=HOST:PORT[@LAT,LON]"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
     }
     for (std::size_t start = 0; start < help.size();) {

@@ -123,7 +123,7 @@ std::optional<ReceptionModel> ParseReception(std::string_view text) {
 }
 
 SyntheticTraffic::SyntheticTraffic(const SyntheticOptions& options)
-    : options_(options), random_(options.seed) {
+    : options_(options), random_(options.seed), heard_(options.seed ^ 0x9e3779b97f4a7c15ULL) {
     fleet_.reserve(static_cast<std::size_t>(std::max(options_.aircraft, 0)));
     for (int i = 0; i < options_.aircraft; ++i) {
         fleet_.push_back(NewAircraft(true));
@@ -136,6 +136,14 @@ double SyntheticTraffic::Uniform(double lo, double hi) {
 
 bool SyntheticTraffic::Chance(double p) {
     return Uniform(0.0, 1.0) < p;
+}
+
+double SyntheticTraffic::HeardUniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(heard_);
+}
+
+bool SyntheticTraffic::Heard(double p) {
+    return HeardUniform(0.0, 1.0) < p;
 }
 
 SyntheticTraffic::Aircraft SyntheticTraffic::NewAircraft(bool anywhere) {
@@ -462,11 +470,11 @@ void SyntheticTraffic::EmitBeast(std::string& out, Aircraft& a, int type, double
     m[length - 2] = static_cast<std::uint8_t>(parity >> 8);
     m[length - 1] = static_cast<std::uint8_t>(parity);
     // The level of the link, with a little fading, as the receiver's amplitude byte.
-    const double dbfs = SyntheticSignalDbfs(range) + Uniform(-1.0, 1.0);
+    const double dbfs = SyntheticSignalDbfs(range) + HeardUniform(-1.0, 1.0);
     const double amplitude = 255.0 * std::pow(10.0, dbfs / 20.0);
     const auto signal = static_cast<std::uint8_t>(std::clamp(std::lround(amplitude), 1L, 255L));
-    const auto counter =
-        static_cast<std::uint64_t>(std::llround((Elapsed() + Uniform(0.0, kTickSeconds)) * 12e6));
+    const auto counter = static_cast<std::uint64_t>(
+        std::llround((Elapsed() + HeardUniform(0.0, kTickSeconds)) * 12e6));
     AppendFrame(out, counter, signal, m, length);
     ++emitted_;
 }
@@ -479,7 +487,7 @@ void SyntheticTraffic::NextTick(std::string& out) {
         Move(a);
         const double range = RangeFromHome(a);
         if (range > options_.maxRangeNm * 1.07) {
-            if (Chance(0.5) && !options_.beast) {
+            if (Heard(0.5) && !options_.beast) {
                 EmitBookkeeping(out, "STA", a, when, "RM");
             }
             a = NewAircraft(false);
@@ -495,11 +503,11 @@ void SyntheticTraffic::NextTick(std::string& out) {
             if (a.onGround) {
                 rate = type == 2 ? 0.9 : (type == 3 ? 0.0 : rate);
             }
-            if (Chance(rate * heard * kTickSeconds)) {
+            if (Heard(rate * heard * kTickSeconds)) {
                 if (!a.announced) {
                     // First heard: some feeds announce the aircraft and its callsign.
                     a.announced = true;
-                    if (Chance(0.4) && !options_.beast) {
+                    if (Heard(0.4) && !options_.beast) {
                         EmitBookkeeping(out, "AIR", a, when, "");
                         EmitBookkeeping(out, "ID", a, when, a.callsign);
                     }
@@ -512,9 +520,9 @@ void SyntheticTraffic::NextTick(std::string& out) {
                 }
             }
         }
-        if (Chance(0.002 * kTickSeconds) && !options_.beast) {
+        if (Heard(0.002 * kTickSeconds) && !options_.beast) {
             static const char* const kCodes[] = {"OK", "PL", "SL", "AD"};
-            EmitBookkeeping(out, "STA", a, when, kCodes[static_cast<int>(Uniform(0, 4)) % 4]);
+            EmitBookkeeping(out, "STA", a, when, kCodes[static_cast<int>(HeardUniform(0, 4)) % 4]);
         }
     }
     ++ticks_;

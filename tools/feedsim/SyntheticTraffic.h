@@ -103,11 +103,18 @@ class SyntheticTraffic {
     void EmitBookkeeping(std::string& out, const char* kind, const Aircraft& a,
                          const std::string& when, const std::string& last);
     std::string TimeText(double unixTime) const;
+    // The fleet's random numbers: where aircraft appear and how they fly.
     double Uniform(double lo, double hi);
     bool Chance(double p);
+    // The receiver's random numbers: which messages it hears and how. Kept apart from the
+    // fleet's, so that two receivers of one random seed and start (with different reception
+    // models) see the same aircraft fly the same tracks.
+    double HeardUniform(double lo, double hi);
+    bool Heard(double p);
 
     SyntheticOptions options_;
     std::mt19937_64 random_;
+    std::mt19937_64 heard_;
     std::vector<Aircraft> fleet_;
     std::int64_t ticks_ = 0;
     std::int64_t emitted_ = 0;

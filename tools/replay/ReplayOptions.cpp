@@ -17,7 +17,7 @@ const char* const kReplayUsage =
     "                       [--quality-json FILE] [--feed-format sbs|beast]\n"
     "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--positions-csv FILE]\n"
     "                       [--max-range NM] [--fix-errors] [--include-mlat] [--include-tisb]\n"
-    "                       FEEDFILE...\n";
+    "                       FEEDFILE... | --receiver NAME=FILE...\n";
 
 namespace {
 
@@ -136,6 +136,23 @@ std::optional<std::string> TakeOption(CommandLine& line, const std::string& name
                 : std::nullopt;
         if (!t) return "--start must be a UTC time \"YYYY-MM-DD HH:MM:SS\"";
         opt.start = *t;
+    } else if (name == "--receiver") {
+        const std::optional<std::string> value = line.Value();
+        if (!value) return "--receiver needs NAME=FILE";
+        const auto equals = value->find('=');
+        if (equals == std::string::npos || equals + 1 == value->size()) {
+            return "--receiver must be NAME=FILE, not '" + *value + "'";
+        }
+        const std::string receiver = value->substr(0, equals);
+        if (!IsReceiverName(receiver)) {
+            return "--receiver: the name '" + receiver +
+                   "' must be 1 to 32 characters of a-z, 0-9 and -";
+        }
+        for (const ReplayOptions::Receiver& other : opt.receivers) {
+            if (other.name == receiver)
+                return "--receiver: the name '" + receiver + "' is given twice";
+        }
+        opt.receivers.push_back({receiver, value->substr(equals + 1)});
     } else if (name == "--fix-errors") {
         opt.fixErrors = true;
     } else if (name == "--include-mlat") {
@@ -177,6 +194,22 @@ ReplayArguments ParseReplayArguments(const std::vector<std::string>& args) {
         if (auto refusal = TakeOption(line, name, opt)) return Refuse(std::move(*refusal));
     }
     if (opt.dataDir.empty()) return Refuse("--data-dir is required");
+    if (!opt.receivers.empty()) {
+        if (!opt.inputs.empty())
+            return Refuse("give FEEDFILE... or --receiver NAME=FILE, not both");
+        // One file of each kind could not hold several receivers.
+        for (const std::string* file :
+             {&opt.flightsFile, &opt.kmlFile, &opt.geoJsonFile, &opt.outlineJsonFile,
+              &opt.rangeJsonFile, &opt.heatmapJsonFile, &opt.qualityJsonFile,
+              &opt.positionsCsvFile}) {
+            if (!file->empty()) {
+                return Refuse(
+                    "with --receiver only the data folders are written: replay one receiver "
+                    "alone (--data-dir DIR/receivers/NAME) for its documents");
+            }
+        }
+        return ReplayArguments::Ok(std::move(result));
+    }
     if (opt.inputs.empty()) return Refuse("no feed file given");
     return ReplayArguments::Ok(std::move(result));
 }
@@ -198,6 +231,11 @@ std::string ReplayHelpText() {
            "  --data-dir DIR        folder of the plot file, the log and the blacklist\n"
            "                        (created if missing; required)\n"
            "  --outlines-dir DIR    also write the outline file kelvadrome.out there\n"
+           "                        (with --receiver: in DIR/NAME/)\n"
+           "  --receiver NAME=FILE  replay FILE as the receiver NAME of a station with\n"
+           "                        several (repeat for each; in place of FEEDFILE): each\n"
+           "                        into its own folder DIR/receivers/NAME/, where\n"
+           "                        drevantod --receiver keeps it\n"
            "  --filter CHOICE       ignore positions beyond: NEVER (default) or 180, 190,\n"
            "                        ... 450 NM\n"
            "  --log                 append each ignored position to DIR/kelvadrome1.log\n"

@@ -48,6 +48,13 @@ struct ReplayOptions {
     bool includeMlat = false;
     bool includeTisb = false;
     std::vector<std::string> inputs;
+    // --receiver NAME=FILE: the receivers of a station with several, each replayed into its own
+    // folder DIR/receivers/NAME/ (where drevantod keeps it); empty: the inputs, into DIR.
+    struct Receiver {
+        std::string name;
+        std::string file;
+    };
+    std::vector<Receiver> receivers;
 };
 
 // The result of reading the arguments: a run, the help or the version; a refusal is a failed

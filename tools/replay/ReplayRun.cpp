@@ -193,7 +193,9 @@ bool RangeOfRun(const ReplayOptions& options, const OperatingSettings& settings,
 
 }  // namespace
 
-int RunReplay(const ReplayOptions& options) {
+namespace {
+
+int RunOneReplay(const ReplayOptions& options) {
     const RegionalFormat regional;  // point as decimal separator
     ReplaySettings checked = SettingsFromOptions(options, regional);
     if (!checked.settings) {
@@ -263,6 +265,42 @@ int RunReplay(const ReplayOptions& options) {
     ok = WriteQualityResults(engine, options, settings, theoretical, nowUnix, writer) && ok;
     std::fputs(SummaryLine(engine).c_str(), stdout);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int RunReplay(const ReplayOptions& options) {
+    if (options.receivers.empty()) return RunOneReplay(options);
+    // The station's folder is held for the whole run, as drevantod holds it. The receivers
+    // share nothing (each has its own engine, folder and file), so replaying one after the
+    // other gives what their lines interleaved by time would give.
+    const std::string top = AsFolder(options.dataDir);
+    std::error_code ec;
+    std::filesystem::create_directories(top, ec);
+    const Result<std::unique_ptr<DataFolderLock>> lock = DataFolderLock::Take(top);
+    if (!lock) {
+        std::fprintf(stderr, "drevanto-replay: %s\n", lock.message.c_str());
+        return 1;
+    }
+    // One time of the run for every receiver.
+    const std::int64_t nowUnix = options.now ? *options.now : SystemClock().UnixNow();
+    int worst = 0;
+    for (const ReplayOptions::Receiver& receiver : options.receivers) {
+        ReplayOptions one = options;
+        one.now = nowUnix;
+        one.receivers.clear();
+        one.inputs = {receiver.file};
+        one.dataDir = top + "receivers/" + receiver.name + "/";
+        if (!options.outlinesDir.empty()) {
+            one.outlinesDir = AsFolder(options.outlinesDir) + receiver.name + "/";
+        }
+        std::fprintf(stdout, "%s: ", receiver.name.c_str());
+        std::fflush(stdout);
+        const int code = RunOneReplay(one);
+        if (code == 2) return 2;
+        worst = std::max(worst, code);
+    }
+    return worst;
 }
 
 }  // namespace drevanto

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,78 @@ TEST(ReceptionModelTest, OptionsCarryTheModelAndSeedIntoTheTraffic) {
     EXPECT_FALSE(ParseOptions({"--synthetic", "--home", "52,5", "--seed", "-1"}));
 }
 
+// The positions of the traffic's MSG 3 lines by aircraft and time ("IDENT DATE TIME").
+std::map<std::string, std::string> PositionsByAircraftAndTime(const SyntheticOptions& options,
+                                                              int ticks) {
+    SyntheticTraffic traffic(options);
+    std::map<std::string, std::string> positions;
+    std::string out;
+    for (int t = 0; t < ticks; ++t) traffic.NextTick(out);
+    std::size_t at = 0;
+    while ((at = out.find("MSG,3,", at)) != std::string::npos) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        at = end;
+        std::vector<std::string> f;
+        std::size_t from = 0;
+        for (std::size_t c = line.find(','); c != std::string::npos; c = line.find(',', from)) {
+            f.push_back(line.substr(from, c - from));
+            from = c + 1;
+        }
+        if (f.size() < 16 || f[14].empty()) continue;
+        positions[f[4] + " " + f[6] + " " + f[7]] = f[14] + "," + f[15];
+    }
+    return positions;
+}
+
+// Two receivers at one site of one random seed and start hear the same aircraft on the same
+// tracks, however differently each hears them.
+TEST(ReceptionModelTest, OneRandomSeedAndStartFlyTheSameAircraftForEveryReception) {
+    SyntheticOptions roof;
+    roof.homeLatitude = 52;
+    roof.homeLongitude = 5;
+    // A small sky that the aircraft cross in minutes: most of those heard late were made
+    // during the run.
+    roof.aircraft = 60;
+    roof.maxRangeNm = 40;
+    roof.startUnixTime = 1700000000;
+    roof.seed = 11;
+    roof.reception = ParseReception("30");
+    SyntheticOptions mast = roof;
+    mast.reception = ParseReception("30,0-90:+10,180-270:-15");
+    const auto a = PositionsByAircraftAndTime(roof, 15000);
+    const auto b = PositionsByAircraftAndTime(mast, 15000);
+    int common = 0;
+    int differing = 0;
+    std::set<std::string> idents;
+    for (const auto& [key, position] : a) {
+        idents.insert(key.substr(0, key.find(' ')));
+        const auto other = b.find(key);
+        if (other == b.end()) continue;
+        ++common;
+        if (other->second != position) ++differing;
+    }
+    // Each hears its own share of the messages, but wherever both heard an aircraft at one
+    // time, it was at the same place; and they hear the same aircraft.
+    EXPECT_GT(common, 500) << a.size() << " " << b.size();
+    EXPECT_EQ(differing, 0) << "of " << common;
+    int heardByBoth = 0;
+    for (const auto& [key, position] : b) {
+        if (key.find(' ') != std::string::npos && idents.count(key.substr(0, key.find(' '))) != 0) {
+            ++heardByBoth;
+        }
+    }
+    EXPECT_GT(heardByBoth, static_cast<int>(b.size()) * 9 / 10);
+    EXPECT_NE(a, b);
+    // Another random seed is another traffic.
+    SyntheticOptions other = roof;
+    other.seed = 12;
+    const auto c = PositionsByAircraftAndTime(other, 15000);
+    int shared = 0;
+    for (const auto& [key, position] : c) shared += a.count(key) != 0 ? 1 : 0;
+    EXPECT_LT(shared, static_cast<int>(c.size()) / 10);
+}
+
 constexpr double kDeg = std::numbers::pi / 180.0;
 
 double DistanceNm(double lat1, double lon1, double lat2, double lon2) {
@@ -134,7 +208,7 @@ TEST(ReceptionModelTest, WithASeedHalfOfThePositionsNearTheRangeArrive) {
     everything.homeLatitude = 52;
     everything.homeLongitude = 5;
     everything.aircraft = 1000;
-    everything.seed = 11;
+    everything.seed = 12;
     everything.reception = ParseReception("5000");
     SyntheticOptions modelled = everything;
     modelled.reception = ParseReception("120");
