@@ -28,7 +28,8 @@ const OptionRow<WindowOptions> kOptions[] = {
          if (!port) return "--http-port must be a whole number from 0 to 65535, not '" + v + "'";
          o.httpPort = *port;
          return std::nullopt;
-     }},
+     },
+     "a port number"},
 };
 
 }  // namespace

@@ -94,13 +94,15 @@ std::string TakesNoValueMessage(const std::string& name);
 // meaning (lines separated by '\n', each at most 55 characters, so that the help keeps the layout
 // help2man reads: the option from column 3, the meaning from column 25) and how it is taken
 // into the program's `Reading` (the refusal naming the option, or nothing when it is taken; an
-// option without a value is given an empty text).
+// option without a value is given an empty text); `missing` names what a value-less use lacks
+// ("--http-port needs a port number"; by default the value's name).
 template <typename Reading>
 struct OptionRow {
     const char* name;
     const char* value;
     const char* meaning;
     std::optional<std::string> (*take)(const std::string& value, Reading& reading);
+    const char* missing = nullptr;
 };
 
 // The help lines of one option: "  --port N              listen on ..." with the meaning from
@@ -138,7 +140,7 @@ std::optional<std::string> TakeOption(CommandLine& line, const OptionRow<Reading
         return row->take(std::string(), reading);
     }
     std::optional<std::string> value = line.Value();
-    if (!value) return NeedsValueMessage(name, row->value);
+    if (!value) return NeedsValueMessage(name, row->missing != nullptr ? row->missing : row->value);
     return row->take(*value, reading);
 }
 
