@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FeedIntake.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -68,9 +69,31 @@ char* AppendFlag(char* out, int flag) {
 
 }  // namespace
 
+namespace {
+
+// The level of every signal byte and its bin of the signal histogram (0.5 dB each, the last
+// taking everything weaker), worked out once: the same figures as the formula, without a
+// logarithm per message.
+struct SignalLevels {
+    std::array<double, 256> dbfs{};
+    std::array<std::uint8_t, 256> bin{};
+    SignalLevels() {
+        for (int byte = 1; byte < 256; ++byte) {
+            const double level = 20.0 * std::log10(byte / 255.0);
+            const int b = static_cast<int>(std::lround(-level * 2.0));
+            dbfs[static_cast<std::size_t>(byte)] = level;
+            bin[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(
+                b < 0 ? 0 : (b >= FeedIntake::kSignalBins ? FeedIntake::kSignalBins - 1 : b));
+        }
+    }
+};
+const SignalLevels kSignalLevels;
+
+}  // namespace
+
 std::optional<double> SignalDbfs(std::uint8_t byte) {
     if (byte == 0) return std::nullopt;
-    return 20.0 * std::log10(byte / 255.0);
+    return kSignalLevels.dbfs[byte];
 }
 
 struct FeedIntake::BeastState {
@@ -190,10 +213,7 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     LineOrigin& origin = intake_.origin_;
     origin.source = report.source;
     origin.signalDbfs = mlat ? std::nullopt : SignalDbfs(frame.signal);
-    if (origin.signalDbfs) {
-        const int bin = static_cast<int>(std::lround(-*origin.signalDbfs * 2.0));
-        ++intake_.beast_->signalBins[bin < 0 ? 0 : (bin >= kSignalBins ? kSignalBins - 1 : bin)];
-    }
+    if (origin.signalDbfs) ++intake_.beast_->signalBins[kSignalLevels.bin[frame.signal]];
     if (report.sbsType == 0) return;
 
     // Positions of multilateration and TIS-B enter only when asked for; the message is still
@@ -221,6 +241,7 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
         *d++ = '/';
         d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.day())));
         *d = '\0';
+        dateLength_ = static_cast<std::size_t>(d - date_);
     }
     const std::int64_t ofDay = seconds - day * 86400;
     int millis = static_cast<int>(std::lround((time - whole) * 1000.0));
@@ -245,7 +266,7 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     for (int shift = 20; shift >= 0; shift -= 4) *out++ = kHex[(report.address >> shift) & 0xF];
     out = AppendText(out, ",1,");
     for (int k = 0; k < 2; ++k) {
-        out = AppendText(out, date_);
+        out = AppendText(out, std::string_view(date_, dateLength_));
         *out++ = ',';
         out = AppendText(out, clockText);
         *out++ = ',';

@@ -156,6 +156,7 @@ class FeedIntake {
         double lastTime_ = 0.0;
         std::int64_t dateDay_ = -1;
         char date_[11] = {};
+        std::size_t dateLength_ = 0;
         char line_[256] = {};
     };
     // The end of a stream: the next one is told apart afresh.
