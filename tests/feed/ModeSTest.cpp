@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,57 @@ TEST(BeastFramer, CutsFramesWhereverTheChunksEnd) {
     EXPECT_TRUE(LooksLikeBeast(stream));
     EXPECT_TRUE(LooksLikeBeast(std::string(60, 'x') + two));
     EXPECT_FALSE(LooksLikeBeast("MSG,3,1,1,4840D6,1,2026/01/01,00:00:00.000"));
+}
+
+// Whole frames in one chunk are taken at once; the same bytes handed over one at a time go the
+// long way. Streams of frames with and without 0x1A in them, cut frames, stray 0x1A and type
+// bytes and plain garbage give the same frames and counts both ways.
+TEST(BeastFramer, ChunkTakenWholeGivesWhatItsBytesGiveOneByOne) {
+    std::mt19937 random(20261213);  // random seed fixed: the same streams on every run
+    const auto byte = [&random](int low, int high) {
+        return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    for (int run = 0; run < 200; ++run) {
+        std::string stream;
+        for (int piece = 0; piece < 40; ++piece) {
+            const int kind = byte(0, 9);
+            if (kind < 6) {  // a frame, its bytes now and then 0x1A
+                const char type = static_cast<char>('1' + byte(0, 3));
+                const std::size_t length = type == '1' ? 2 : (type == '2' ? 7 : 14);
+                std::vector<std::uint8_t> message(length);
+                for (std::uint8_t& b : message) b = byte(0, 9) == 0 ? 0x1A : byte(0, 255);
+                const std::uint64_t timestamp =
+                    byte(0, 4) == 0 ? 0x1A1A00001A1Aull : byte(0, 255) * 0x10000ull + piece;
+                stream += Frame(type, timestamp, byte(0, 255), message);
+            } else if (kind < 8) {  // a frame cut short by the next one
+                stream += Frame('3', 5, 6, std::vector<std::uint8_t>(14, byte(0, 255)))
+                              .substr(0, byte(2, 15));
+            } else {  // garbage, stray escapes and type bytes among it
+                for (int n = byte(1, 6); n > 0; --n) {
+                    const int which = byte(0, 3);
+                    stream +=
+                        static_cast<char>(which == 0 ? 0x1A : (which == 1 ? '3' : byte(0, 255)));
+                }
+            }
+        }
+        BeastFramer whole;
+        BeastFramer bytewise;
+        FrameRecorder wholeFrames;
+        FrameRecorder bytewiseFrames;
+        whole.Take(stream, wholeFrames);
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+            bytewise.Take(std::string_view(stream).substr(i, 1), bytewiseFrames);
+        }
+        ASSERT_EQ(wholeFrames.frames, bytewiseFrames.frames) << "run " << run;
+        const BeastFrameCounts& a = whole.Counts();
+        const BeastFrameCounts& b = bytewise.Counts();
+        EXPECT_EQ(a.modeAC, b.modeAC);
+        EXPECT_EQ(a.modeSShort, b.modeSShort);
+        EXPECT_EQ(a.modeSLong, b.modeSLong);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.skippedBytes, b.skippedBytes);
+        EXPECT_EQ(a.cutFrames, b.cutFrames);
+    }
 }
 
 // Beast is told by frames that follow each other, not by a 0x1A and a type byte alone, which
