@@ -259,11 +259,21 @@ int SquawkOfId13(unsigned id) {
 }
 
 int CprNL(double latitude) {
+    // The transition latitudes fall as nl grows: the answer is the largest nl whose transition
+    // lies beyond the latitude (1 when none does, a NaN included), found by halving.
     const double lat = std::fabs(latitude);
-    for (int nl = 59; nl >= 2; --nl) {
-        if (lat < kTransitions.latitude[static_cast<std::size_t>(nl)]) return nl;
+    if (!(lat < kTransitions.latitude[2])) return 1;
+    int low = 2;    // lat < latitude[low]
+    int high = 60;  // lat >= latitude[high], or past the table
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        if (lat < kTransitions.latitude[static_cast<std::size_t>(middle)]) {
+            low = middle;
+        } else {
+            high = middle;
+        }
     }
-    return 1;
+    return low;
 }
 
 ModeSDecoder::ModeSDecoder(const ModeSOptions& options) : options_(options) {

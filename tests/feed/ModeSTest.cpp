@@ -145,6 +145,33 @@ TEST(ModeSDecoder, AltitudeAndIdentityCodes) {
     EXPECT_EQ(CprNL(52.2572), 36);
     EXPECT_EQ(CprNL(-87.5), 1);
     EXPECT_EQ(CprNL(86.9), 2);
+    // At, just below and just above every transition latitude (north and south), against the
+    // zone count read off the transitions one by one from the top.
+    const double pi = 3.14159265358979323846;
+    const double a = 1.0 - std::cos(pi / 30.0);
+    std::vector<double> transitions(60, 0.0);
+    for (int nl = 2; nl < 60; ++nl) {
+        transitions[static_cast<std::size_t>(nl)] =
+            std::acos(std::sqrt(a / (1.0 - std::cos(2.0 * pi / nl)))) * 180.0 / pi;
+    }
+    const auto zones = [&transitions](double latitude) {
+        for (int nl = 59; nl >= 2; --nl) {
+            if (std::fabs(latitude) < transitions[static_cast<std::size_t>(nl)]) return nl;
+        }
+        return 1;
+    };
+    for (int nl = 2; nl < 60; ++nl) {
+        const double t = transitions[static_cast<std::size_t>(nl)];
+        for (const double latitude : {t, std::nextafter(t, 0.0), std::nextafter(t, 90.0)}) {
+            EXPECT_EQ(CprNL(latitude), zones(latitude)) << latitude;
+            EXPECT_EQ(CprNL(-latitude), zones(latitude)) << -latitude;
+        }
+    }
+    for (double latitude = -90.0; latitude <= 90.0; latitude += 0.01) {
+        EXPECT_EQ(CprNL(latitude), zones(latitude)) << latitude;
+    }
+    EXPECT_EQ(CprNL(std::nan("")), 1);
+    EXPECT_EQ(CprNL(90.0), 1);
 }
 
 // A single report is decoded against the receiver only near enough to it that the answer
