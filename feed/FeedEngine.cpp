@@ -9,6 +9,7 @@
 #include "FieldReader.h"
 #include "Number.h"
 #include "NumberFormat.h"
+#include "PlausibilityGate.h"
 #include "TimeText.h"
 #include "trigo.h"
 
@@ -232,7 +233,10 @@ bool FeedEngine::Blacklisted(int slot, std::string_view ident) {
 }
 
 double FeedEngine::LineTime(const SplitFields& fields) {
-    const std::optional<double> t = OwnLineTime(fields[5], fields[6], fields[7], fields[8]);
+    // OwnLineTime's rule, the logged date and time picked out only when the generated ones are
+    // no time.
+    std::optional<double> t = LineTimeSeconds(fields[5], fields[6]);
+    if (!t) t = LineTimeSeconds(fields[7], fields[8]);
     if (t) {
         previousLineTime_ = t;
         return *t;
