@@ -25,8 +25,12 @@ constexpr double kJumpSlackNm = 1.0;
 // is 90 NM high).
 constexpr double kSurfaceLocalNm = 45.0;
 
+// entries[i] is the remainder of i followed by 24 zero bits; after[k][i] that of i followed by
+// 24 + 8 (k + 1) zero bits. The CRC is linear, so three bytes at a time are three independent
+// look-ups: the remainder of (crc XOR the bytes) followed by 24 zero bits.
 struct CrcTable {
     std::array<std::uint32_t, 256> entries{};
+    std::array<std::array<std::uint32_t, 256>, 2> after{};
     CrcTable() {
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i << 16;
@@ -34,6 +38,13 @@ struct CrcTable {
                 c = (c & 0x800000) != 0 ? ((c << 1) ^ kGenerator) : (c << 1);
             }
             entries[i] = c & 0xFFFFFF;
+        }
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = entries[i];
+            for (std::size_t k = 0; k < 2; ++k) {
+                c = ((c << 8) ^ entries[(c >> 16) & 0xFF]) & 0xFFFFFF;
+                after[k][i] = c;
+            }
         }
     }
 };
@@ -191,7 +202,14 @@ const char* PositionSourceText(PositionSource source) {
 
 std::uint32_t ModeSCrc(const std::uint8_t* bytes, std::size_t length) {
     std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const std::uint32_t x =
+            crc ^ ((static_cast<std::uint32_t>(bytes[i]) << 16) |
+                   (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i + 2]);
+        crc = kCrc.after[1][x >> 16] ^ kCrc.after[0][(x >> 8) & 0xFF] ^ kCrc.entries[x & 0xFF];
+    }
+    for (; i < length; ++i) {
         crc = ((crc << 8) ^ kCrc.entries[((crc >> 16) ^ bytes[i]) & 0xFF]) & 0xFFFFFF;
     }
     return crc;

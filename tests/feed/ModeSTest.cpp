@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -78,6 +79,40 @@ TEST(ModeSDecoder, PublishedMessages) {
     ASSERT_TRUE(r.hasPosition);
     EXPECT_NEAR(r.latitude, 52.32061, 1e-4);
     EXPECT_NEAR(r.longitude, 4.73574, 1e-4);
+}
+
+// The CRC-24 against the long division it stands for, a bit at a time, over every length a
+// message or its part may have.
+TEST(ModeSDecoder, CrcIsTheRemainderOfTheGenerator) {
+    const auto divided = [](const std::vector<std::uint8_t>& bytes) {
+        std::uint32_t remainder = 0;
+        for (const std::uint8_t byte : bytes) {
+            for (int bit = 7; bit >= 0; --bit) {
+                const bool top = (remainder & 0x800000) != 0;
+                remainder = ((remainder << 1) | ((byte >> bit) & 1u)) & 0xFFFFFF;
+                if (top) remainder ^= 0xFFF409;
+            }
+        }
+        // The message followed by 24 zero bits.
+        for (int bit = 0; bit < 24; ++bit) {
+            const bool top = (remainder & 0x800000) != 0;
+            remainder = (remainder << 1) & 0xFFFFFF;
+            if (top) remainder ^= 0xFFF409;
+        }
+        return remainder;
+    };
+    std::mt19937 random(4242);  // random seed fixed: the same messages on every run
+    for (std::size_t length = 0; length <= 14; ++length) {
+        for (int n = 0; n < 300; ++n) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+            if (n == 0) std::fill(bytes.begin(), bytes.end(), 0xFF);
+            EXPECT_EQ(ModeSCrc(bytes.data(), bytes.size()), divided(bytes)) << length << "/" << n;
+        }
+    }
+    // A published DF17 message: its parity is the CRC of the rest.
+    const std::vector<std::uint8_t> ident = Bytes("8D4840D6202CC371C32CE0576098");
+    EXPECT_EQ(ModeSSyndrome(ident.data(), ident.size()), 0u);
 }
 
 TEST(ModeSDecoder, ParityRules) {
