@@ -339,7 +339,10 @@ void ModeSDecoder::Prune(double time) {
 bool ModeSDecoder::Decode(std::uint8_t* message, std::size_t length, double time,
                           PositionSource source, const std::optional<ReceiverPosition>& receiver,
                           ModeSReport& report) {
-    report = ModeSReport{};
+    // Copied from a report made once: a temporary built on the stack field by field and then
+    // copied in wide moves would stall on every message.
+    static const ModeSReport kNothingSaid{};
+    report = kNothingSaid;
     if (length < 7) return false;
     const std::size_t size = ModeSLength(message[0]);
     if (length < size) return false;
