@@ -110,9 +110,11 @@ std::optional<LatLon> CprGlobal(const std::uint32_t lat[2], const std::uint32_t 
         if (rlat1 >= 270.0) rlat1 -= 360.0;
     }
     if (rlat0 < -90.0 || rlat0 > 90.0 || rlat1 < -90.0 || rlat1 > 90.0) return std::nullopt;
-    if (CprNL(rlat0) != CprNL(rlat1)) return std::nullopt;  // the pair straddles a zone edge
+    const int nl0 = CprNL(rlat0);
+    const int nl1 = CprNL(rlat1);
+    if (nl0 != nl1) return std::nullopt;  // the pair straddles a zone edge
     const double rlat = odd ? rlat1 : rlat0;
-    const int nl = CprNL(rlat);
+    const int nl = odd ? nl1 : nl0;
     const int ni = std::max(nl - (odd ? 1 : 0), 1);
     const double m = std::floor(lonE * (nl - 1) - lonO * nl + 0.5);
     double rlon = span / ni * (PositiveMod(m, ni) + (odd ? lonO : lonE));
