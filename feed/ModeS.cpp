@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModeS.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace drevanto {
@@ -297,7 +299,7 @@ int CprNL(double latitude) {
 }
 
 ModeSDecoder::ModeSDecoder(const ModeSOptions& options) : options_(options) {
-    aircraft_.reserve(1024);
+    Refill(1024, -HUGE_VAL);
     std::uint8_t probe[14] = {};
     for (std::size_t bit = 0; bit < 112; ++bit) {
         probe[bit / 8] = static_cast<std::uint8_t>(0x80u >> (bit % 8));
@@ -308,18 +310,53 @@ ModeSDecoder::ModeSDecoder(const ModeSOptions& options) : options_(options) {
 
 void ModeSDecoder::Clear() {
     counts_ = ModeSCounts{};
-    aircraft_.clear();
+    for (Entry& entry : table_) entry.used = false;
+    used_ = 0;
     nextPrune_ = 0.0;
 }
 
+std::size_t ModeSDecoder::Find(std::uint32_t address) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i =
+        static_cast<std::size_t>((std::uint64_t{address} * 0x9E3779B97F4A7C15u) >> shift_);
+    while (table_[i].used && table_[i].address != address) i = (i + 1) & mask;
+    return i;
+}
+
+void ModeSDecoder::Refill(std::size_t capacity, double time) {
+    spare_.swap(table_);
+    table_.assign(capacity, Entry{});  // no allocation when the spare is as large already
+    shift_ = 64 - std::countr_zero(capacity);
+    used_ = 0;
+    for (const Entry& entry : spare_) {
+        if (!entry.used) continue;
+        const Aircraft& a = entry.aircraft;
+        if (time - std::max(a.heardWithParity, a.positionTime) > kReferenceSeconds) continue;
+        table_[Find(entry.address)] = entry;
+        ++used_;
+    }
+    spare_.assign(capacity, Entry{});
+}
+
 bool ModeSDecoder::Known(std::uint32_t address, double time) const {
-    const auto it = aircraft_.find(address);
-    return it != aircraft_.end() && time - it->second.heardWithParity <= kAddressSeconds;
+    const Entry& entry = table_[Find(address)];
+    return entry.used && time - entry.aircraft.heardWithParity <= kAddressSeconds;
 }
 
 ModeSDecoder::Aircraft& ModeSDecoder::Heard(std::uint32_t address, double time) {
     if (time >= nextPrune_) Prune(time);
-    Aircraft& aircraft = aircraft_[address];
+    std::size_t i = Find(address);
+    if (!table_[i].used) {
+        if ((used_ + 1) * 2 > table_.size()) {
+            Refill(table_.size() * 2, -HUGE_VAL);
+            i = Find(address);
+        }
+        table_[i].address = address;
+        table_[i].used = true;
+        table_[i].aircraft = Aircraft{};
+        ++used_;
+    }
+    Aircraft& aircraft = table_[i].aircraft;
     aircraft.heardWithParity = time;
     return aircraft;
 }
@@ -327,15 +364,7 @@ ModeSDecoder::Aircraft& ModeSDecoder::Heard(std::uint32_t address, double time) 
 void ModeSDecoder::Prune(double time) {
     // Aircraft silent for longer than any reference lasts are forgotten once a minute.
     nextPrune_ = time + 60.0;
-    for (auto it = aircraft_.begin(); it != aircraft_.end();) {
-        const Aircraft& a = it->second;
-        const double last = std::max(a.heardWithParity, a.positionTime);
-        if (time - last > kReferenceSeconds) {
-            it = aircraft_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    Refill(table_.size(), time);
 }
 
 bool ModeSDecoder::Decode(std::uint8_t* message, std::size_t length, double time,

@@ -115,6 +115,70 @@ TEST(ModeSDecoder, CrcIsTheRemainderOfTheGenerator) {
     EXPECT_EQ(ModeSSyndrome(ident.data(), ident.size()), 0u);
 }
 
+// The decoder's table of aircraft: address/parity replies are taken for an address heard with
+// plain parity in the last 60 s and no other, through growth of the table (thousands of
+// aircraft at once) and the once-a-minute clean-up that forgets aircraft silent for ten
+// minutes.
+TEST(ModeSDecoder, RemembersEveryAddressHeardAndForgetsTheSilentOnes) {
+    ModeSOptions options;
+    ModeSDecoder decoder(options);
+    const auto withParity = [](std::vector<std::uint8_t> bytes, std::uint32_t address) {
+        const std::uint32_t parity = ModeSCrc(bytes.data(), bytes.size() - 3) ^ address;
+        bytes[bytes.size() - 3] = static_cast<std::uint8_t>(parity >> 16);
+        bytes[bytes.size() - 2] = static_cast<std::uint8_t>(parity >> 8);
+        bytes[bytes.size() - 1] = static_cast<std::uint8_t>(parity);
+        return bytes;
+    };
+    const auto allCall = [&](std::uint32_t address) {  // DF11, its parity plain
+        return withParity(
+            {0x5D, static_cast<std::uint8_t>(address >> 16),
+             static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0, 0, 0},
+            0);
+    };
+    const auto altitudeReply = [&](std::uint32_t address) {  // DF4, address/parity
+        return withParity({0x20, 0x00, 0x0B, 0x30, 0, 0, 0}, address);
+    };
+    const auto hear = [&](std::uint32_t address, double time) {
+        std::vector<std::uint8_t> m = allCall(address);
+        ModeSReport r;
+        ASSERT_TRUE(decoder.Decode(m.data(), m.size(), time, PositionSource::Adsb, {}, r));
+        EXPECT_EQ(r.address, address);
+    };
+    const auto accepted = [&](std::uint32_t address, double time) {
+        std::vector<std::uint8_t> m = altitudeReply(address);
+        ModeSReport r;
+        const bool ok = decoder.Decode(m.data(), m.size(), time, PositionSource::Adsb, {}, r);
+        return ok && r.address == address;
+    };
+    // Addresses close together and far apart; 0 is an address like any other.
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        first.push_back(i * 4099u % 0x1000000u);
+        second.push_back(0xF00000u + i);  // above every one of the first
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) hear(first[i], i * 0.01);
+    for (const std::uint32_t a : first) EXPECT_TRUE(accepted(a, 40.0)) << a;
+    for (const std::uint32_t a : second) EXPECT_FALSE(accepted(a, 40.0)) << a;
+    for (const std::uint32_t a : first) EXPECT_FALSE(accepted(a, 100.0)) << a;  // over 60 s
+    // Half of the first ones heard again; then, ten minutes on, the second ones: the clean-up
+    // forgets the silent half and keeps the rest.
+    for (std::size_t i = 0; i < first.size(); i += 2) hear(first[i], 500.0);
+    for (const std::uint32_t a : second) hear(a, 1050.0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FALSE(accepted(first[i], 1060.0)) << first[i];
+    }
+    for (const std::uint32_t a : second) EXPECT_TRUE(accepted(a, 1060.0)) << a;
+    // The forgotten ones come back when heard again.
+    for (std::size_t i = 1; i < first.size(); i += 2) hear(first[i], 1070.0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(accepted(first[i], 1080.0), i % 2 == 1) << first[i];
+    }
+    for (const std::uint32_t a : second) EXPECT_TRUE(accepted(a, 1080.0)) << a;
+    decoder.Clear();
+    for (const std::uint32_t a : second) EXPECT_FALSE(accepted(a, 1080.0)) << a;
+}
+
 TEST(ModeSDecoder, ParityRules) {
     ModeSOptions options;
     ModeSDecoder decoder(options);
