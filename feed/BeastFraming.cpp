@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BeastFraming.h"
 
+#include <cstring>
+
 namespace drevanto {
 
 namespace {
@@ -72,6 +74,24 @@ void BeastFramer::Take(std::string_view chunk, BeastFrameSink& sink) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
     const auto* const end = p + chunk.size();
     while (p < end) {
+        if (state_ == State::Seek && *p == kEscape && end - p >= 2) {
+            // Most frames hold no 0x1A after their start and lie whole in the chunk: such a
+            // frame is taken at once. Every other case goes byte by byte below, with the same
+            // outcome.
+            const std::size_t length = MessageLength(p[1]);
+            const std::size_t need = 6 + 1 + length;
+            if (length != 0 && static_cast<std::size_t>(end - p) >= 2 + need &&
+                std::memchr(p + 2, kEscape, need) == nullptr) {
+                type_ = static_cast<char>(p[1]);
+                need_ = need;
+                std::memcpy(body_, p + 2, need);
+                have_ = need;
+                escaped_ = false;
+                p += 2 + need;
+                Complete(sink);
+                continue;
+            }
+        }
         const std::uint8_t byte = *p++;
         switch (state_) {
             case State::Seek:

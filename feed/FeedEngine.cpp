@@ -9,6 +9,7 @@
 #include "FieldReader.h"
 #include "Number.h"
 #include "NumberFormat.h"
+#include "PlausibilityGate.h"
 #include "TimeText.h"
 #include "trigo.h"
 
@@ -34,9 +35,16 @@ void SetReadout(std::string& box, double value, int width, int decimals, char se
     }
 }
 
+// Writes a slot field. Most messages repeat what the field holds (the flags, the second the
+// aircraft was last seen, its altitude): such a field is left as it is, which spares the copy
+// and leaves the same text.
+inline void SetField(std::string& field, std::string_view text) {
+    if (std::string_view(field) != text) field.assign(text);
+}
+
 // A message of the aircraft in `slot` was handled at `now`.
 void NoteMessage(TFlight& slot, const std::string& now) {
-    slot.lastSeen.assign(now);
+    SetField(slot.lastSeen, now);
     ++slot.messages;
 }
 
@@ -65,24 +73,24 @@ PositionTexts FileMessage(TFlight& slot, char type, const SplitFields& fields,
     PositionTexts texts;
     switch (type) {
         case '1':
-            slot.flight.assign(fields[9]);
+            SetField(slot.flight, fields[9]);
             break;
         case '2':
             texts.altitude = fields[10];
-            slot.altitude.assign(texts.altitude);
-            slot.groundSpeed.assign(fields[11]);
-            slot.track.assign(fields[12]);
+            SetField(slot.altitude, texts.altitude);
+            SetField(slot.groundSpeed, fields[11]);
+            SetField(slot.track, fields[12]);
             break;
         case '3':
         case '5':
         case '6':
             texts.altitude = fields[10];
-            slot.altitude.assign(texts.altitude);
+            SetField(slot.altitude, texts.altitude);
             break;
         case '4':
-            slot.groundSpeed.assign(fields[11]);
-            slot.track.assign(fields[12]);
-            slot.verticalRate.assign(fields[15]);
+            SetField(slot.groundSpeed, fields[11]);
+            SetField(slot.track, fields[12]);
+            SetField(slot.verticalRate, fields[15]);
             break;
         default:
             break;
@@ -92,17 +100,17 @@ PositionTexts FileMessage(TFlight& slot, char type, const SplitFields& fields,
         if (texts.latitude == "0.00000") texts.latitude = {};
         texts.longitude = fields[14];
         if (texts.longitude == "0.00000") texts.longitude = {};
-        slot.latitude.assign(texts.latitude);
-        slot.longitude.assign(texts.longitude);
+        SetField(slot.latitude, texts.latitude);
+        SetField(slot.longitude, texts.longitude);
         if (!texts.latitude.empty() && !texts.longitude.empty()) {
-            slot.lastPositionSeen.assign(now);
+            SetField(slot.lastPositionSeen, now);
         }
     }
-    if (type == '6') slot.squawk.assign(fields[16]);
+    if (type == '6') SetField(slot.squawk, fields[16]);
     int f = 17;
     for (std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
         const std::string_view value = fields[f++];
-        if (!value.empty()) flag->assign(value);
+        if (!value.empty()) SetField(*flag, value);
     }
     slot.status = SlotStatus::Ok;
     NoteMessage(slot, now);
@@ -225,7 +233,10 @@ bool FeedEngine::Blacklisted(int slot, std::string_view ident) {
 }
 
 double FeedEngine::LineTime(const SplitFields& fields) {
-    const std::optional<double> t = OwnLineTime(fields[5], fields[6], fields[7], fields[8]);
+    // OwnLineTime's rule, the logged date and time picked out only when the generated ones are
+    // no time.
+    std::optional<double> t = LineTimeSeconds(fields[5], fields[6]);
+    if (!t) t = LineTimeSeconds(fields[7], fields[8]);
     if (t) {
         previousLineTime_ = t;
         return *t;

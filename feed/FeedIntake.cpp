@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FeedIntake.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace drevanto {
 
@@ -15,8 +17,8 @@ constexpr double kCounterHz = 12e6;
 constexpr double kLiveCounterSlackSeconds = 30.0;
 
 char* AppendText(char* out, std::string_view text) {
-    for (const char c : text) *out++ = c;
-    return out;
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // Writes a whole number.
@@ -68,9 +70,31 @@ char* AppendFlag(char* out, int flag) {
 
 }  // namespace
 
+namespace {
+
+// The level of every signal byte and its bin of the signal histogram (0.5 dB each, the last
+// taking everything weaker), worked out once: the same figures as the formula, without a
+// logarithm per message.
+struct SignalLevels {
+    std::array<double, 256> dbfs{};
+    std::array<std::uint8_t, 256> bin{};
+    SignalLevels() {
+        for (int byte = 1; byte < 256; ++byte) {
+            const double level = 20.0 * std::log10(byte / 255.0);
+            const int b = static_cast<int>(std::lround(-level * 2.0));
+            dbfs[static_cast<std::size_t>(byte)] = level;
+            bin[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(
+                b < 0 ? 0 : (b >= FeedIntake::kSignalBins ? FeedIntake::kSignalBins - 1 : b));
+        }
+    }
+};
+const SignalLevels kSignalLevels;
+
+}  // namespace
+
 std::optional<double> SignalDbfs(std::uint8_t byte) {
     if (byte == 0) return std::nullopt;
-    return 20.0 * std::log10(byte / 255.0);
+    return kSignalLevels.dbfs[byte];
 }
 
 struct FeedIntake::BeastState {
@@ -190,10 +214,7 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     LineOrigin& origin = intake_.origin_;
     origin.source = report.source;
     origin.signalDbfs = mlat ? std::nullopt : SignalDbfs(frame.signal);
-    if (origin.signalDbfs) {
-        const int bin = static_cast<int>(std::lround(-*origin.signalDbfs * 2.0));
-        ++intake_.beast_->signalBins[bin < 0 ? 0 : (bin >= kSignalBins ? kSignalBins - 1 : bin)];
-    }
+    if (origin.signalDbfs) ++intake_.beast_->signalBins[kSignalLevels.bin[frame.signal]];
     if (report.sbsType == 0) return;
 
     // Positions of multilateration and TIS-B enter only when asked for; the message is still
@@ -204,38 +225,48 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
                                (report.source == PositionSource::Mlat && options.includeMlat) ||
                                (report.source == PositionSource::Tisb && options.includeTisb));
 
-    // The date and time fields, UTC with milliseconds.
+    // The date and time fields, UTC with milliseconds. The date and the whole second are
+    // written when they change (many messages share a second); the milliseconds every time.
     const double whole = std::floor(time);
     const auto seconds = static_cast<std::int64_t>(whole);
-    const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    if (day != dateDay_) {
-        dateDay_ = day;
-        const std::chrono::year_month_day ymd{
-            std::chrono::sys_days{std::chrono::days{static_cast<int>(day)}}};
-        const int year = static_cast<int>(ymd.year());
-        char* d = date_;
-        d = AppendTwo(d, year / 100);
-        d = AppendTwo(d, year % 100);
-        *d++ = '/';
-        d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.month())));
-        *d++ = '/';
-        d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.day())));
-        *d = '\0';
+    if (!stampValid_ || seconds != stampSecond_) {
+        const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+        if (day != dateDay_) {
+            dateDay_ = day;
+            const std::chrono::year_month_day ymd{
+                std::chrono::sys_days{std::chrono::days{static_cast<int>(day)}}};
+            const int year = static_cast<int>(ymd.year());
+            char* d = date_;
+            d = AppendTwo(d, year / 100);
+            d = AppendTwo(d, year % 100);
+            *d++ = '/';
+            d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.month())));
+            *d++ = '/';
+            d = AppendTwo(d, static_cast<int>(static_cast<unsigned>(ymd.day())));
+            *d = '\0';
+            dateLength_ = static_cast<std::size_t>(d - date_);
+        }
+        const std::int64_t ofDay = seconds - day * 86400;
+        char* c = AppendText(stamp_, std::string_view(date_, dateLength_));
+        *c++ = ',';
+        c = AppendTwo(c, static_cast<int>(ofDay / 3600));
+        *c++ = ':';
+        c = AppendTwo(c, static_cast<int>(ofDay / 60 % 60));
+        *c++ = ':';
+        c = AppendTwo(c, static_cast<int>(ofDay % 60));
+        *c++ = '.';
+        stampLength_ = static_cast<std::size_t>(c - stamp_);
+        stampSecond_ = seconds;
+        stampValid_ = true;
     }
-    const std::int64_t ofDay = seconds - day * 86400;
     int millis = static_cast<int>(std::lround((time - whole) * 1000.0));
     if (millis > 999) millis = 999;
-    char clock[12];
-    char* c = clock;
-    c = AppendTwo(c, static_cast<int>(ofDay / 3600));
-    *c++ = ':';
-    c = AppendTwo(c, static_cast<int>(ofDay / 60 % 60));
-    *c++ = ':';
-    c = AppendTwo(c, static_cast<int>(ofDay % 60));
-    *c++ = '.';
-    *c++ = static_cast<char>('0' + millis / 100);
-    c = AppendTwo(c, millis % 100);
-    const std::string_view clockText(clock, static_cast<std::size_t>(c - clock));
+    // "date,hh:mm:ss.mmm,"
+    char* w = stamp_ + stampLength_;
+    *w++ = static_cast<char>('0' + millis / 100);
+    w = AppendTwo(w, millis % 100);
+    *w++ = ',';
+    const std::size_t stampFieldsLength = static_cast<std::size_t>(w - stamp_);
 
     static constexpr char kHex[] = "0123456789ABCDEF";
     char* out = line_;
@@ -245,10 +276,8 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     for (int shift = 20; shift >= 0; shift -= 4) *out++ = kHex[(report.address >> shift) & 0xF];
     out = AppendText(out, ",1,");
     for (int k = 0; k < 2; ++k) {
-        out = AppendText(out, date_);
-        *out++ = ',';
-        out = AppendText(out, clockText);
-        *out++ = ',';
+        std::memcpy(out, stamp_, stampFieldsLength);
+        out += stampFieldsLength;
     }
     if (report.hasCallsign) out = AppendText(out, report.callsign);
     *out++ = ',';

@@ -156,6 +156,13 @@ class FeedIntake {
         double lastTime_ = 0.0;
         std::int64_t dateDay_ = -1;
         char date_[11] = {};
+        std::size_t dateLength_ = 0;
+        // The date, the whole second and the point after it of the second last written, and
+        // room for the milliseconds and a comma.
+        bool stampValid_ = false;
+        std::int64_t stampSecond_ = 0;
+        char stamp_[32] = {};
+        std::size_t stampLength_ = 0;
         char line_[256] = {};
     };
     // The end of a stream: the next one is told apart afresh.

@@ -86,6 +86,22 @@ void SplitFields::ScanUntil(int count) {
                 mask &= mask - 1;
             }
         }
+        if (p != textEnd_ && textEnd_ - text_ >= 16) {
+            // The last bytes: the sixteen that end the text, those scanned already shifted out.
+            const char* const block = textEnd_ - 16;
+            unsigned mask = scan::CommaMaskVector(block) >> (p - block);
+            while (mask != 0) {
+                const char* comma = p + __builtin_ctz(mask);
+                ends_[found_++] = comma;
+                if (found_ == count) {
+                    scan_ = comma + 1;
+                    return;
+                }
+                mask &= mask - 1;
+            }
+            scan_ = textEnd_;
+            return;
+        }
     }
     for (; p != textEnd_; ++p) {
         if (*p != ',') continue;

@@ -28,33 +28,34 @@ inline std::string_view StatusText(SlotStatus status) {
     return kTexts[static_cast<int>(status)];
 }
 
-// Laid out by how often a message writes a field: every message writes the flags, status and
-// lastSeen (the first three cache lines of a slot), positions and altitudes the next ones.
+// Laid out by how often a message writes a field: every message writes the flags, the status,
+// its count, its signal (from a Beast stream) and lastSeen (the first four cache lines of a
+// slot), positions, altitudes and speeds the next ones; the squawk, callsign and key last.
 struct alignas(64) TFlight {
     std::string alert;
     std::string emergency;
     std::string spi;
     std::string onGround;
     SlotStatus status = SlotStatus::NotMarked;
+    // The signal of the aircraft's last eight messages from a Beast stream, dBFS (SBS-1 text
+    // has none): `signalCount` of them are set, the next goes to `signalNext`.
+    std::uint8_t signalCount = 0;
+    std::uint8_t signalNext = 0;
+    // Beside the feed's texts (never shown in the flight lists): the lines that set lastSeen
+    // since the slot was taken, and (below) currentTimeText when a line last gave a position.
+    std::int64_t messages = 0;
+    std::array<float, 8> signalDbfs{};
     std::string lastSeen;  // currentTimeText when last set
     std::string altitude;
     std::string latitude;
     std::string longitude;
+    std::string lastPositionSeen;
     std::string groundSpeed;
     std::string track;
     std::string verticalRate;
     std::string squawk;
     std::string flight;  // callsign
     std::string modeS;   // the slot's key
-    // Beside the feed's texts (never shown in the flight lists): the lines that set lastSeen
-    // since the slot was taken, and currentTimeText when a line last gave a position.
-    std::int64_t messages = 0;
-    std::string lastPositionSeen;
-    // The signal of the aircraft's last eight messages from a Beast stream, dBFS (SBS-1 text
-    // has none): `signalCount` of them are set, the next goes to `signalNext`.
-    std::array<float, 8> signalDbfs{};
-    std::uint8_t signalCount = 0;
-    std::uint8_t signalNext = 0;
 };
 
 struct LinearScanLookup;
@@ -95,8 +96,10 @@ class FlightTable {
     // A hint that slot `index` is about to be written by a message: the cache lines up to the
     // vertical rate (all but the rarely written squawk, callsign and key) are fetched meanwhile.
     void Prefetch(int index) const {
-        const char* p = reinterpret_cast<const char*>(&slots_[static_cast<std::size_t>(index)]);
-        const std::size_t written = 12 * sizeof(std::string);  // the first twelve fields
+        const TFlight& slot = slots_[static_cast<std::size_t>(index)];
+        const char* p = reinterpret_cast<const char*>(&slot);
+        const auto written = static_cast<std::size_t>(reinterpret_cast<const char*>(&slot.squawk) -
+                                                      p);  // up to the vertical rate
         for (std::size_t at = 0; at < written; at += 64) __builtin_prefetch(p + at, 1);
     }
     void SetModeS(int index, std::string_view ident);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModeS.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace drevanto {
@@ -25,8 +27,12 @@ constexpr double kJumpSlackNm = 1.0;
 // is 90 NM high).
 constexpr double kSurfaceLocalNm = 45.0;
 
+// entries[i] is the remainder of i followed by 24 zero bits; after[k][i] that of i followed by
+// 24 + 8 (k + 1) zero bits. The CRC is linear, so three bytes at a time are three independent
+// look-ups: the remainder of (crc XOR the bytes) followed by 24 zero bits.
 struct CrcTable {
     std::array<std::uint32_t, 256> entries{};
+    std::array<std::array<std::uint32_t, 256>, 2> after{};
     CrcTable() {
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i << 16;
@@ -34,6 +40,13 @@ struct CrcTable {
                 c = (c & 0x800000) != 0 ? ((c << 1) ^ kGenerator) : (c << 1);
             }
             entries[i] = c & 0xFFFFFF;
+        }
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = entries[i];
+            for (std::size_t k = 0; k < 2; ++k) {
+                c = ((c << 8) ^ entries[(c >> 16) & 0xFF]) & 0xFFFFFF;
+                after[k][i] = c;
+            }
         }
     }
 };
@@ -99,9 +112,11 @@ std::optional<LatLon> CprGlobal(const std::uint32_t lat[2], const std::uint32_t 
         if (rlat1 >= 270.0) rlat1 -= 360.0;
     }
     if (rlat0 < -90.0 || rlat0 > 90.0 || rlat1 < -90.0 || rlat1 > 90.0) return std::nullopt;
-    if (CprNL(rlat0) != CprNL(rlat1)) return std::nullopt;  // the pair straddles a zone edge
+    const int nl0 = CprNL(rlat0);
+    const int nl1 = CprNL(rlat1);
+    if (nl0 != nl1) return std::nullopt;  // the pair straddles a zone edge
     const double rlat = odd ? rlat1 : rlat0;
-    const int nl = CprNL(rlat);
+    const int nl = odd ? nl1 : nl0;
     const int ni = std::max(nl - (odd ? 1 : 0), 1);
     const double m = std::floor(lonE * (nl - 1) - lonO * nl + 0.5);
     double rlon = span / ni * (PositiveMod(m, ni) + (odd ? lonO : lonE));
@@ -191,7 +206,14 @@ const char* PositionSourceText(PositionSource source) {
 
 std::uint32_t ModeSCrc(const std::uint8_t* bytes, std::size_t length) {
     std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const std::uint32_t x =
+            crc ^ ((static_cast<std::uint32_t>(bytes[i]) << 16) |
+                   (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i + 2]);
+        crc = kCrc.after[1][x >> 16] ^ kCrc.after[0][(x >> 8) & 0xFF] ^ kCrc.entries[x & 0xFF];
+    }
+    for (; i < length; ++i) {
         crc = ((crc << 8) ^ kCrc.entries[((crc >> 16) ^ bytes[i]) & 0xFF]) & 0xFFFFFF;
     }
     return crc;
@@ -259,15 +281,25 @@ int SquawkOfId13(unsigned id) {
 }
 
 int CprNL(double latitude) {
+    // The transition latitudes fall as nl grows: the answer is the largest nl whose transition
+    // lies beyond the latitude (1 when none does, a NaN included), found by halving.
     const double lat = std::fabs(latitude);
-    for (int nl = 59; nl >= 2; --nl) {
-        if (lat < kTransitions.latitude[static_cast<std::size_t>(nl)]) return nl;
+    if (!(lat < kTransitions.latitude[2])) return 1;
+    int low = 2;    // lat < latitude[low]
+    int high = 60;  // lat >= latitude[high], or past the table
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        if (lat < kTransitions.latitude[static_cast<std::size_t>(middle)]) {
+            low = middle;
+        } else {
+            high = middle;
+        }
     }
-    return 1;
+    return low;
 }
 
 ModeSDecoder::ModeSDecoder(const ModeSOptions& options) : options_(options) {
-    aircraft_.reserve(1024);
+    Refill(1024, -HUGE_VAL);
     std::uint8_t probe[14] = {};
     for (std::size_t bit = 0; bit < 112; ++bit) {
         probe[bit / 8] = static_cast<std::uint8_t>(0x80u >> (bit % 8));
@@ -278,18 +310,53 @@ ModeSDecoder::ModeSDecoder(const ModeSOptions& options) : options_(options) {
 
 void ModeSDecoder::Clear() {
     counts_ = ModeSCounts{};
-    aircraft_.clear();
+    for (Entry& entry : table_) entry.used = false;
+    used_ = 0;
     nextPrune_ = 0.0;
 }
 
+std::size_t ModeSDecoder::Find(std::uint32_t address) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i =
+        static_cast<std::size_t>((std::uint64_t{address} * 0x9E3779B97F4A7C15u) >> shift_);
+    while (table_[i].used && table_[i].address != address) i = (i + 1) & mask;
+    return i;
+}
+
+void ModeSDecoder::Refill(std::size_t capacity, double time) {
+    spare_.swap(table_);
+    table_.assign(capacity, Entry{});  // no allocation when the spare is as large already
+    shift_ = 64 - std::countr_zero(capacity);
+    used_ = 0;
+    for (const Entry& entry : spare_) {
+        if (!entry.used) continue;
+        const Aircraft& a = entry.aircraft;
+        if (time - std::max(a.heardWithParity, a.positionTime) > kReferenceSeconds) continue;
+        table_[Find(entry.address)] = entry;
+        ++used_;
+    }
+    spare_.assign(capacity, Entry{});
+}
+
 bool ModeSDecoder::Known(std::uint32_t address, double time) const {
-    const auto it = aircraft_.find(address);
-    return it != aircraft_.end() && time - it->second.heardWithParity <= kAddressSeconds;
+    const Entry& entry = table_[Find(address)];
+    return entry.used && time - entry.aircraft.heardWithParity <= kAddressSeconds;
 }
 
 ModeSDecoder::Aircraft& ModeSDecoder::Heard(std::uint32_t address, double time) {
     if (time >= nextPrune_) Prune(time);
-    Aircraft& aircraft = aircraft_[address];
+    std::size_t i = Find(address);
+    if (!table_[i].used) {
+        if ((used_ + 1) * 2 > table_.size()) {
+            Refill(table_.size() * 2, -HUGE_VAL);
+            i = Find(address);
+        }
+        table_[i].address = address;
+        table_[i].used = true;
+        table_[i].aircraft = Aircraft{};
+        ++used_;
+    }
+    Aircraft& aircraft = table_[i].aircraft;
     aircraft.heardWithParity = time;
     return aircraft;
 }
@@ -297,21 +364,16 @@ ModeSDecoder::Aircraft& ModeSDecoder::Heard(std::uint32_t address, double time) 
 void ModeSDecoder::Prune(double time) {
     // Aircraft silent for longer than any reference lasts are forgotten once a minute.
     nextPrune_ = time + 60.0;
-    for (auto it = aircraft_.begin(); it != aircraft_.end();) {
-        const Aircraft& a = it->second;
-        const double last = std::max(a.heardWithParity, a.positionTime);
-        if (time - last > kReferenceSeconds) {
-            it = aircraft_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    Refill(table_.size(), time);
 }
 
 bool ModeSDecoder::Decode(std::uint8_t* message, std::size_t length, double time,
                           PositionSource source, const std::optional<ReceiverPosition>& receiver,
                           ModeSReport& report) {
-    report = ModeSReport{};
+    // Copied from a report made once: a temporary built on the stack field by field and then
+    // copied in wide moves would stall on every message.
+    static const ModeSReport kNothingSaid{};
+    report = kNothingSaid;
     if (length < 7) return false;
     const std::size_t size = ModeSLength(message[0]);
     if (length < size) return false;

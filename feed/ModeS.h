@@ -6,14 +6,14 @@
 // decoded from their compact position reports (CPR): globally from an even and an odd report
 // within 10 s, then locally from the aircraft's last position, or locally from the receiver's
 // position for a single report close enough to it that the answer cannot be the mirror one.
-// One decoder keeps what it heard of each aircraft; it allocates only for an aircraft it has
-// not heard before.
+// One decoder keeps what it heard of each aircraft in a table made with it; it allocates only
+// when more aircraft are heard at once than the table holds.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 namespace drevanto {
 
@@ -133,10 +133,26 @@ class ModeSDecoder {
     bool Plausible(const Aircraft& aircraft, double lat, double lon, double time, bool surface,
                    const std::optional<ReceiverPosition>& receiver) const;
     void Prune(double time);
+    // The entry holding `address`, or the free one where it would go.
+    std::size_t Find(std::uint32_t address) const;
+    // Refills the table, `capacity` entries (a power of two), with the aircraft heard within
+    // the reference time of `time` (all of them for a time of -infinity).
+    void Refill(std::size_t capacity, double time);
 
     const ModeSOptions& options_;
     ModeSCounts counts_;
-    std::unordered_map<std::uint32_t, Aircraft> aircraft_;
+    // The aircraft heard, by address: open addressing with linear probing, at most half full,
+    // its spare of the same size taking the refilled entries (a prune or a larger table) so
+    // that a prune allocates nothing.
+    struct Entry {
+        std::uint32_t address = 0;
+        bool used = false;
+        Aircraft aircraft;
+    };
+    std::vector<Entry> table_;
+    std::vector<Entry> spare_;
+    std::size_t used_ = 0;
+    int shift_ = 64;  // 64 - log2(table size): the hash's top bits pick the home entry
     double nextPrune_ = 0.0;
     // The syndrome of each single wrong bit of a 112-bit message.
     std::array<std::uint32_t, 112> bitSyndromes_{};

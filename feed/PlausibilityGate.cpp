@@ -79,11 +79,28 @@ std::optional<std::int64_t> DaysOfDate(std::string_view date) {
 }  // namespace
 
 std::optional<double> LineTimeSeconds(std::string_view date, std::string_view time) {
-    date = TrimBlanks(date);
-    time = TrimBlanks(time);
-    // A feed's lines carry the same date for a day: the last one read is kept per thread.
+    // A feed's lines carry the same date for a day and the same second for many lines: the
+    // last date and second read are kept per thread. A line of that date and second with three
+    // decimals ("hh:mm:ss.ddd", as receiver programs write) needs only its decimals read; the
+    // figure is the one the full reading below gives.
     thread_local std::array<char, 10> lastDate{};
     thread_local std::int64_t lastDays = -1;
+    thread_local std::array<char, 10> secondDate{};
+    thread_local std::array<char, 8> lastSecond{};
+    thread_local std::int64_t lastWhole = -1;
+    if (lastWhole >= 0 && date.size() == secondDate.size() && time.size() == 12 && time[8] == '.' &&
+        std::memcmp(date.data(), secondDate.data(), secondDate.size()) == 0 &&
+        std::memcmp(time.data(), lastSecond.data(), lastSecond.size()) == 0) {
+        const unsigned d1 = static_cast<unsigned>(time[9] - '0');
+        const unsigned d2 = static_cast<unsigned>(time[10] - '0');
+        const unsigned d3 = static_cast<unsigned>(time[11] - '0');
+        if (d1 <= 9 && d2 <= 9 && d3 <= 9) {
+            return static_cast<double>(lastWhole) +
+                   static_cast<double>(d1 * 100 + d2 * 10 + d3) / 1e3;
+        }
+    }
+    date = TrimBlanks(date);
+    time = TrimBlanks(time);
     std::int64_t days = 0;
     if (lastDays >= 0 && date.size() == lastDate.size() &&
         std::memcmp(date.data(), lastDate.data(), lastDate.size()) == 0) {
@@ -111,6 +128,9 @@ std::optional<double> LineTimeSeconds(std::string_view date, std::string_view ti
     }
 
     const auto whole = days * 86400 + *h * 3600 + *mi * 60 + *s;
+    std::memcpy(secondDate.data(), date.data(), secondDate.size());
+    std::memcpy(lastSecond.data(), time.data(), lastSecond.size());
+    lastWhole = whole;
     return static_cast<double>(whole) + fraction;
 }
 

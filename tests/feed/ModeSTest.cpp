@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,104 @@ TEST(ModeSDecoder, PublishedMessages) {
     EXPECT_NEAR(r.longitude, 4.73574, 1e-4);
 }
 
+// The CRC-24 against the long division it stands for, a bit at a time, over every length a
+// message or its part may have.
+TEST(ModeSDecoder, CrcIsTheRemainderOfTheGenerator) {
+    const auto divided = [](const std::vector<std::uint8_t>& bytes) {
+        std::uint32_t remainder = 0;
+        for (const std::uint8_t byte : bytes) {
+            for (int bit = 7; bit >= 0; --bit) {
+                const bool top = (remainder & 0x800000) != 0;
+                remainder = ((remainder << 1) | ((byte >> bit) & 1u)) & 0xFFFFFF;
+                if (top) remainder ^= 0xFFF409;
+            }
+        }
+        // The message followed by 24 zero bits.
+        for (int bit = 0; bit < 24; ++bit) {
+            const bool top = (remainder & 0x800000) != 0;
+            remainder = (remainder << 1) & 0xFFFFFF;
+            if (top) remainder ^= 0xFFF409;
+        }
+        return remainder;
+    };
+    std::mt19937 random(4242);  // random seed fixed: the same messages on every run
+    for (std::size_t length = 0; length <= 14; ++length) {
+        for (int n = 0; n < 300; ++n) {
+            std::vector<std::uint8_t> bytes(length);
+            for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+            if (n == 0) std::fill(bytes.begin(), bytes.end(), 0xFF);
+            EXPECT_EQ(ModeSCrc(bytes.data(), bytes.size()), divided(bytes)) << length << "/" << n;
+        }
+    }
+    // A published DF17 message: its parity is the CRC of the rest.
+    const std::vector<std::uint8_t> ident = Bytes("8D4840D6202CC371C32CE0576098");
+    EXPECT_EQ(ModeSSyndrome(ident.data(), ident.size()), 0u);
+}
+
+// The decoder's table of aircraft: address/parity replies are taken for an address heard with
+// plain parity in the last 60 s and no other, through growth of the table (thousands of
+// aircraft at once) and the once-a-minute clean-up that forgets aircraft silent for ten
+// minutes.
+TEST(ModeSDecoder, RemembersEveryAddressHeardAndForgetsTheSilentOnes) {
+    ModeSOptions options;
+    ModeSDecoder decoder(options);
+    const auto withParity = [](std::vector<std::uint8_t> bytes, std::uint32_t address) {
+        const std::uint32_t parity = ModeSCrc(bytes.data(), bytes.size() - 3) ^ address;
+        bytes[bytes.size() - 3] = static_cast<std::uint8_t>(parity >> 16);
+        bytes[bytes.size() - 2] = static_cast<std::uint8_t>(parity >> 8);
+        bytes[bytes.size() - 1] = static_cast<std::uint8_t>(parity);
+        return bytes;
+    };
+    const auto allCall = [&](std::uint32_t address) {  // DF11, its parity plain
+        return withParity(
+            {0x5D, static_cast<std::uint8_t>(address >> 16),
+             static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0, 0, 0},
+            0);
+    };
+    const auto altitudeReply = [&](std::uint32_t address) {  // DF4, address/parity
+        return withParity({0x20, 0x00, 0x0B, 0x30, 0, 0, 0}, address);
+    };
+    const auto hear = [&](std::uint32_t address, double time) {
+        std::vector<std::uint8_t> m = allCall(address);
+        ModeSReport r;
+        ASSERT_TRUE(decoder.Decode(m.data(), m.size(), time, PositionSource::Adsb, {}, r));
+        EXPECT_EQ(r.address, address);
+    };
+    const auto accepted = [&](std::uint32_t address, double time) {
+        std::vector<std::uint8_t> m = altitudeReply(address);
+        ModeSReport r;
+        const bool ok = decoder.Decode(m.data(), m.size(), time, PositionSource::Adsb, {}, r);
+        return ok && r.address == address;
+    };
+    // Addresses close together and far apart; 0 is an address like any other.
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        first.push_back(i * 4099u % 0x1000000u);
+        second.push_back(0xF00000u + i);  // above every one of the first
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) hear(first[i], i * 0.01);
+    for (const std::uint32_t a : first) EXPECT_TRUE(accepted(a, 40.0)) << a;
+    for (const std::uint32_t a : second) EXPECT_FALSE(accepted(a, 40.0)) << a;
+    for (const std::uint32_t a : first) EXPECT_FALSE(accepted(a, 100.0)) << a;  // over 60 s
+    // Half of the first ones heard again; then, ten minutes on, the second ones: the clean-up
+    // forgets the silent half and keeps the rest.
+    for (std::size_t i = 0; i < first.size(); i += 2) hear(first[i], 500.0);
+    for (const std::uint32_t a : second) hear(a, 1050.0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FALSE(accepted(first[i], 1060.0)) << first[i];
+    }
+    for (const std::uint32_t a : second) EXPECT_TRUE(accepted(a, 1060.0)) << a;
+    // The forgotten ones come back when heard again.
+    for (std::size_t i = 1; i < first.size(); i += 2) hear(first[i], 1070.0);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(accepted(first[i], 1080.0), i % 2 == 1) << first[i];
+    }
+    for (const std::uint32_t a : second) EXPECT_TRUE(accepted(a, 1080.0)) << a;
+    decoder.Clear();
+    for (const std::uint32_t a : second) EXPECT_FALSE(accepted(a, 1080.0)) << a;
+}
+
 TEST(ModeSDecoder, ParityRules) {
     ModeSOptions options;
     ModeSDecoder decoder(options);
@@ -143,6 +244,33 @@ TEST(ModeSDecoder, AltitudeAndIdentityCodes) {
     EXPECT_EQ(CprNL(52.2572), 36);
     EXPECT_EQ(CprNL(-87.5), 1);
     EXPECT_EQ(CprNL(86.9), 2);
+    // At, just below and just above every transition latitude (north and south), against the
+    // zone count read off the transitions one by one from the top.
+    const double pi = 3.14159265358979323846;
+    const double a = 1.0 - std::cos(pi / 30.0);
+    std::vector<double> transitions(60, 0.0);
+    for (int nl = 2; nl < 60; ++nl) {
+        transitions[static_cast<std::size_t>(nl)] =
+            std::acos(std::sqrt(a / (1.0 - std::cos(2.0 * pi / nl)))) * 180.0 / pi;
+    }
+    const auto zones = [&transitions](double latitude) {
+        for (int nl = 59; nl >= 2; --nl) {
+            if (std::fabs(latitude) < transitions[static_cast<std::size_t>(nl)]) return nl;
+        }
+        return 1;
+    };
+    for (int nl = 2; nl < 60; ++nl) {
+        const double t = transitions[static_cast<std::size_t>(nl)];
+        for (const double latitude : {t, std::nextafter(t, 0.0), std::nextafter(t, 90.0)}) {
+            EXPECT_EQ(CprNL(latitude), zones(latitude)) << latitude;
+            EXPECT_EQ(CprNL(-latitude), zones(latitude)) << -latitude;
+        }
+    }
+    for (double latitude = -90.0; latitude <= 90.0; latitude += 0.01) {
+        EXPECT_EQ(CprNL(latitude), zones(latitude)) << latitude;
+    }
+    EXPECT_EQ(CprNL(std::nan("")), 1);
+    EXPECT_EQ(CprNL(90.0), 1);
 }
 
 // A single report is decoded against the receiver only near enough to it that the answer
@@ -276,6 +404,57 @@ TEST(BeastFramer, CutsFramesWhereverTheChunksEnd) {
     EXPECT_TRUE(LooksLikeBeast(stream));
     EXPECT_TRUE(LooksLikeBeast(std::string(60, 'x') + two));
     EXPECT_FALSE(LooksLikeBeast("MSG,3,1,1,4840D6,1,2026/01/01,00:00:00.000"));
+}
+
+// Whole frames in one chunk are taken at once; the same bytes handed over one at a time go the
+// long way. Streams of frames with and without 0x1A in them, cut frames, stray 0x1A and type
+// bytes and plain garbage give the same frames and counts both ways.
+TEST(BeastFramer, ChunkTakenWholeGivesWhatItsBytesGiveOneByOne) {
+    std::mt19937 random(20261213);  // random seed fixed: the same streams on every run
+    const auto byte = [&random](int low, int high) {
+        return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    for (int run = 0; run < 200; ++run) {
+        std::string stream;
+        for (int piece = 0; piece < 40; ++piece) {
+            const int kind = byte(0, 9);
+            if (kind < 6) {  // a frame, its bytes now and then 0x1A
+                const char type = static_cast<char>('1' + byte(0, 3));
+                const std::size_t length = type == '1' ? 2 : (type == '2' ? 7 : 14);
+                std::vector<std::uint8_t> message(length);
+                for (std::uint8_t& b : message) b = byte(0, 9) == 0 ? 0x1A : byte(0, 255);
+                const std::uint64_t timestamp =
+                    byte(0, 4) == 0 ? 0x1A1A00001A1Aull : byte(0, 255) * 0x10000ull + piece;
+                stream += Frame(type, timestamp, byte(0, 255), message);
+            } else if (kind < 8) {  // a frame cut short by the next one
+                stream += Frame('3', 5, 6, std::vector<std::uint8_t>(14, byte(0, 255)))
+                              .substr(0, byte(2, 15));
+            } else {  // garbage, stray escapes and type bytes among it
+                for (int n = byte(1, 6); n > 0; --n) {
+                    const int which = byte(0, 3);
+                    stream +=
+                        static_cast<char>(which == 0 ? 0x1A : (which == 1 ? '3' : byte(0, 255)));
+                }
+            }
+        }
+        BeastFramer whole;
+        BeastFramer bytewise;
+        FrameRecorder wholeFrames;
+        FrameRecorder bytewiseFrames;
+        whole.Take(stream, wholeFrames);
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+            bytewise.Take(std::string_view(stream).substr(i, 1), bytewiseFrames);
+        }
+        ASSERT_EQ(wholeFrames.frames, bytewiseFrames.frames) << "run " << run;
+        const BeastFrameCounts& a = whole.Counts();
+        const BeastFrameCounts& b = bytewise.Counts();
+        EXPECT_EQ(a.modeAC, b.modeAC);
+        EXPECT_EQ(a.modeSShort, b.modeSShort);
+        EXPECT_EQ(a.modeSLong, b.modeSLong);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.skippedBytes, b.skippedBytes);
+        EXPECT_EQ(a.cutFrames, b.cutFrames);
+    }
 }
 
 // Beast is told by frames that follow each other, not by a 0x1A and a type byte alone, which

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Number.h"
@@ -112,6 +114,31 @@ TEST(LineTimeSecondsTest, FractionsAreReadToTheBitAsDecimals) {
         const auto fraction = ScanDecimal("0." + f, '.');
         ASSERT_TRUE(got && fraction) << f;
         EXPECT_EQ(*got, whole + *fraction) << f;
+    }
+}
+
+// The date and second of the line before are remembered: lines read one after the other give
+// what each gives read on its own (on a thread of its own, which remembers nothing), whatever
+// changed between them.
+TEST(LineTimeSecondsTest, LinesAfterOthersReadAsOnTheirOwn) {
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"2026/12/12", "10:00:00.500"},  {"2026/12/12", "10:00:00.501"},
+        {"2026/12/13", "25:00:00.000"},  // a new date, the time wrong
+        {"2026/12/13", "10:00:00.250"},  // the second before, another date
+        {"2026/12/12", "10:00:00.999"},  {"2026/12/12", "10:00:00.12a"},
+        {"2026/12/12", "10:00:00.1"},    {"2026/12/12", "10:00:00.1234"},
+        {"2026/12/12", "10:00:00"},      {"2026/12/12", "10:00:00.000"},
+        {" 2026/12/12", "10:00:00.001"}, {"2026/12/12", " 10:00:00.002"},
+        {"2026/12/12", "10:00:00.003 "}, {"2026/02/30", "10:00:00.004"},
+        {"2026/12/12", "10:00:00,005"},  {"2026/12/12", "10:00:01.006"},
+        {"2026/12/12", "10:00:00.007"},  {"2026/12/12", "10:00:00./00"},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [date, time] = lines[i];
+        const std::optional<double> inSequence = LineTimeSeconds(date, time);
+        std::optional<double> alone;
+        std::thread([&] { alone = LineTimeSeconds(date, time); }).join();
+        EXPECT_EQ(inSequence, alone) << i << ": " << date << " " << time;
     }
 }
 
