@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # drevantod with several receivers at a given line rate each: its CPU time (utime + stime of
 # /proc/PID/stat) over a measured span after a warm-up, and its resident memory (VmRSS) at the
 # end. Each receiver's feed is a drevanto-feedsim of its own, serving at the rate a recording of
