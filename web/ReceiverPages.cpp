@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "DocumentText.h"
 #include "RangeDocuments.h"
@@ -141,6 +142,18 @@ std::string WithReceiverComparison(const std::string& page, const QualityCompari
         }
     }
     std::string out = page;
+    // The form's periods carry their receivers, so that a new choice of days still compares
+    // the two receivers.
+    for (const auto& [input, name] :
+         {std::pair{std::string_view("<input name=\"a\" size=\"22\" value=\""), &receivers.a},
+          std::pair{std::string_view("<input name=\"b\" size=\"22\" value=\""), &receivers.b}}) {
+        const std::size_t at = out.find(input);
+        if (at == std::string::npos) continue;
+        std::string prefix;
+        AppendHtmlEscaped(prefix, *name);
+        prefix += ':';
+        out.insert(at + input.size(), prefix);
+    }
     const std::size_t end = out.rfind("</body>");
     out.insert(end == std::string::npos ? out.size() : end, section);
     return out;

@@ -48,6 +48,22 @@ TEST(WithReceiverChoice, EveryFormGetsTheChoiceAndPageLinksKeepTheReceiver) {
     }
 }
 
+TEST(WithReceiverComparison, TheFormsPeriodsKeepTheirReceiversAndOneSiteNamesWhatOnlyOneHeard) {
+    QualityComparison comparison{};
+    comparison[3 * kQualitySectors + 4].aFarthestNm = 120.0;  // band 3, 40-50 degrees: roof only
+    const std::vector<std::string> summary;
+    const std::vector<QualityChange> changes;
+    const CompareInput input{{20000, 20000}, {20000, 20000}, comparison, summary, changes};
+    const std::string page =
+        WithReceiverComparison(BuildComparePage(input), comparison, {"roof", "mast", true});
+    EXPECT_NE(page.find("name=\"a\" size=\"22\" value=\"roof:2024-10-04..2024-10-04\""),
+              std::string::npos);
+    EXPECT_NE(page.find("name=\"b\" size=\"22\" value=\"mast:2024-10-04..2024-10-04\""),
+              std::string::npos);
+    EXPECT_NE(page.find("a: roof, b: mast (one site)"), std::string::npos);
+    EXPECT_NE(page.find("<td>3</td><td>40-50&deg;</td><td>roof</td>"), std::string::npos);
+}
+
 TEST(BuildReceiverMetricsText, EachReceiversSeriesLabelledTheProcessOnce) {
     MetricsInput roof;
     roof.status.linesReceived = 120;
