@@ -33,9 +33,6 @@ struct Reading {
     std::optional<std::string> outlinesDir;
 };
 
-// Takes an option's value; the refusal, or nothing when the value is taken.
-using TakeValue = std::optional<std::string> (*)(const std::string& value, Reading& reading);
-
 std::optional<std::string> TakeFeed(const std::string& v, Reading& r) {
     const auto colon = v.rfind(':');
     if (colon == std::string::npos || colon == 0)
@@ -161,50 +158,120 @@ std::optional<std::string> TakeFolder(std::optional<std::string>& folder, const 
     return std::nullopt;
 }
 
-struct ValueRule {
-    const char* name;
-    const char* missing;  // the refusal when there is no value
-    TakeValue take;
-};
+using Refusal = std::optional<std::string>;
 
-const ValueRule kValueRules[] = {
-    {"--data-dir", "--data-dir needs a folder",
+// The options of drevantod: what the parser takes and what --help prints, in the help's order.
+// "--help" and "--version" answer at once and are the parser's own.
+const OptionRow<Reading> kOptions[] = {
+    {"--data-dir", "DIR",
+     "folder of the settings, blacklist, plot and windows\n"
+     "files (default: the first folder of $STATE_DIRECTORY)",
      [](const std::string& v, Reading& r) {
          return TakeFolder(r.dataDir, v, "--data-dir needs a folder");
-     }},
-    {"--outlines-dir", "--outlines-dir needs a folder",
+     },
+     "a folder"},
+    {"--outlines-dir", "DIR", "folder of the outline files (default: DIR/outlines/)",
      [](const std::string& v, Reading& r) {
          return TakeFolder(r.outlinesDir, v, "--outlines-dir needs a folder");
-     }},
-    {"--feed", "--feed needs HOST:PORT", TakeFeed},
-    {"--home", "--home needs LAT,LON", TakeHome},
-    {"--receiver", "--receiver needs NAME=HOST:PORT[@LAT,LON]", TakeReceiver},
-    {"--http-port", "--http-port needs a port number", TakeHttpPort},
-    {"--http-address", "--http-address needs an IP address", TakeHttpAddress},
-    {"--save-every", "--save-every needs a number of seconds", TakeSaveEvery},
-    {"--theoretical", "--theoretical needs a file",
-     [](const std::string& v, Reading& r) -> std::optional<std::string> {
-         if (v.empty()) return "--theoretical needs a file";
-         r.options.theoreticalFile = v;
+     },
+     "a folder"},
+    {"--feed", "HOST:PORT",
+     "the receiver's feed, in place of the settings' host\n"
+     "and port",
+     TakeFeed},
+    {"--home", "LAT,LON",
+     "the receiver's position in decimal degrees, in place\n"
+     "of the settings' home position",
+     TakeHome},
+    {"--receiver", "NAME=HOST:PORT[@LAT,LON]",
+     "one receiver of several (repeat the option for each;\n"
+     "not with --feed): its name (1 to 32 of a-z, 0-9 and\n"
+     "-), its feed and its own position (default: --home\n"
+     "or the settings' home position); each is measured\n"
+     "apart, its files in DIR/receivers/NAME/",
+     TakeReceiver},
+    {"--http-port", "N",
+     "port of the web service (default: the key port of\n"
+     "the settings' [web] section, else 30080; 0 picks a\n"
+     "free port, named in the log)",
+     TakeHttpPort, "a port number"},
+    {"--http-address", "ADDR",
+     "serve the web service on this IP address only, for\n"
+     "example 127.0.0.1 behind a reverse proxy (default:\n"
+     "every address)",
+     TakeHttpAddress, "an IP address"},
+    {"--save-every", "SECONDS",
+     "write the plot and windows files this often when\n"
+     "anything changed (default 300; 0: only at the stop)",
+     TakeSaveEvery, "a number of seconds"},
+    {"--reject-implausible", nullptr,
+     "keep positions that no aircraft could have reached\n"
+     "out of the range plot",
+     [](const std::string&, Reading& r) -> Refusal {
+         r.options.rejectImplausible = true;
          return std::nullopt;
      }},
-    {"--tiles", "--tiles needs a URL template with {z}, {x} and {y}", TakeTiles},
-    {"--feed-format", "--feed-format needs sbs or beast",
-     [](const std::string& v, Reading& r) -> std::optional<std::string> {
+    {"--feed-format", "FORMAT",
+     "take the feed as sbs (SBS-1 text, port 30003) or beast\n"
+     "(Beast binary, port 30005); default: told apart by\n"
+     "its first bytes",
+     [](const std::string& v, Reading& r) -> Refusal {
          if (v != "sbs" && v != "beast") return "--feed-format must be sbs or beast";
          r.options.feedFormat = v;
          return std::nullopt;
-     }},
-    {"--max-range", "--max-range needs a distance in NM",
-     [](const std::string& v, Reading& r) -> std::optional<std::string> {
+     },
+     "sbs or beast"},
+    {"--max-range", "NM",
+     "Beast positions farther from home are dropped\n"
+     "(default 300)",
+     [](const std::string& v, Reading& r) -> Refusal {
          const std::optional<std::int64_t> nm =
              v.find_first_not_of("0123456789") == std::string::npos ? WholeNumberArgument(v, 1, 359)
                                                                     : std::nullopt;
          if (!nm) return "--max-range must be a whole number of NM from 1 to 359";
          r.options.maxRangeNm = static_cast<double>(*nm);
          return std::nullopt;
+     },
+     "a distance in NM"},
+    {"--fix-errors", nullptr, "correct one wrong bit of a Beast DF17 message",
+     [](const std::string&, Reading& r) -> Refusal {
+         r.options.fixErrors = true;
+         return std::nullopt;
      }},
-    {"--clock-rate", "--clock-rate needs a number", TakeClockRate},
+    {"--include-mlat", nullptr,
+     "multilateration positions of a Beast feed enter the\n"
+     "range",
+     [](const std::string&, Reading& r) -> Refusal {
+         r.options.includeMlat = true;
+         return std::nullopt;
+     }},
+    {"--include-tisb", nullptr, "TIS-B positions of a Beast feed enter the range",
+     [](const std::string&, Reading& r) -> Refusal {
+         r.options.includeTisb = true;
+         return std::nullopt;
+     }},
+    {"--theoretical", "FILE",
+     "read the theoretical range from FILE (an\n"
+     "upintheair.json) in place of the data folder's copy",
+     [](const std::string& v, Reading& r) -> Refusal {
+         if (v.empty()) return "--theoretical needs a file";
+         r.options.theoreticalFile = v;
+         return std::nullopt;
+     },
+     "a file"},
+    {"--tiles", "URL",
+     "the base map tiles of /map, a URL template with {z},\n"
+     "{x} and {y} (default: OpenStreetMap's standard tiles)",
+     TakeTiles, "a URL template with {z}, {x} and {y}"},
+};
+
+// The test and diagnostic options, printed under a heading of their own.
+const OptionRow<Reading> kDiagnosticOptions[] = {
+    {"--clock-rate", "N",
+     "run the station's clock N times as fast as the real\n"
+     "one (1 to 100000), so that a short run files the\n"
+     "hours of a long one; for tests only",
+     TakeClockRate, "a number"},
 };
 
 // The data folder: --data-dir, else the first of systemd's colon-separated $STATE_DIRECTORY.
@@ -226,33 +293,15 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
     while (line.Next()) {
         if (!line.IsOption()) return Failure("unexpected argument '" + line.Operand() + "'");
         const std::string& name = line.Name();
-        const bool flag = name == "--help" || name == "--version" ||
-                          name == "--reject-implausible" || name == "--fix-errors" ||
-                          name == "--include-mlat" || name == "--include-tisb";
-        if (flag && line.HasInlineValue()) return Failure(TakesNoValueMessage(name));
         if (name == "--help" || name == "--version") {
+            if (line.HasInlineValue()) return Failure(TakesNoValueMessage(name));
             result.action = name == "--help" ? CommandAction::ShowHelp : CommandAction::ShowVersion;
             return OptionsResult::Ok(std::move(result));
         }
-        if (name == "--reject-implausible") {
-            result.options.rejectImplausible = true;
-            continue;
-        }
-        if (name == "--fix-errors" || name == "--include-mlat" || name == "--include-tisb") {
-            bool& flagValue = name == "--fix-errors"     ? result.options.fixErrors
-                              : name == "--include-mlat" ? result.options.includeMlat
-                                                         : result.options.includeTisb;
-            flagValue = true;
-            continue;
-        }
-        const ValueRule* rule = nullptr;
-        for (const ValueRule& r : kValueRules) {
-            if (name == r.name) rule = &r;
-        }
-        if (rule == nullptr) return Failure(UnknownOptionMessage(name));
-        const std::optional<std::string> value = line.Value();
-        if (!value) return Failure(rule->missing);
-        if (auto refusal = rule->take(*value, reading)) return Failure(std::move(*refusal));
+        const Refusal refusal = FindOption(kDiagnosticOptions, name) != nullptr
+                                    ? TakeOption(line, kDiagnosticOptions, reading)
+                                    : TakeOption(line, kOptions, reading);
+        if (refusal) return Failure(*refusal);
     }
     const std::optional<std::string> dataDir = DataFolder(reading, stateDirectory);
     if (!dataDir) {
@@ -271,55 +320,18 @@ OptionsResult ParseServiceOptions(const std::vector<std::string>& args,
 }
 
 std::string ServiceHelpText() {
-    return "Usage: drevantod [OPTION]...\n"
-           "Run the Drevanto station without a window: read an ADS-B receiver's\n"
-           "port-30003 feed, keep the flight table and the range plot, save them, and\n"
-           "serve them over HTTP.\n"
+    return std::string(
+               "Usage: drevantod [OPTION]...\n"
+               "Run the Drevanto station without a window: read an ADS-B receiver's\n"
+               "port-30003 feed, keep the flight table and the range plot, save them, and\n"
+               "serve them over HTTP.\n"
+               "\n"
+               "Options:\n") +
+           OptionsHelp(kOptions) + OptionHelp("--help", nullptr, "display this help and exit") +
+           OptionHelp("--version", nullptr, "output version information and exit") +
            "\n"
-           "Options:\n"
-           "  --data-dir DIR        folder of the settings, blacklist, plot and windows\n"
-           "                        files (default: the first folder of $STATE_DIRECTORY)\n"
-           "  --outlines-dir DIR    folder of the outline files (default: DIR/outlines/)\n"
-           "  --feed HOST:PORT      the receiver's feed, in place of the settings' host\n"
-           "                        and port\n"
-           "  --home LAT,LON        the receiver's position in decimal degrees, in place\n"
-           "                        of the settings' home position\n"
-           "  --receiver NAME=HOST:PORT[@LAT,LON]\n"
-           "                        one receiver of several (repeat the option for each;\n"
-           "                        not with --feed): its name (1 to 32 of a-z, 0-9 and\n"
-           "                        -), its feed and its own position (default: --home\n"
-           "                        or the settings' home position); each is measured\n"
-           "                        apart, its files in DIR/receivers/NAME/\n"
-           "  --http-port N         port of the web service (default: the key port of\n"
-           "                        the settings' [web] section, else 30080; 0 picks a\n"
-           "                        free port, named in the log)\n"
-           "  --http-address ADDR   serve the web service on this IP address only, for\n"
-           "                        example 127.0.0.1 behind a reverse proxy (default:\n"
-           "                        every address)\n"
-           "  --save-every SECONDS  write the plot and windows files this often when\n"
-           "                        anything changed (default 300; 0: only at the stop)\n"
-           "  --reject-implausible  keep positions that no aircraft could have reached\n"
-           "                        out of the range plot\n"
-           "  --feed-format FORMAT  take the feed as sbs (SBS-1 text, port 30003) or beast\n"
-           "                        (Beast binary, port 30005); default: told apart by\n"
-           "                        its first bytes\n"
-           "  --max-range NM        Beast positions farther from home are dropped\n"
-           "                        (default 300)\n"
-           "  --fix-errors          correct one wrong bit of a Beast DF17 message\n"
-           "  --include-mlat        multilateration positions of a Beast feed enter the\n"
-           "                        range\n"
-           "  --include-tisb        TIS-B positions of a Beast feed enter the range\n"
-           "  --theoretical FILE    read the theoretical range from FILE (an\n"
-           "                        upintheair.json) in place of the data folder's copy\n"
-           "  --tiles URL           the base map tiles of /map, a URL template with {z},\n"
-           "                        {x} and {y} (default: OpenStreetMap's standard tiles)\n"
-           "  --help                display this help and exit\n"
-           "  --version             output version information and exit\n"
-           "\n"
-           "Test and diagnostic options:\n"
-           "  --clock-rate N        run the station's clock N times as fast as the real\n"
-           "                        one (1 to 100000), so that a short run files the\n"
-           "                        hours of a long one; for tests only\n"
+           "Test and diagnostic options:\n" +
+           OptionsHelp(kDiagnosticOptions) +
            "\n"
            "Settings come from kelvadrome.ini and basestation.ini in the data folder,\n"
            "read at the start; options override them for this run. The service never\n"
