@@ -388,51 +388,67 @@ WebAnswer RangePictureAnswer(const RouteRequest& r, bool page) {
 
 }  // namespace
 
-std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& r) {
-    switch (route) {
-        case WebRoute::ReceiverJson: {
-            const StationStatus::Values status = r.Status();
-            return Json(
-                BuildReceiverJson(status.version, status.siteLatitude, status.siteLongitude));
-        }
-        case WebRoute::OutlineJson:
-            return Json(BuildOutlineJson(r.Snapshot().plot));
-        case WebRoute::RangeJson:
-            return RangeJsonAnswer(r);
-        case WebRoute::AircraftJson:
-            return Json(BuildAircraftJson(r.sources.table, r.clock.UnixNowWithFraction(),
-                                          r.Status().linesReceived));
-        case WebRoute::DataNotFound:
-            return WebAnswer{404, kPlainTextType, "Not found\n"};
-        case WebRoute::HistoryJson:
-            return HistoryAnswer(r);
-        case WebRoute::HeatmapJson:
-            return HeatmapAnswer(r);
-        case WebRoute::QualityJson:
-        case WebRoute::QualityPage:
-            return QualityAnswer(r, route == WebRoute::QualityPage);
-        case WebRoute::CompareJson:
-        case WebRoute::ComparePage:
-            return CompareAnswer(r, route == WebRoute::ComparePage);
-        case WebRoute::RangeKml:
-        case WebRoute::RangeGeoJson:
-            return MapExportAnswer(r, route == WebRoute::RangeKml);
-        case WebRoute::MapPage:
-            return MapPageAnswer(r);
-        case WebRoute::Metrics:
-            return MetricsAnswer(r);
-        case WebRoute::ReceiverList:
-            if (r.sources.receivers == nullptr)
-                return WebAnswer{404, kPlainTextType, "Not found\n"};
-            return ReceiversAnswer(r);
-        case WebRoute::RangeSvg:
-        case WebRoute::RangePage:
-            return RangePictureAnswer(r, route == WebRoute::RangePage);
-        case WebRoute::Leaflet:
-        case WebRoute::FlightStatus:
-            break;
+namespace {
+
+WebAnswer ReceiverJsonAnswer(const RouteRequest& r) {
+    const StationStatus::Values status = r.Status();
+    return Json(BuildReceiverJson(status.version, status.siteLatitude, status.siteLongitude));
+}
+
+WebAnswer ReceiverListAnswer(const RouteRequest& r) {
+    if (r.sources.receivers == nullptr) return WebAnswer{404, kPlainTextType, "Not found\n"};
+    return ReceiversAnswer(r);
+}
+
+constexpr RangeWindowChoice kWhole = RangeWindowChoice::SinceClear;
+
+const RangeRoute kRangeRoutes[] = {
+    {"/range", WebRoute::RangePage,
+     [](const RouteRequest& r) { return RangePictureAnswer(r, true); }, true, kWhole},
+    {"/range.svg", WebRoute::RangeSvg,
+     [](const RouteRequest& r) { return RangePictureAnswer(r, false); }, true, kWhole},
+    {"/data/receiver.json", WebRoute::ReceiverJson, ReceiverJsonAnswer, false, kWhole},
+    // readsb's outline is the last 24 hours.
+    {"/data/outline.json", WebRoute::OutlineJson,
+     [](const RouteRequest& r) { return Json(BuildOutlineJson(r.Snapshot().plot)); }, true,
+     RangeWindowChoice::Last24Hours},
+    {"/data/range.json", WebRoute::RangeJson, RangeJsonAnswer, true, kWhole},
+    {"/data/aircraft.json", WebRoute::AircraftJson,
+     [](const RouteRequest& r) {
+         return Json(BuildAircraftJson(r.sources.table, r.clock.UnixNowWithFraction(),
+                                       r.Status().linesReceived));
+     },
+     false, kWhole},
+    {"/data/history.json", WebRoute::HistoryJson, HistoryAnswer, true, kWhole},
+    {"/metrics", WebRoute::Metrics, MetricsAnswer, false, kWhole},
+    {"/range.kml", WebRoute::RangeKml,
+     [](const RouteRequest& r) { return MapExportAnswer(r, true); }, true, kWhole},
+    {"/range.geojson", WebRoute::RangeGeoJson,
+     [](const RouteRequest& r) { return MapExportAnswer(r, false); }, true, kWhole},
+    {"/data/heatmap.json", WebRoute::HeatmapJson, HeatmapAnswer, true, kWhole},
+    {"/data/quality.json", WebRoute::QualityJson,
+     [](const RouteRequest& r) { return QualityAnswer(r, false); }, true, kWhole},
+    {"/data/compare.json", WebRoute::CompareJson,
+     [](const RouteRequest& r) { return CompareAnswer(r, false); }, true, kWhole},
+    {"/quality", WebRoute::QualityPage,
+     [](const RouteRequest& r) { return QualityAnswer(r, true); }, true, kWhole},
+    {"/compare", WebRoute::ComparePage,
+     [](const RouteRequest& r) { return CompareAnswer(r, true); }, true, kWhole},
+    {"/map", WebRoute::MapPage, MapPageAnswer, true, kWhole},
+    {"/data/receivers.json", WebRoute::ReceiverList, ReceiverListAnswer, true, kWhole},
+};
+
+}  // namespace
+
+std::span<const RangeRoute> RangeRoutes() {
+    return kRangeRoutes;
+}
+
+const RangeRoute* RangeRouteOf(WebRoute route) {
+    for (const RangeRoute& row : kRangeRoutes) {
+        if (row.route == route) return &row;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace drevanto

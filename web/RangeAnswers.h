@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform.h"
@@ -32,8 +34,24 @@ struct RouteRequest {
     }
 };
 
-// The answer of a range or data path; nothing for the flight list and the map library. The
-// heatmap document and the map page come as their head and pieces (WebAnswer::pieces).
-std::optional<WebAnswer> RangeRouteAnswer(WebRoute route, const RouteRequest& request);
+// One range or data path, one row each: the path (matched exactly, without the query), its
+// route, its answer (the heatmap document and the map page come as their head and pieces,
+// WebAnswer::pieces), whether it reads the range query (a bad band, range, window or days is
+// then refused with 400; the paths that do not read it take any query) and the window it shows
+// when the query names none.
+struct RangeRoute {
+    std::string_view path;
+    WebRoute route;
+    WebAnswer (*answer)(const RouteRequest& request);
+    bool readsRangeQuery;
+    RangeWindowChoice defaultWindow;
+};
+
+// Every range and data path.
+std::span<const RangeRoute> RangeRoutes();
+
+// The row of `route`; nullptr for the flight list, the map library and the documents' folder's
+// unknown paths.
+const RangeRoute* RangeRouteOf(WebRoute route);
 
 }  // namespace drevanto

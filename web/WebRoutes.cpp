@@ -17,31 +17,6 @@
 namespace drevanto {
 namespace {
 
-struct RoutePath {
-    std::string_view path;
-    WebRoute route;
-};
-
-constexpr std::array<RoutePath, 17> kRoutes = {{
-    {"/range", WebRoute::RangePage},
-    {"/range.svg", WebRoute::RangeSvg},
-    {"/data/receiver.json", WebRoute::ReceiverJson},
-    {"/data/outline.json", WebRoute::OutlineJson},
-    {"/data/range.json", WebRoute::RangeJson},
-    {"/data/aircraft.json", WebRoute::AircraftJson},
-    {"/data/history.json", WebRoute::HistoryJson},
-    {"/metrics", WebRoute::Metrics},
-    {"/range.kml", WebRoute::RangeKml},
-    {"/range.geojson", WebRoute::RangeGeoJson},
-    {"/data/heatmap.json", WebRoute::HeatmapJson},
-    {"/data/quality.json", WebRoute::QualityJson},
-    {"/data/compare.json", WebRoute::CompareJson},
-    {"/quality", WebRoute::QualityPage},
-    {"/compare", WebRoute::ComparePage},
-    {"/map", WebRoute::MapPage},
-    {"/data/receivers.json", WebRoute::ReceiverList},
-}};
-
 struct LeafletFile {
     std::string_view name;
     const char* type;
@@ -86,7 +61,7 @@ std::string ChoiceList(const std::vector<std::string>& choices) {
 
 WebRoute RouteOf(std::string_view rawTarget) {
     const std::string_view path = rawTarget.substr(0, rawTarget.find('?'));
-    for (const RoutePath& r : kRoutes) {
+    for (const RangeRoute& r : RangeRoutes()) {
         if (r.path == path) return r.route;
     }
     if (path.starts_with(kLeafletPrefix) &&
@@ -175,16 +150,11 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
     const std::vector<std::string> params = ParseQuery(rawTarget);
     if (traffic) traffic(TrafficLabelText(clock.LocalNow(), format, params));
     if (route == WebRoute::Leaflet) return LeafletAnswer(rawTarget);
-    // Every range and data path reads the same options; a bad value is refused.
-    // readsb's outline is the last 24 hours.
-    const std::string_view defaultWindow =
-        RangeWindowWebName(route == WebRoute::OutlineJson ? RangeWindowChoice::Last24Hours
-                                                          : RangeWindowChoice::SinceClear);
-    const RangeQuery query = ReadRangeQuery(params, defaultWindow);
-    if (!query.error.empty() && route != WebRoute::AircraftJson && route != WebRoute::Metrics &&
-        route != WebRoute::ReceiverJson) {
-        return BadRequest(query.error);
-    }
+    if (route == WebRoute::DataNotFound)
+        return WebAnswer{404, "text/plain; charset=utf-8", "Not found\n"};
+    const RangeRoute& row = *RangeRouteOf(route);
+    const RangeQuery query = ReadRangeQuery(params, RangeWindowWebName(row.defaultWindow));
+    if (!query.error.empty() && row.readsRangeQuery) return BadRequest(query.error);
     // A station with several receivers answers for the one asked for, else for the first.
     const WebSources* chosen = &sources;
     std::string chosenName;
@@ -198,20 +168,17 @@ WebAnswer HandleWebRequest(std::string_view rawTarget, const WebSources& sources
         chosen = &receiver->sources;
     }
     const RouteRequest request{*chosen, query, params, clock, clock.UnixNow(), requestsServed};
-    if (auto answer = RangeRouteAnswer(route, request)) {
-        if (sources.receivers != nullptr && answer->code == 200 &&
-            answer->contentType == kHtmlUtf8Type) {
-            std::vector<std::string> names;
-            for (const WebReceiver& r : sources.receivers->receivers) names.push_back(r.name);
-            answer->body = WithReceiverChoice(answer->body, names, chosenName);
-        }
-        if (form == BodyForm::Whole && answer->pieces) {
-            answer->body = WholeBody(*answer);
-            answer->pieces.reset();
-        }
-        return std::move(*answer);
+    WebAnswer answer = row.answer(request);
+    if (sources.receivers != nullptr && answer.code == 200 && answer.contentType == kHtmlUtf8Type) {
+        std::vector<std::string> names;
+        for (const WebReceiver& r : sources.receivers->receivers) names.push_back(r.name);
+        answer.body = WithReceiverChoice(answer.body, names, chosenName);
     }
-    return HandleRequest(rawTarget, sources.table, clock, format, traffic);
+    if (form == BodyForm::Whole && answer.pieces) {
+        answer.body = WholeBody(answer);
+        answer.pieces.reset();
+    }
+    return answer;
 }
 
 }  // namespace drevanto
