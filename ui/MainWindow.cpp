@@ -274,12 +274,8 @@ void MainWindow::FindControls(QWidget* client) {
     find(feedHostEdit_, "feedHostEdit");
     find(homeLatitudeEdit_, "homeLatitudeEdit");
     find(homeLongitudeEdit_, "homeLongitudeEdit");
-    find(maxLatitudeEdit_, "maxLatitudeEdit");
-    find(maxLongitudeEdit_, "maxLongitudeEdit");
-    find(maxAltitudeEdit_, "maxAltitudeEdit");
-    find(maxDistanceEdit_, "maxDistanceEdit");
-    find(maxTrackEdit_, "maxTrackEdit");
-    find(maxModeSEdit_, "maxModeSEdit");
+    maxDistance_ = std::make_unique<MaxDistanceReadout>(
+        client->findChild<QWidget*>(QStringLiteral("maxDistanceGroup")));
     find(ignoreBeyondList_, "ignoreBeyondList");
     find(logIgnoredCheck_, "logIgnoredCheck");
     find(startStopButton_, "startStopButton");
@@ -458,19 +454,7 @@ void MainWindow::ShowFeedPort() {
 }
 
 void MainWindow::ShowMaxDistance() {
-    const MaxDistanceTexts& texts = Engine().Plot().texts;
-    const std::array<std::pair<QLineEdit*, const std::string*>, 6> boxes = {{
-        {maxModeSEdit_, &texts.modeS},
-        {maxLatitudeEdit_, &texts.latitude},
-        {maxLongitudeEdit_, &texts.longitude},
-        {maxAltitudeEdit_, &texts.altitude},
-        {maxDistanceEdit_, &texts.distance},
-        {maxTrackEdit_, &texts.track},
-    }};
-    for (const auto& [box, text] : boxes) {
-        const QString value = QString::fromStdString(*text);
-        if (box->text() != value) box->setText(value);
-    }
+    maxDistance_->Show(Engine().Plot().texts);
 }
 
 void MainWindow::TakeSettingsFromControls() {

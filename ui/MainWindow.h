@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "MaxDistanceReadout.h"
 #include "RangeWindows.h"
 #include "Station.h"
 #include "StationIndicators.h"
@@ -247,16 +248,11 @@ class MainWindow : public QMainWindow {
     void FinishPlacement();
 
     // Controls (owned by Qt parents).
-    QLineEdit* feedPortEdit_ = nullptr;       // port
-    QLineEdit* feedHostEdit_ = nullptr;       // host
-    QLineEdit* homeLatitudeEdit_ = nullptr;   // home latitude
-    QLineEdit* homeLongitudeEdit_ = nullptr;  // home longitude
-    QLineEdit* maxLatitudeEdit_ = nullptr;    // max distance latitude
-    QLineEdit* maxLongitudeEdit_ = nullptr;   // max distance longitude
-    QLineEdit* maxAltitudeEdit_ = nullptr;    // altitude
-    QLineEdit* maxDistanceEdit_ = nullptr;    // distance
-    QLineEdit* maxTrackEdit_ = nullptr;       // track
-    QLineEdit* maxModeSEdit_ = nullptr;       // Mode-S id
+    QLineEdit* feedPortEdit_ = nullptr;                // port
+    QLineEdit* feedHostEdit_ = nullptr;                // host
+    QLineEdit* homeLatitudeEdit_ = nullptr;            // home latitude
+    QLineEdit* homeLongitudeEdit_ = nullptr;           // home longitude
+    std::unique_ptr<MaxDistanceReadout> maxDistance_;  // the max distance group's boxes
     QComboBox* ignoreBeyondList_ = nullptr;
     QCheckBox* logIgnoredCheck_ = nullptr;
     QPushButton* startStopButton_ = nullptr;
