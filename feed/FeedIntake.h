@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "BeastFraming.h"
 #include "FeedLines.h"
@@ -116,6 +118,11 @@ class FeedIntake {
     const ModeSCounts& DecoderCounts() const;
     // Forgets what the Beast decoder heard, its counts and its clock (a reset of the engine).
     void ResetDecoder();
+    // Called with each line written for a Beast message once it has been handled (a replay
+    // follows the times of a recording's decoded lines with it); unset, nothing is called.
+    void SetDecodedLineObserver(std::function<void(std::string_view line)> observer) {
+        decodedLineObserver_ = std::move(observer);
+    }
     // The origin of the line being handled (for the handlers).
     const LineOrigin& CurrentOrigin() const { return origin_; }
     // Every decoded message's signal level, dBFS (counts per 0.5 dB from -50 to 0).
@@ -177,6 +184,7 @@ class FeedIntake {
     FeedFormat format_ = FeedFormat::Detect;
     std::optional<FeedFormat> current_;
     LineOrigin origin_;
+    std::function<void(std::string_view)> decodedLineObserver_;
     // The Beast stream's framer, decoder, options, clock, line buffer and signal counts, made
     // once with the intake (kept apart so that the intake itself stays small).
     struct BeastState;

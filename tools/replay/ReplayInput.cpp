@@ -94,13 +94,20 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
                  const std::vector<long long>& sizes, std::size_t chunk, LineClock* lineClock,
                  const std::function<void(std::size_t)>& beforeInput) {
     RecordedLines timed{[lineClock](std::string_view line) { (void)lineClock->Observe(line); }};
+    // A Beast recording's times are those of the lines written for its messages.
+    if (lineClock != nullptr) {
+        engine.Intake().SetDecodedLineObserver(
+            [lineClock](std::string_view line) { (void)lineClock->Observe(line); });
+    }
     std::vector<char> buffer(chunk);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         if (beforeInput) beforeInput(k);
         Progress progress(inputs[k], sizes[k]);
         const bool read = ReadRecording(inputs[k], buffer, [&](std::string_view text) {
             engine.Intake().ReceiveChunk(text);
-            if (lineClock != nullptr) timed.Take(text);
+            if (lineClock != nullptr && engine.Intake().CurrentFormat() != FeedFormat::Beast) {
+                timed.Take(text);
+            }
             progress.Add(text.size());
         });
         if (!read) return false;
@@ -109,6 +116,7 @@ bool IngestFeeds(FeedEngine& engine, const std::vector<std::string>& inputs,
         engine.Intake().EndOfInput();
         if (lineClock != nullptr) timed.End();
     }
+    engine.Intake().SetDecodedLineObserver(nullptr);
     return true;
 }
 
@@ -153,7 +161,7 @@ std::optional<double> BeastRecordingStart(const std::string& input, FeedFormat f
 
 bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
                   const std::vector<std::string>& inputs, double startTime, double notBefore,
-                  WindowedRange& windowed) {
+                  const InputDecoding& decoding, WindowedRange& windowed) {
     OperatingSettings ownSettings = settings;
     ownSettings.logIgnored = false;
     const RegionalFormat regional;
@@ -165,6 +173,8 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
     engine.SetLineTimeFallback(LineTimeFallback::PreviousLine);
     engine.SetRejectImplausible(whole.RejectImplausible());
     engine.SetOwnerTime(WindowTime::LineTime);
+    engine.Intake().SetFormat(decoding.format);
+    engine.Intake().DecoderOptions() = decoding.options;
 
     // Each line goes to the intake on its own, so that what it changed in the plot is known;
     // a change made by a line from before the window is undone.
@@ -194,12 +204,41 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
             engine.Owners() = keptOwners;
         }
     }};
-    std::vector<char> buffer(1u << 20);
-    for (const std::string& input : inputs) {
-        if (!ReadRecording(input, buffer, [&](std::string_view text) { cutter.Take(text); })) {
-            return false;
+    // A Beast recording's messages become lines inside the intake: each is judged once it has
+    // been handled, against what the previous one left.
+    std::uint64_t changes = engine.PlotChangeCount();
+    auto entered = engine.RangeCounts().positionsEntered;
+    engine.Intake().SetDecodedLineObserver([&](std::string_view line) {
+        const std::optional<double> t = lineClock.Observe(line);
+        const bool inWindow = t && *t >= notBefore;
+        if (engine.RangeCounts().positionsEntered != entered && !inWindow) {
+            engine.Heatmap().UndoLast();
         }
-        cutter.End();
+        entered = engine.RangeCounts().positionsEntered;
+        if (engine.PlotChangeCount() == changes) return;
+        if (inWindow) {
+            kept = engine.Plot();
+            keptOwners = engine.Owners();
+        } else {
+            engine.Plot() = kept;
+            engine.Owners() = keptOwners;
+        }
+        changes = engine.PlotChangeCount();
+    });
+    std::vector<char> buffer(1u << 20);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const std::optional<double> beastStart = decoding.beastStart(k);
+        engine.Intake().SetBeastStart(beastStart);
+        changes = engine.PlotChangeCount();
+        entered = engine.RangeCounts().positionsEntered;
+        const bool read =
+            beastStart ? ReadRecording(
+                             inputs[k], buffer,
+                             [&](std::string_view bytes) { engine.Intake().ReceiveChunk(bytes); })
+                       : ReadRecording(inputs[k], buffer,
+                                       [&](std::string_view text) { cutter.Take(text); });
+        if (!read) return false;
+        if (!beastStart) cutter.End();
         engine.Intake().EndOfInput();
     }
     windowed.store = engine.Plot();

@@ -40,8 +40,15 @@ std::optional<double> BeastRecordingStart(const std::string& input, FeedFormat f
 // replayed once more, line by line, into a second engine that makes the same judgements (the
 // plausibility gate sees every position) but keeps only those positions. False (with the
 // reason on stderr) when an input cannot be read.
+// How the inputs are read: the stream format asked for, the Beast decoder's options and, per
+// input, the time of a Beast recording's first frame (nothing for SBS-1 text).
+struct InputDecoding {
+    FeedFormat format = FeedFormat::Detect;
+    ModeSOptions options;
+    std::function<std::optional<double>(std::size_t input)> beastStart;
+};
 bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, const Clock& clock,
                   const std::vector<std::string>& inputs, double startTime, double notBefore,
-                  WindowedRange& windowed);
+                  const InputDecoding& decoding, WindowedRange& windowed);
 
 }  // namespace drevanto

@@ -187,8 +187,17 @@ bool RangeOfRun(const ReplayOptions& options, const OperatingSettings& settings,
     }
     if (!lineClock.Latest()) return true;
     const double notBefore = *lineClock.Latest() - *options.windowHours * 3600.0;
+    InputDecoding decoding;
+    decoding.format = FormatOption(options);
+    decoding.options.maxRangeNm = options.maxRangeNm;
+    decoding.options.fixErrors = options.fixErrors;
+    decoding.options.includeMlat = options.includeMlat;
+    decoding.options.includeTisb = options.includeTisb;
+    decoding.beastStart = [&options](std::size_t k) {
+        return BeastRecordingStart(options.inputs[k], FormatOption(options), options.start);
+    };
     return WindowedPlot(settings, engine, clock, options.inputs, static_cast<double>(nowUnix),
-                        notBefore, windowed);
+                        notBefore, decoding, windowed);
 }
 
 }  // namespace

@@ -1913,3 +1913,46 @@ TEST(ReplayBeast, SameResultsAsTheSbsTextOfTheSameMessages) {
     }
     EXPECT_TRUE(results[0] == results[1]);
 }
+
+// A window over a Beast recording holds the positions of its last hours by the times of the
+// lines written for its messages: a recording whose second aircraft is heard two hours after
+// the first gives, with --window 1, the range documents of that second aircraft alone.
+TEST(ReplayBeast, AWindowKeepsTheLastHoursOfTheRecording) {
+    drevanto::test::ScratchFolder tmp;
+    constexpr std::uint64_t kSecond = 12000000;
+    const std::string early = BeastFrame(1000, 255, "8D4840D6202CC371C32CE0576098") +
+                              BeastFrame(1000 + kSecond, 128, "8D40621D58C386435CC412692AD6") +
+                              BeastFrame(1000 + 2 * kSecond, 100, "8D40621D58C382D690C8AC2863A7");
+    const auto late = [&](std::uint64_t first) {
+        return BeastFrame(first, 120, "8D40058B58C901375147EFD09357") +
+               BeastFrame(first + kSecond, 120, "8D40058B58C904A87F402D3B8C59");
+    };
+    WriteFile(tmp / "both.beast", early + late(1000 + 7200 * kSecond));
+    WriteFile(tmp / "late.beast", late(1000));
+    const auto rangeOf = [&](const std::string& name, const std::string& start,
+                             std::vector<std::string> more) {
+        std::vector<std::string> args = {"--home",       "51.0,5.0",
+                                         "--data-dir",   (tmp / ("data-" + name)).string(),
+                                         "--now",        "1767240000",
+                                         "--start",      start,
+                                         "--range-json", (tmp / (name + ".json")).string()};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = RunReplay(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return nlohmann::json::parse(ReadFile(tmp / (name + ".json")));
+    };
+    const auto whole = rangeOf("whole", "2026-01-01 00:00:00", {(tmp / "both.beast").string()});
+    const auto hour =
+        rangeOf("hour", "2026-01-01 00:00:00", {"--window", "1", (tmp / "both.beast").string()});
+    const auto second = rangeOf("second", "2026-01-01 02:00:00", {(tmp / "late.beast").string()});
+    EXPECT_EQ(hour["window"], "1h");
+    EXPECT_EQ(hour["bands"], second["bands"]);
+    EXPECT_EQ(hour["max"], second["max"]);
+    EXPECT_EQ(hour["max"]["hex"], "40058b");
+    EXPECT_NE(whole["bands"], hour["bands"]);
+    // A window longer than the recording keeps all of it.
+    const auto day =
+        rangeOf("day", "2026-01-01 00:00:00", {"--window", "24", (tmp / "both.beast").string()});
+    EXPECT_EQ(day["bands"], whole["bands"]);
+    EXPECT_EQ(day["max"], whole["max"]);
+}
