@@ -315,6 +315,7 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     *out++ = ',';
     out = AppendFlag(out, report.onGround);
     ++intake_.counts_.usable;
+    ++intake_.counts_.decodedLines;
     const std::string_view line(line_, static_cast<std::size_t>(out - line_));
     intake_.handlers_.HandleMsgLine(line);
     if (intake_.decodedLineObserver_) intake_.decodedLineObserver_(line);

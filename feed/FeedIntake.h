@@ -48,12 +48,16 @@ std::optional<double> SignalDbfs(std::uint8_t byte);
 
 // What the intake did with the lines it cut: handed on (a known kind), or dropped, by reason.
 struct IntakeCounts {
-    std::uint64_t usable = 0;       // MSG, AIR, STA and ID lines handed to the handlers
-    std::uint64_t tooShort = 0;     // 11 characters or fewer
-    std::uint64_t tooLong = 0;      // longer than any feed line (kLongestFeedLine)
-    std::uint64_t unknownKind = 0;  // text of another kind
-    std::uint64_t notText = 0;      // control or non-ASCII bytes: binary data, not SBS-1 text
-    std::uint64_t lineEnds = 0;     // line ends taken in (CR LF once), whatever the line
+    std::uint64_t usable = 0;        // MSG, AIR, STA and ID lines handed to the handlers
+    std::uint64_t tooShort = 0;      // 11 characters or fewer
+    std::uint64_t tooLong = 0;       // longer than any feed line (kLongestFeedLine)
+    std::uint64_t unknownKind = 0;   // text of another kind
+    std::uint64_t notText = 0;       // control or non-ASCII bytes: binary data, not SBS-1 text
+    std::uint64_t lineEnds = 0;      // line ends taken in (CR LF once), whatever the line
+    std::uint64_t decodedLines = 0;  // lines written for Beast messages and handed on
+
+    // The feed lines taken in: the text's line ends and the lines of a Beast stream's messages.
+    std::uint64_t LinesTakenIn() const { return lineEnds + decodedLines; }
 };
 
 class FeedIntake {

@@ -460,7 +460,7 @@ void Station::Tick() {
     rateHistory_.back() = counters.secondMsgCount;
     counters.secondMsgCount = 0;
     std::rotate(lineEndHistory_.begin(), lineEndHistory_.begin() + 1, lineEndHistory_.end());
-    lineEndHistory_.back() = engine_->Intake().Counts().lineEnds;
+    lineEndHistory_.back() = engine_->Intake().Counts().LinesTakenIn();
     if (lineEndTicks_ < kRateHistory) ++lineEndTicks_;
     std::int64_t sum = 0;  // ten 32-bit counts may not fit into 32 bits
     for (std::int32_t value : rateHistory_) sum += value;
@@ -564,7 +564,7 @@ void Station::UpdateStatus() {
     values.siteLongitude = longitude;
     values.feedConnected = connection_->IsConnected();
     const MessageCounters& counters = engine_->Counters();
-    values.linesReceived = static_cast<std::int64_t>(engine_->Intake().Counts().lineEnds);
+    values.linesReceived = static_cast<std::int64_t>(engine_->Intake().Counts().LinesTakenIn());
     values.ignoredPositions = counters.ignoredMsgCount;
     values.positionsEntered = engine_->RangeCounts().positionsEntered;
     values.rejectedPositions = engine_->RangeCounts().rejected;

@@ -456,6 +456,9 @@ TEST_F(ServiceEndToEndTest, ABeastPortIsDecodedWithoutBeingTold) {
     })) << metrics;
     EXPECT_NE(metrics.find("drevanto_feed_text_ok 1"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("drevanto_signal_dbfs{quantile=\"0.5\"}"), std::string::npos);
+    // The lines written for the stream's messages are the lines it received.
+    EXPECT_EQ(metrics.find("drevanto_lines_received_total 0\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("drevanto_lines_received_total "), std::string::npos) << metrics;
     const fs::path file = logs_ / "metrics.txt";
     WriteBytes(file.string(), metrics);
     const auto check =
