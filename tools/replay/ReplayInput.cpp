@@ -176,41 +176,16 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
     engine.Intake().SetFormat(decoding.format);
     engine.Intake().DecoderOptions() = decoding.options;
 
-    // Each line goes to the intake on its own, so that what it changed in the plot is known;
+    // Each line is judged once the intake has handled it, against what the previous one left:
     // a change made by a line from before the window is undone.
     LineClock lineClock(startTime);
     RangePlotStore kept = engine.Plot();
     RecordOwners keptOwners = engine.Owners();
-    std::string piece;
-    RecordedLines cutter{[&](std::string_view line) {
-        if (line.empty()) return;
-        const std::optional<double> t = lineClock.Observe(line);
-        const std::uint64_t before = engine.PlotChangeCount();
-        const auto enteredBefore = engine.RangeCounts().positionsEntered;
-        piece.assign(line);
-        piece += '\n';
-        engine.Intake().ReceiveChunk(piece);
-        const bool inWindow = t && *t >= notBefore;
-        // A line enters at most one position; one from before the window is not counted.
-        if (engine.RangeCounts().positionsEntered != enteredBefore && !inWindow) {
-            engine.Heatmap().UndoLast();
-        }
-        if (engine.PlotChangeCount() == before) return;
-        if (inWindow) {
-            kept = engine.Plot();
-            keptOwners = engine.Owners();
-        } else {
-            engine.Plot() = kept;
-            engine.Owners() = keptOwners;
-        }
-    }};
-    // A Beast recording's messages become lines inside the intake: each is judged once it has
-    // been handled, against what the previous one left.
     std::uint64_t changes = engine.PlotChangeCount();
     auto entered = engine.RangeCounts().positionsEntered;
-    engine.Intake().SetDecodedLineObserver([&](std::string_view line) {
-        const std::optional<double> t = lineClock.Observe(line);
+    const auto judge = [&](std::optional<double> t) {
         const bool inWindow = t && *t >= notBefore;
+        // A line enters at most one position; one from before the window is not counted.
         if (engine.RangeCounts().positionsEntered != entered && !inWindow) {
             engine.Heatmap().UndoLast();
         }
@@ -224,13 +199,24 @@ bool WindowedPlot(const OperatingSettings& settings, const FeedEngine& whole, co
             engine.Owners() = keptOwners;
         }
         changes = engine.PlotChangeCount();
-    });
+    };
+    // SBS-1 text goes to the intake line by line; a Beast recording's messages become lines
+    // inside the intake, which hands each to the observer once it has been handled.
+    std::string piece;
+    RecordedLines cutter{[&](std::string_view line) {
+        if (line.empty()) return;
+        const std::optional<double> t = lineClock.Observe(line);
+        piece.assign(line);
+        piece += '\n';
+        engine.Intake().ReceiveChunk(piece);
+        judge(t);
+    }};
+    engine.Intake().SetDecodedLineObserver(
+        [&](std::string_view line) { judge(lineClock.Observe(line)); });
     std::vector<char> buffer(1u << 20);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const std::optional<double> beastStart = decoding.beastStart(k);
         engine.Intake().SetBeastStart(beastStart);
-        changes = engine.PlotChangeCount();
-        entered = engine.RangeCounts().positionsEntered;
         const bool read =
             beastStart ? ReadRecording(
                              inputs[k], buffer,
