@@ -182,15 +182,17 @@ void LineSplitter::Take(std::string_view text, Sink& sink) {
     const char* pos = begin;
     const char* end = chunkEnd;
     bool cutShort = false;
-    // Whatever the sinks do, the next piece starts after this one's last byte.
+    // Whatever the sinks do, the next piece starts after this one's last byte. It is read when
+    // the piece is done: read first, it would fetch the piece's far end from memory before the
+    // bytes in front of it, out of the order a received block is read in.
     struct LastByte {
         LineSplitter& self;
-        bool cr;
+        const char* last;
         unsigned generation;
         ~LastByte() {
-            if (self.dropGeneration_ == generation) self.afterCr_ = cr;
+            if (self.dropGeneration_ == generation) self.afterCr_ = *last == '\r';
         }
-    } lastByte{*this, chunkEnd[-1] == '\r', generation};
+    } lastByte{*this, chunkEnd - 1, generation};
     // First the line that a previous piece began.
     if (tailLength_ > 0 || skippingLongLine_) {
         const char* lineEnd = NextLineEnd(pos, end, begin, cutShort);
