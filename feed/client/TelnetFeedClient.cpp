@@ -50,6 +50,7 @@ TelnetFeedClient::~TelnetFeedClient() {
 void TelnetFeedClient::ResetTelnet() {
     telnet_.reset(telnet_init(kTelnetOptions, &TelnetFeedClient::TelnetEvent, 0, this));
     telnetFailed_ = false;
+    telnetInText_ = true;  // a fresh libtelnet reads text until an IAC
 }
 
 void TelnetFeedClient::TelnetEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* self) {
@@ -60,6 +61,7 @@ void TelnetFeedClient::OnTelnetEvent(telnet_event_t* event) {
     switch (event->type) {
         case TELNET_EV_DATA:
             chunk_.append(event->data.buffer, static_cast<qsizetype>(event->data.size));
+            lastTextEnd_ = event->data.buffer + event->data.size;
             break;
         case TELNET_EV_SEND:
             socket_.write(event->data.buffer, static_cast<qint64>(event->data.size));
@@ -178,10 +180,17 @@ void TelnetFeedClient::Drain() {
             raw_ =
                 LooksLikeBeast(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
         }
-        if (raw_) {
+        if (raw_ || (telnetInText_ && !raw.contains('\xFF'))) {
             chunk_ = raw;
         } else {
+            // libtelnet hands the text of the block out as events. It was reading text at the
+            // block's end only if that end came out as text: in text, every byte but IAC is
+            // text, and a text run is handed out when the block ends. (An escaped 0xFF comes
+            // out as a copy, not from the block: the next block then goes through libtelnet
+            // too, which is merely slower.)
+            lastTextEnd_ = nullptr;
             telnet_recv(telnet_.get(), raw.constData(), static_cast<size_t>(raw.size()));
+            telnetInText_ = lastTextEnd_ == raw.constData() + raw.size();
         }
         if (telnetFailed_) {
             ResetTelnet();

@@ -6,7 +6,10 @@
 //
 // Telnet: the client answers DO TERMINAL-TYPE with WILL and the subnegotiation SEND with
 // IS "dumb"; it accepts the server's SUPPRESS-GO-AHEAD and refuses every other option (libtelnet
-// answers WONT / DONT). A doubled 0xFF arrives as one 0xFF byte. A connection whose first
+// answers WONT / DONT). A doubled 0xFF arrives as one 0xFF byte. Telnet commands all begin with
+// 0xFF (IAC): while no command is under way, a received block without that byte is plain text
+// and skips libtelnet's byte-by-byte reading (a receiver program sends commands, if at all,
+// only when the connection opens). A connection whose first
 // bytes are a Beast binary stream (port 30005) is passed on byte for byte, without telnet.
 //
 // Delivery: the handler is never re-entered. While it runs (and lets pending events run, as
@@ -112,6 +115,11 @@ class TelnetFeedClient : public QObject {
     int lowMark_ = 1;  // the socket's receive low mark as last set (1: the system's default)
     std::unique_ptr<telnet_t, TelnetDeleter> telnet_;
     QByteArray chunk_;  // text of the chunk being decoded
+    // Where the last text event of the block given to libtelnet ended.
+    const char* lastTextEnd_ = nullptr;
+    // libtelnet is reading plain text (no command begun): a following buffer without any 0xFF
+    // byte is all text, and is taken as it is without passing through libtelnet.
+    bool telnetInText_ = true;
     bool telnetFailed_ = false;
     // Whether the connection's first bytes were looked at, and were a Beast stream (passed on
     // without the telnet layer).

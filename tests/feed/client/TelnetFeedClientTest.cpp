@@ -120,6 +120,38 @@ TEST_F(FeedClientTest, StripsTelnetCommandsAndUndoublesFF) {
     EXPECT_EQ(received_, expected);
 }
 
+// A command cut between two received blocks: the second block has no 0xFF byte, yet its first
+// bytes finish the command (they are no text), and the client answers it.
+TEST_F(FeedClientTest, ACommandCutBetweenBlocksIsFinishedByTheNextBlock) {
+    struct Case {
+        const char* what;
+        QByteArray firstEnd;     // after "MSG,1\r\n"
+        QByteArray secondStart;  // before "MSG,2\r\n"
+        QByteArray answer;       // what the client answers the command with
+    };
+    const Case cases[] = {
+        {"cut after IAC", Bytes({IAC}), Bytes({WILL, ECHO}), Bytes({IAC, DONT, ECHO})},
+        {"cut after IAC DO", Bytes({IAC, DO}), Bytes({TTYPE}), Bytes({IAC, WILL, TTYPE})},
+        {"cut after an escaped 0xFF", Bytes({IAC, IAC}), QByteArray("x"), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received_.clear();
+        ConnectClient();
+        PeerSends(QByteArray("MSG,1\r\n") + c.firstEnd);
+        ASSERT_TRUE(RunUntil([&] { return received_.find("MSG,1\r\n") != std::string::npos; }));
+        PeerSends(c.secondStart + "MSG,2\r\n");
+        ASSERT_TRUE(RunUntil([&] { return received_.find("MSG,2\r\n") != std::string::npos; }));
+        const bool escaped = c.answer.isEmpty();
+        EXPECT_EQ(received_, escaped ? std::string("MSG,1\r\n\xffxMSG,2\r\n")
+                                     : std::string("MSG,1\r\nMSG,2\r\n"));
+        if (!escaped) {
+            EXPECT_EQ(PeerReads(c.answer.size()), c.answer);
+        }
+        client_.Disconnect();
+    }
+}
+
 TEST_F(FeedClientTest, DeliversALargeFeedWholeAndInOrder) {
     ConnectClient();
     std::string all;
