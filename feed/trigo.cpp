@@ -307,16 +307,22 @@ GreatCircleFrom::GreatCircleFrom(double homeLat, double homeLon)
 // Why the margins hold. Both routines compute the same sphere geometry; what differs is
 // rounding. Within the domain (home latitude at most 89 degrees, position on the sphere, the
 // central angle theta at least 1 NM = 2.9e-4 rad from 0 and from pi):
-// - Distance. The estimate's cos(theta) is a sum of products of doubles of magnitude <= 1, each
-//   from a library sine or cosine within 1 ulp, and its inputs (latitude in radians, the
-//   longitude difference) within 1 ulp of To's: its error is below 2e-15. arccos magnifies an
-//   error e of its argument to at most e / sin(theta) <= 2e-15 / 2.9e-4 = 7e-12 rad; arccos and
-//   the conversion to NM (3437.7 NM per rad) add a few ulps. To's own long double result is
-//   closer still (64-bit significands) before its roundings to double (relative 3e-16 each, at
-//   most 1e-11 NM at 10800 NM). Together below 3e-8 NM: the margin of 1e-5 NM is over 300 times
+// - Distance. The estimate's sines and cosines are within 2.5e-16 of the true values (its own
+//   series, see EstimateSinCosOf), and its inputs (latitude in radians, the longitude
+//   difference) within 1 ulp of To's. Up to 343 NM it takes theta = 2 asin(h) with h half the
+//   chord between the points: the chord's three components are products and differences of
+//   those values, each within 1e-15 of its true value, so h is within 1e-15 too; 2 asin
+//   magnifies that by at most 2 / sqrt(1 - 0.05^2) < 2.01, and the series and its roundings add
+//   a few ulps: theta within 3e-15 rad, 1e-11 NM. Farther out it takes arccos of cos(theta), a
+//   sum of products of those values within 2e-15 of the true one; arccos magnifies an error e
+//   of its argument to at most e / sin(theta) <= 2e-15 / sin(0.1) = 2e-14 rad there. The
+//   conversion to NM (3437.7 NM per rad) adds a few ulps. To's own long double result is closer
+//   still (64-bit significands) before its roundings to double (relative 3e-16 each, at most
+//   1e-11 NM at 10800 NM). Together below 3e-8 NM: the margin of 1e-5 NM is over 300 times
 //   that.
 // - Course. The estimate takes atan2(y, x) with x^2 + y^2 = sin^2(theta); y and x are within
-//   4e-16 of their true values, so the angle is within 4e-16 / 2.9e-4 = 1.4e-12 rad. To takes
+//   8e-16 of their true values, so the angle is within 8e-16 / 2.9e-4 = 2.8e-12 rad, and its
+//   own arctangent (EstimateAtan2) adds at most 6e-16 rad. To takes
 //   the course as arccos(q) with q = cos(course); q's errors (long double terms divided by
 //   sin(d) cos(home latitude) >= 5e-6, the rounding of d, and q rounded to double west of the
 //   home meridian) stay below 1e-11 (the largest part: d's relative error at 1 NM). arccos
@@ -326,6 +332,116 @@ GreatCircleFrom::GreatCircleFrom(double homeLat, double homeLon)
 //   Within 0.25 degrees of north or south both courses are more than 0.25 degrees from the
 //   nearest half degree, so both round to the same degree (0 or 180) whatever their difference.
 // The tests check both margins against To on dense grids and at the domain's edges.
+namespace {
+
+// pi/2 in two parts (33 significant bits and the rest): k * kEstimateHalfPiHigh is exact for
+// every quadrant count |k| <= 8, and x - k * kEstimateHalfPiHigh is exact for x near it.
+constexpr double kEstimateHalfPiHigh = 1.57079632673412561417e+00;
+constexpr double kEstimateHalfPiLow = 6.07710050650619224932e-11;
+
+// sin and cos of |r| <= pi/4 (plus a rounding's worth) by their Taylor series, to r^17 and
+// r^16. The first terms left out are below 9e-20 and 3e-18 there.
+double SinSeries(double r) {
+    const double r2 = r * r;
+    constexpr double s3 = -1.0 / 6.0;
+    constexpr double s5 = 1.0 / 120.0;
+    constexpr double s7 = -1.0 / 5040.0;
+    constexpr double s9 = 1.0 / 362880.0;
+    constexpr double s11 = -1.0 / 39916800.0;
+    constexpr double s13 = 1.0 / 6227020800.0;
+    constexpr double s15 = -1.0 / 1307674368000.0;
+    constexpr double s17 = 1.0 / 355687428096000.0;
+    return r + r * r2 *
+                   (s3 +
+                    r2 * (s5 +
+                          r2 * (s7 + r2 * (s9 + r2 * (s11 + r2 * (s13 + r2 * (s15 + r2 * s17)))))));
+}
+
+double CosSeries(double r) {
+    const double r2 = r * r;
+    constexpr double c4 = 1.0 / 24.0;
+    constexpr double c6 = -1.0 / 720.0;
+    constexpr double c8 = 1.0 / 40320.0;
+    constexpr double c10 = -1.0 / 3628800.0;
+    constexpr double c12 = 1.0 / 479001600.0;
+    constexpr double c14 = -1.0 / 87178291200.0;
+    constexpr double c16 = 1.0 / 20922789888000.0;
+    return 1.0 - 0.5 * r2 +
+           r2 * r2 * (c4 + r2 * (c6 + r2 * (c8 + r2 * (c10 + r2 * (c12 + r2 * (c14 + r2 * c16))))));
+}
+
+// Where Estimate takes the central angle from the half chord's series: up to a half chord of
+// 0.05, theta = 2 asin(0.05) = 0.1 rad, 343 NM.
+constexpr double kSeriesHalfChord = 0.05;
+
+// asin(h) for 0 <= h <= kSeriesHalfChord by its Taylor series to h^11. The first term left
+// out, 231/13312 h^13, is at most 4.2e-18 of the result there.
+double AsinBySeries(double h) {
+    const double h2 = h * h;
+    constexpr double c3 = 1.0 / 6.0;
+    constexpr double c5 = 3.0 / 40.0;
+    constexpr double c7 = 15.0 / 336.0;
+    constexpr double c9 = 105.0 / 3456.0;
+    constexpr double c11 = 945.0 / 42240.0;
+    return h + h * h2 * (c3 + h2 * (c5 + h2 * (c7 + h2 * (c9 + h2 * c11))));
+}
+
+// atan(u) for |u| <= tan(pi / 32) = 0.0985 by its series to u^15; the first term left out is
+// below 8e-19 there.
+double AtanSeries(double u) {
+    const double u2 = u * u;
+    return u + u * u2 *
+                   (-1.0 / 3.0 +
+                    u2 * (1.0 / 5.0 +
+                          u2 * (-1.0 / 7.0 +
+                                u2 * (1.0 / 9.0 + u2 * (-1.0 / 11.0 +
+                                                        u2 * (1.0 / 13.0 + u2 * (-1.0 / 15.0)))))));
+}
+
+}  // namespace
+
+EstimateSinCos EstimateSinCosOf(double x) {
+    const double k = std::nearbyint(x * 0.63661977236758134308);  // x / (pi / 2)
+    const double r = (x - k * kEstimateHalfPiHigh) - k * kEstimateHalfPiLow;
+    const double s = SinSeries(r);
+    const double c = CosSeries(r);
+    switch (static_cast<long>(k) & 3) {
+        case 0:
+            return {s, c};
+        case 1:
+            return {c, -s};
+        case 2:
+            return {-s, -c};
+        default:
+            return {-c, s};
+    }
+}
+
+double EstimateAtan2(double y, double x) {
+    // tan(j pi / 16) for j = 0 to 4, and the edges tan((2j + 1) pi / 32) between them: an
+    // argument a in 0..1 is taken to u = (a - t) / (1 + a t), |u| <= tan(pi / 32), with
+    // atan(a) = j pi / 16 + atan(u). (A rounded t changes only the split, by below 1e-16.)
+    static constexpr double kTan[5] = {0.0, 0.19891236737965800691, 0.41421356237309504880,
+                                       0.66817863791929891999, 1.0};
+    static constexpr double kEdge[4] = {0.09849140335716425, 0.30334668360734239167,
+                                        0.53451113595079158, 0.82067879082866033};
+    constexpr double kSixteenthPi = 0.19634954084936207740;
+    constexpr double kHalfPi = 1.57079632679489661923;
+    constexpr double kPiValue = 3.14159265358979323846;
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    if (ax == 0.0 && ay == 0.0) return 0.0;
+    const bool steep = ay > ax;
+    const double a = steep ? ax / ay : ay / ax;
+    int j = 0;
+    while (j < 4 && a > kEdge[j]) ++j;
+    const double t = kTan[j];
+    double angle = j * kSixteenthPi + AtanSeries((a - t) / (1.0 + a * t));
+    if (steep) angle = kHalfPi - angle;
+    if (x < 0.0) angle = kPiValue - angle;
+    return std::signbit(y) ? -angle : angle;
+}
+
 DistanceCourseEstimate GreatCircleFrom::Estimate(double lat, double lon) const {
     constexpr double kRadPerDeg = 0.017453292519943295;
     constexpr double kDegPerRad = 57.295779513082321;
@@ -334,19 +450,32 @@ DistanceCourseEstimate GreatCircleFrom::Estimate(double lat, double lon) const {
     if (!estimable_ || !(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 180.0)) return result;
     const double p2 = lat * kRadPerDeg;
     const double dl = lon * kRadPerDeg - l1_;
-    const double sinP2 = std::sin(p2);
-    const double cosP2 = std::cos(p2);
-    const double sinDl = std::sin(dl);
-    const double cosDl = std::cos(dl);
-    const double cosHomeCosP2 = cosHome_ * cosP2;
-    double cosTheta = sinHome_ * sinP2 + cosHomeCosP2 * cosDl;
-    if (cosTheta > 1.0) cosTheta = 1.0;
-    if (cosTheta < -1.0) cosTheta = -1.0;
-    result.distanceNm = std::acos(cosTheta) * kNmPerRad;
+    const EstimateSinCos sp2 = EstimateSinCosOf(p2);
+    const EstimateSinCos sdl = EstimateSinCosOf(dl);
+    const double sinP2 = sp2.s;
+    const double cosP2 = sp2.c;
+    const double sinDl = sdl.s;
+    const double cosDl = sdl.c;
+    // The chord between the two points on the unit sphere (home on the meridian 0): its half is
+    // sin(theta / 2). Up to kSeriesHalfChord (theta 0.1 rad, 343 NM), where nearly every
+    // position lies, theta is 2 asin of it by the series; farther out arccos of cos(theta),
+    // which is well conditioned there.
+    const double dx = cosP2 * cosDl - cosHome_;
+    const double dy = cosP2 * sinDl;
+    const double dz = sinP2 - sinHome_;
+    const double half = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5;
+    if (half <= kSeriesHalfChord) {
+        result.distanceNm = 2.0 * AsinBySeries(half) * kNmPerRad;
+    } else {
+        double cosTheta = sinHome_ * sinP2 + cosHome_ * cosP2 * cosDl;
+        if (cosTheta > 1.0) cosTheta = 1.0;
+        if (cosTheta < -1.0) cosTheta = -1.0;
+        result.distanceNm = std::acos(cosTheta) * kNmPerRad;
+    }
     if (!(result.distanceNm >= 1.0 && result.distanceNm <= 10799.0)) return result;
     const double y = sinDl * cosP2;
     const double x = cosHome_ * sinP2 - sinHome_ * cosP2 * cosDl;
-    double course = std::atan2(y, x) * kDegPerRad;
+    double course = EstimateAtan2(y, x) * kDegPerRad;
     if (course < 0.0) course += 360.0;
     result.course = course;
     result.valid = true;

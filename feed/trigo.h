@@ -55,6 +55,19 @@ struct DistanceCourseEstimate {
 inline constexpr double kEstimateDistanceMarginNm = 1e-5;
 inline constexpr double kEstimateCourseMarginDeg = 1e-5;
 
+// The estimate's own sine, cosine and arctangent: short polynomials inline, without the
+// library's general routines (whose code and tables, cold in a service that wakes a few dozen
+// times a second, cost the feed more than their arithmetic). Within 2.5e-16 of the true values
+// for |x| <= 7 (the estimate's arguments lie within 2 pi); EstimateAtan2 within 6e-16 rad of
+// std::atan2 (-pi to pi, the sign of a zero y choosing), but 0 for (0, 0). The tests compare
+// them with long double results on dense grids.
+struct EstimateSinCos {
+    double s;
+    double c;
+};
+EstimateSinCos EstimateSinCosOf(double x);
+double EstimateAtan2(double y, double x);
+
 // DistanceAndCourse from one home position, with the home's sine and cosine taken once.
 // Gives exactly the results of DistanceAndCourse(homeLat, homeLon, lat, lon).
 class GreatCircleFrom {

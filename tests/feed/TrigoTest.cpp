@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RangePlot.h"
@@ -73,6 +77,53 @@ TEST(Trigo, FaultsGiveNoResult) {
     const auto near = PortableDistanceAndCourse(52, 10, 52, 10 + 1e-12);
     ASSERT_TRUE(near);
     EXPECT_EQ(near->course, std::nullopt);
+}
+
+// The estimate's own sine, cosine and arctangent against the library's long double results,
+// densely over their whole range of use (and at the quadrant edges, where the reduction
+// switches).
+TEST(Trigo, EstimateSineCosineAndArctangentAreWithinTheirBounds) {
+    constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+    // Where long double is double (armhf) the reference itself is off by up to an ulp.
+    constexpr double kSlack = LDBL_MANT_DIG > DBL_MANT_DIG ? 0.0 : 1.2e-16;
+    auto checkSinCos = [](double x) {
+        const EstimateSinCos e = EstimateSinCosOf(x);
+        const double ds = static_cast<double>(std::fabs(e.s - sinl(x)));
+        const double dc = static_cast<double>(std::fabs(e.c - cosl(x)));
+        ASSERT_LE(ds, 2.5e-16 + kSlack) << "sin " << x;
+        ASSERT_LE(dc, 2.5e-16 + kSlack) << "cos " << x;
+    };
+    for (int i = -70000; i <= 70000; ++i) checkSinCos(i * 1e-4 + 3.3e-9);
+    for (int k = -8; k <= 8; ++k) {
+        const double edge = static_cast<double>(k * kPiL / 4);
+        for (double d : {-1e-12, -1e-15, 0.0, 1e-15, 1e-12}) checkSinCos(edge + d);
+        checkSinCos(std::nextafter(edge, 10.0));
+        checkSinCos(std::nextafter(edge, -10.0));
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double angle = (unit(rng) * 2.0 - 1.0) * static_cast<double>(kPiL);
+        const double radius = std::pow(10.0, unit(rng) * 8.0 - 6.0);
+        const double y = radius * std::sin(angle);
+        const double x = radius * std::cos(angle);
+        const double d = static_cast<double>(std::fabs(EstimateAtan2(y, x) - atan2l(y, x)));
+        ASSERT_LE(d, 6e-16 + kSlack) << y << "," << x;
+    }
+    // The axes, the diagonals and the split points between the series' pieces.
+    for (const double a : {0.0, 0.09849140335716425, 0.30334668360734239, 0.53451113595079158,
+                           0.82067879082866033, 1.0, 1e-300, 5e-324}) {
+        for (const double sy : {1.0, -1.0}) {
+            for (const double sx : {1.0, -1.0}) {
+                for (const auto& [y, x] :
+                     {std::pair{sy * a, sx * 1.0}, std::pair{sy * 1.0, sx * a}}) {
+                    EXPECT_LE(std::fabs(EstimateAtan2(y, x) - atan2l(y, x)), 6e-16 + kSlack)
+                        << y << "," << x;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(EstimateAtan2(0.0, 0.0), 0.0);
 }
 
 // The estimate's claim, checked against the exact routine: the distance within its margin, and
