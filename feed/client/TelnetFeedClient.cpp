@@ -119,6 +119,9 @@ void TelnetFeedClient::Disconnect() {
 
 void TelnetFeedClient::OnReadyRead() {
     SetLowMark(kGatherBytes);
+    // The timer counts from this read: a busy feed, whose next kGatherBytes come sooner, never
+    // lets it fire (which would cost a wake-up, a smaller read and two changes of the mark).
+    gatherTimer_.start();
     Drain();
 }
 

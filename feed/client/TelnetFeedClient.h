@@ -18,9 +18,9 @@
 // Chunks are delivered in order and whole; their boundaries fall anywhere in the text.
 //
 // Wake-ups: the socket reports data once some kilobytes have come (the kernel's receive low
-// mark), not for every segment; a timer looks every kGatherMs for a smaller remainder. A busy
-// feed is then read in a few dozen chunks a second instead of hundreds, each wake-up of the
-// event loop carrying many lines; a quiet one waits at most kGatherMs.
+// mark), not for every segment; a timer takes a smaller remainder kGatherMs after the last
+// read. A busy feed is then read in a few dozen chunks a second instead of hundreds, each
+// wake-up of the event loop carrying many lines; a quiet one waits at most kGatherMs.
 //
 // Connect waits a bounded time (the window is never frozen for long) and reports failure. On
 // connect and on disconnect the owner gets Connected / Disconnected, after the last data of the
