@@ -14,25 +14,8 @@ receivers=${2:-4}
 rate=${3:-5000}
 warmup=${4:-10}
 span=${5:-30}
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-# The value of "listening on 127.0.0.1:PORT" (or another pattern's number) in a log, waited for.
-number_in_log() {
-    for _ in $(seq 1 100); do
-        n=$(sed -n "s/.*$2\([0-9][0-9]*\).*/\1/p" "$1" | head -n 1)
-        if [ -n "$n" ]; then echo "$n"; return 0; fi
-        sleep 0.1
-    done
-    echo "no number in $1" >&2
-    return 1
-}
+# shellcheck source=bench/receivers/common.sh
+. "$(dirname "$0")/common.sh"
 
 options=""
 k=0

@@ -18,24 +18,8 @@ json=${3:-0}
 span=${4:-60}
 readsb=${5:-}
 warmup=10
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-number_in_log() {
-    for _ in $(seq 1 100); do
-        n=$(sed -n "s/.*$2\([0-9][0-9]*\).*/\1/p" "$1" | head -n 1)
-        if [ -n "$n" ]; then echo "$n"; return 0; fi
-        sleep 0.1
-    done
-    echo "no number in $1" >&2
-    return 1
-}
+# shellcheck source=bench/receivers/common.sh
+. "$(dirname "$0")/common.sh"
 
 "$bin/drevanto-feedsim" --synthetic --home 52.0,10.0 --aircraft 2000 --start 1733950000 \
     --seed 1 --print 300000 >"$work/feed.sbs"
