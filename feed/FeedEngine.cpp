@@ -38,8 +38,8 @@ void SetReadout(std::string& box, double value, int width, int decimals, char se
 // Writes a slot field. Most messages repeat what the field holds (the flags, the second the
 // aircraft was last seen, its altitude): such a field is left as it is, which spares the copy
 // and leaves the same text.
-inline void SetField(std::string& field, std::string_view text) {
-    if (std::string_view(field) != text) field.assign(text);
+inline void SetField(SlotText& field, std::string_view text) {
+    if (!field.Equals(text)) field.assign(text);
 }
 
 // A message of the aircraft in `slot` was handled at `now`.
@@ -108,7 +108,7 @@ PositionTexts FileMessage(TFlight& slot, char type, const SplitFields& fields,
     }
     if (type == '6') SetField(slot.squawk, fields[16]);
     int f = 17;
-    for (std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
+    for (SlotText* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
         const std::string_view value = fields[f++];
         if (!value.empty()) SetField(*flag, value);
     }
@@ -154,7 +154,7 @@ void FeedEngine::Reset() {
             if (!flights_.Slot(i).modeS.empty()) flights_.SetModeS(i, "");
             TFlight& slot = flights_.MutableSlot(i);
             // clear() keeps each string's buffer.
-            for (std::string* field :
+            for (SlotText* field :
                  {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround, &slot.lastSeen,
                   &slot.altitude, &slot.latitude, &slot.longitude, &slot.groundSpeed, &slot.track,
                   &slot.verticalRate, &slot.squawk, &slot.flight}) {

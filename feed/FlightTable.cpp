@@ -166,9 +166,8 @@ int FlightTable::FindFlight(std::string_view ident) const {
 }
 
 void FlightTable::ResetForAllocation(TFlight& s, std::string_view currentTimeText) {
-    for (std::string* f :
-         {&s.flight, &s.altitude, &s.groundSpeed, &s.track, &s.latitude, &s.longitude,
-          &s.verticalRate, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround}) {
+    for (SlotText* f : {&s.flight, &s.altitude, &s.groundSpeed, &s.track, &s.latitude, &s.longitude,
+                        &s.verticalRate, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround}) {
         f->clear();
     }
     s.lastSeen.assign(currentTimeText);
@@ -200,7 +199,7 @@ int FlightTable::AllocateLeastRecentlySeen(std::string_view currentTimeText) {
 }
 
 void FlightTable::SetModeS(int index, std::string_view ident) {
-    std::string& modeS = slots_[static_cast<std::size_t>(index)].modeS;
+    SlotText& modeS = slots_[static_cast<std::size_t>(index)].modeS;
     if (modeS == ident) return;
     UnlinkSlot(index);
     modeS.assign(ident);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "SlotText.h"
 #include "StationLock.h"
 
 namespace drevanto {
@@ -29,13 +30,15 @@ inline std::string_view StatusText(SlotStatus status) {
 }
 
 // Laid out by how often a message writes a field: every message writes the flags, the status,
-// its count, its signal (from a Beast stream) and lastSeen (the first four cache lines of a
+// its count, its signal (from a Beast stream) and lastSeen (the first two cache lines of a
 // slot), positions, altitudes and speeds the next ones; the squawk, callsign and key last.
+// Each text is a SlotText of 16 bytes, so a slot is five cache lines.
 struct alignas(64) TFlight {
-    std::string alert;
-    std::string emergency;
-    std::string spi;
-    std::string onGround;
+    SlotText alert;
+    SlotText emergency;
+    SlotText spi;
+    SlotText onGround;
+    SlotText lastSeen;  // currentTimeText when last set
     SlotStatus status = SlotStatus::NotMarked;
     // The signal of the aircraft's last eight messages from a Beast stream, dBFS (SBS-1 text
     // has none): `signalCount` of them are set, the next goes to `signalNext`.
@@ -45,18 +48,18 @@ struct alignas(64) TFlight {
     // since the slot was taken, and (below) currentTimeText when a line last gave a position.
     std::int64_t messages = 0;
     std::array<float, 8> signalDbfs{};
-    std::string lastSeen;  // currentTimeText when last set
-    std::string altitude;
-    std::string latitude;
-    std::string longitude;
-    std::string lastPositionSeen;
-    std::string groundSpeed;
-    std::string track;
-    std::string verticalRate;
-    std::string squawk;
-    std::string flight;  // callsign
-    std::string modeS;   // the slot's key
+    SlotText altitude;
+    SlotText latitude;
+    SlotText longitude;
+    SlotText lastPositionSeen;
+    SlotText groundSpeed;
+    SlotText track;
+    SlotText verticalRate;
+    SlotText squawk;
+    SlotText flight;  // callsign
+    SlotText modeS;   // the slot's key
 };
+static_assert(sizeof(TFlight) == 320);
 
 struct LinearScanLookup;
 
@@ -121,13 +124,14 @@ class FlightTable {
     static constexpr std::int16_t kNone = -1;
     // A copy of short keys (every Mode-S ident) sits in the bucket itself, so a lookup does
     // not touch the slots; longer keys are compared with the head slot's modeS.
-    static constexpr std::size_t kInlineKey = 16;
+    static constexpr std::size_t kInlineKey = 9;
     struct Bucket {
         std::uint32_t hash = 0;
         std::int16_t head = kNone;  // lowest slot with this key; kNone: bucket empty
         std::uint8_t keyLength = 0;
         char key[kInlineKey] = {};
     };
+    static_assert(sizeof(Bucket) == 16);
     bool KeyEquals(const Bucket& bucket, std::string_view key) const;
 
     static std::uint32_t Hash(std::string_view key);

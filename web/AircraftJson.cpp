@@ -34,7 +34,7 @@ void AppendFeedNumber(JsonObjectText& object, std::string& out, std::string_view
 // Seconds from a stored time text to now, never below 0; nothing when the text is no whole
 // number. The station stamps a message with its tick's time rounded to the nearest second, so
 // a message of the last half second may carry the next second: that is an age of 0, not -1.
-std::optional<std::int64_t> SecondsSince(const std::string& timeText, std::int64_t nowUnix) {
+std::optional<std::int64_t> SecondsSince(std::string_view timeText, std::int64_t nowUnix) {
     const auto then = ParseWholeNumber64(timeText);
     if (!then) return std::nullopt;
     if (*then >= nowUnix) return 0;
@@ -64,7 +64,7 @@ void AppendAircraft(std::string& out, const TFlight& slot, std::int64_t nowUnix)
     }
     AppendFeedNumber(a, out, "gs", slot.groundSpeed, false);
     if (!slot.modeS.empty()) {
-        std::string hex = slot.modeS;
+        std::string hex = slot.modeS.str();
         for (char& c : hex) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }

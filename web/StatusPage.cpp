@@ -189,7 +189,7 @@ Result<std::string> BuildStatusPage(const FlightTable& table, std::int64_t nowUn
         AppendDecimal(number, i);
         AppendCellWithPrefix(page, prefix, number);
         AppendCellWithPrefix(page, prefix, StatusText(slot.status));
-        for (const std::string* field :
+        for (const SlotText* field :
              {&slot.flight, &slot.modeS, &slot.latitude, &slot.longitude, &slot.altitude,
               &slot.track, &slot.groundSpeed, &slot.verticalRate, &slot.squawk, &slot.alert,
               &slot.emergency, &slot.spi, &slot.onGround}) {

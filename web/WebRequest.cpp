@@ -29,7 +29,7 @@ void AppendDecimal(std::string& out, std::int64_t value) {
 void AppendDelimitedLine(std::string& out, const TFlight& slot, int index,
                          const WebRequestOptions& options) {
     const std::string& sep = options.separator;
-    for (const std::string* field :
+    for (const SlotText* field :
          {&slot.modeS, &slot.altitude, &slot.latitude, &slot.longitude, &slot.groundSpeed,
           &slot.track, &slot.squawk, &slot.verticalRate, &slot.flight}) {
         out += *field;
@@ -37,7 +37,7 @@ void AppendDelimitedLine(std::string& out, const TFlight& slot, int index,
     }
     out += slot.lastSeen;
     if (options.flagsFlag == "1") {
-        for (const std::string* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
+        for (const SlotText* flag : {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround}) {
             out += sep;
             out += *flag;
         }

@@ -141,7 +141,7 @@ TEST_F(FeedEngineTest, FilingRulesPerTransmissionType) {
 // status and the last-seen time; the same full line is given with every type.
 TEST_F(FeedEngineTest, FieldsWrittenByEachTransmissionType) {
     const auto Written = [](const TFlight& s) {
-        return s.flight + "|" + s.altitude + "|" + s.groundSpeed + "|" + s.track + "|" +
+        return s.flight.str() + "|" + s.altitude + "|" + s.groundSpeed + "|" + s.track + "|" +
                s.latitude + "|" + s.longitude + "|" + s.verticalRate + "|" + s.squawk + "|" +
                s.alert + "," + s.emergency + "," + s.spi + "," + s.onGround;
     };
@@ -741,13 +741,13 @@ std::string EngineState(const FeedEngine& e) {
     std::string out;
     for (int i = 0; i < FlightTable::kSlots; ++i) {
         const TFlight& s = e.Flights().Slot(i);
-        for (const std::string* f : {&s.alert, &s.emergency, &s.spi, &s.onGround}) {
+        for (const SlotText* f : {&s.alert, &s.emergency, &s.spi, &s.onGround}) {
             out += *f;
             out += '|';
         }
         out += StatusText(s.status);
         out += '|';
-        for (const std::string* f :
+        for (const SlotText* f :
              {&s.lastSeen, &s.altitude, &s.latitude, &s.longitude, &s.groundSpeed, &s.track,
               &s.verticalRate, &s.squawk, &s.flight, &s.modeS}) {
             out += *f;

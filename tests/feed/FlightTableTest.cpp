@@ -161,5 +161,48 @@ TEST(FlightTable, ManyDistinctIdentsAndRemovals) {
     }
 }
 
+TEST(SlotText, KeepsEveryTextExactlyInPlaceOrInABlock) {
+    // Lengths around the 15 bytes kept in place, each assigned over each: the short, the
+    // longest in place, the first in a block, and a feed's long nonsense.
+    const std::string texts[] = {"",
+                                 "0",
+                                 "-1",
+                                 "52.12345",
+                                 std::string(15, 'x'),
+                                 std::string(16, 'y'),
+                                 "a text no receiver program writes",
+                                 std::string("nul\0inside", 11)};
+    for (const std::string& first : texts) {
+        for (const std::string& second : texts) {
+            SlotText t(first);
+            ASSERT_EQ(t.view(), first);
+            t.assign(second);
+            EXPECT_EQ(t.view(), second) << first << " then " << second;
+            EXPECT_EQ(t.size(), second.size());
+            EXPECT_EQ(t.empty(), second.empty());
+            SlotText copy(t);
+            SlotText moved(std::move(t));
+            EXPECT_EQ(copy, second);
+            EXPECT_EQ(moved, second);
+            EXPECT_TRUE(t.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+            t = copy;
+            EXPECT_EQ(t, second);
+            t.clear();
+            EXPECT_TRUE(t.empty());
+        }
+    }
+}
+
+TEST(SlotText, TakesPartOfItsOwnText) {
+    // A field set from a piece of itself (in place and in a block) keeps the right bytes.
+    for (const std::string text : {"0123456789ABCDE", "0123456789ABCDEFGHIJ-long"}) {
+        SlotText t(text);
+        t.assign(t.view().substr(3));
+        EXPECT_EQ(t.view(), text.substr(3));
+        t.assign(t.view().substr(0, 2));
+        EXPECT_EQ(t.view(), text.substr(3, 2));
+    }
+}
+
 }  // namespace
 }  // namespace drevanto

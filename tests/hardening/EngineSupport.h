@@ -36,9 +36,9 @@ struct EngineRig {
     std::unique_ptr<FeedEngine> engine;
 };
 
-inline std::string SlotText(const TFlight& s) {
+inline std::string SlotTexts(const TFlight& s) {
     std::string text;
-    for (const std::string* f :
+    for (const SlotText* f :
          {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track, &s.verticalRate, &s.latitude,
           &s.longitude, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround}) {
         text += *f;
@@ -55,8 +55,8 @@ inline std::string SlotText(const TFlight& s) {
 inline void ExpectSameReception(const FeedEngine& actual, const FeedEngine& expected) {
     int differing = 0;
     for (int i = 0; i < FlightTable::kSlots && differing < 5; ++i) {
-        const std::string a = SlotText(actual.Flights().Slot(i));
-        const std::string e = SlotText(expected.Flights().Slot(i));
+        const std::string a = SlotTexts(actual.Flights().Slot(i));
+        const std::string e = SlotTexts(expected.Flights().Slot(i));
         if (a != e) {
             ++differing;
             ADD_FAILURE() << "slot " << i << "\n  actual:   " << a << "\n  expected: " << e;

@@ -323,7 +323,7 @@ TEST(ServerConsistency, ListedSlotsAreNeverSeenHalfWritten) {
         auto lock = table.Lock().Hold();
         table.SetModeS(index, m);
         TFlight& s = table.MutableSlot(index);
-        for (std::string* f :
+        for (SlotText* f :
              {&s.flight, &s.altitude, &s.groundSpeed, &s.track, &s.verticalRate, &s.latitude,
               &s.longitude, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround, &s.lastSeen}) {
             *f = m;

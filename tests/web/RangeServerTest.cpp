@@ -161,23 +161,23 @@ TEST_F(RangeServerTest, NoPathFailsOnASlotWithEmptyOrGarbageTexts) {
                              "/metrics",
                              "/range",
                              "/range.svg"};
-    std::string* const fields[] = {nullptr,  // the slot as filled
-                                   &table.MutableSlot(2).flight,
-                                   &table.MutableSlot(2).altitude,
-                                   &table.MutableSlot(2).groundSpeed,
-                                   &table.MutableSlot(2).track,
-                                   &table.MutableSlot(2).verticalRate,
-                                   &table.MutableSlot(2).latitude,
-                                   &table.MutableSlot(2).longitude,
-                                   &table.MutableSlot(2).squawk,
-                                   &table.MutableSlot(2).alert,
-                                   &table.MutableSlot(2).emergency,
-                                   &table.MutableSlot(2).spi,
-                                   &table.MutableSlot(2).onGround,
-                                   &table.MutableSlot(2).lastSeen,
-                                   &table.MutableSlot(2).lastPositionSeen};
+    SlotText* const fields[] = {nullptr,  // the slot as filled
+                                &table.MutableSlot(2).flight,
+                                &table.MutableSlot(2).altitude,
+                                &table.MutableSlot(2).groundSpeed,
+                                &table.MutableSlot(2).track,
+                                &table.MutableSlot(2).verticalRate,
+                                &table.MutableSlot(2).latitude,
+                                &table.MutableSlot(2).longitude,
+                                &table.MutableSlot(2).squawk,
+                                &table.MutableSlot(2).alert,
+                                &table.MutableSlot(2).emergency,
+                                &table.MutableSlot(2).spi,
+                                &table.MutableSlot(2).onGround,
+                                &table.MutableSlot(2).lastSeen,
+                                &table.MutableSlot(2).lastPositionSeen};
     for (const char* value : {"", "\xff<x>\"&\x01", "-", "1e999", "99999999999999999999999"}) {
-        for (std::string* field : fields) {
+        for (SlotText* field : fields) {
             SetUp();
             if (field != nullptr) {
                 auto lock = table.Lock().Hold();
