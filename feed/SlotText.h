@@ -98,6 +98,8 @@ class SlotText {
         return block;
     }
     std::string_view view() const noexcept { return {data(), size()}; }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
     // Whether the text is `text`; a short one is compared in place, without a library call.
     bool Equals(std::string_view text) const noexcept {
         if (text.size() > kInline) return IsLong() && view() == text;

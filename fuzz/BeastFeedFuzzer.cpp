@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     intake.EndOfInput();
     for (const int i : engine.SlotsAllocatedSinceReset()) {
         const TFlight& s = engine.Flights().Slot(i);
-        for (const std::string* field :
+        for (const SlotText* field :
              {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track, &s.verticalRate,
               &s.latitude, &s.longitude, &s.squawk, &s.alert, &s.emergency, &s.spi, &s.onGround}) {
             for (const char c : *field) FUZZ_CHECK(c != ',' && c != '\r' && c != '\n');

@@ -47,7 +47,7 @@ constexpr Home kHomes[] = {{59.80, 32.80},   {-33.95, 151.18}, {90.0, 0.0},   {-
                            {22.85, 89.54},   {-31.94, 115.97}, {48.52, 9.73}, {59.44, 32.53}};
 constexpr std::size_t kHomeCount = sizeof(kHomes) / sizeof(kHomes[0]);
 
-bool IsLinePiece(const std::string& text) {
+bool IsLinePiece(std::string_view text) {
     for (const char c : text) {
         if (c == '\r' || c == '\n' || c == '\0' || c == ',') return false;
     }
@@ -66,9 +66,9 @@ void CheckEnd(const FeedEngine& engine, double filterRangeNm) {
     for (const int i : engine.SlotsAllocatedSinceReset()) {
         written[static_cast<std::size_t>(i)] = true;
         const TFlight& s = engine.Flights().Slot(i);
-        for (const std::string* f : {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track,
-                                     &s.verticalRate, &s.latitude, &s.longitude, &s.squawk,
-                                     &s.alert, &s.emergency, &s.spi, &s.onGround, &s.lastSeen}) {
+        for (const SlotText* f : {&s.flight, &s.modeS, &s.altitude, &s.groundSpeed, &s.track,
+                                  &s.verticalRate, &s.latitude, &s.longitude, &s.squawk, &s.alert,
+                                  &s.emergency, &s.spi, &s.onGround, &s.lastSeen}) {
             FUZZ_CHECK(IsLinePiece(*f));
         }
         FUZZ_CHECK(s.status != SlotStatus::NotMarked);
