@@ -256,11 +256,23 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
     // The ident first, so that the aircraft's slot is fetched from memory while the rest of the
     // line is split. The engine is the table's only writer: it may look up without the lock.
     SplitFields fields(line, 4, 4);
-    const std::string_view type = fields[0];
-    const std::string_view ident = fields[3];
-    int index = FindSlot(ident);
+    int index = FindSlot(fields[3]);
     if (index != FlightTable::kSlots) flights_.Prefetch(index);
     fields.ScanRest();
+    HandleMsgFields(line, fields, index, std::nullopt);
+}
+
+void FeedEngine::HandleDecodedMsgLine(std::string_view line, const SplitFields& fields,
+                                      double lineTime) {
+    const int index = FindSlot(fields[3]);
+    if (index != FlightTable::kSlots) flights_.Prefetch(index);
+    HandleMsgFields(line, fields, index, lineTime);
+}
+
+void FeedEngine::HandleMsgFields(std::string_view line, const SplitFields& fields, int index,
+                                 std::optional<double> knownLineTime) {
+    const std::string_view type = fields[0];
+    const std::string_view ident = fields[3];
     // Types 1 to 6 file fields of their own; any other text files only the flags.
     const char t = type.size() == 1 ? type[0] : '\0';
     const bool position = t == '2' || t == '3';
@@ -278,7 +290,15 @@ void FeedEngine::HandleMsgLine(std::string_view line) {
 
     // The line's time is read from every line while some use needs it, so that a line without
     // one can take the previous line's.
-    const double lineTime = LineTimeWanted() ? LineTime(fields) : 0.0;
+    double lineTime = 0.0;
+    if (LineTimeWanted()) {
+        if (knownLineTime) {
+            previousLineTime_ = knownLineTime;
+            lineTime = *knownLineTime;
+        } else {
+            lineTime = LineTime(fields);
+        }
+    }
 
     // Range processing, for positions of aircraft not on the blacklist.
     if (!position || Blacklisted(index, ident)) return;

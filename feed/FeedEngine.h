@@ -96,6 +96,8 @@ class FeedEngine final : public LineHandlers {
     void HandleAirLine(std::string_view line) override;
     void HandleIdLine(std::string_view line) override;
     void HandleStaLine(std::string_view line) override;
+    void HandleDecodedMsgLine(std::string_view line, const SplitFields& fields,
+                              double lineTime) override;
     // The home position, for the Beast decoder's single position reports.
     std::optional<ReceiverPosition> Receiver() const override;
     double ArrivalTime() const override { return static_cast<double>(nowUnix_); }
@@ -177,6 +179,10 @@ class FeedEngine final : public LineHandlers {
     std::function<void(const PositionRead&)> onPositionRead;
 
   private:
+    // A "MSG" line split into fields, whose aircraft was looked up (`index`, kSlots when not
+    // in the table), with its time when the caller knows it already.
+    void HandleMsgFields(std::string_view line, const SplitFields& fields, int index,
+                         std::optional<double> knownLineTime);
     // FlightTable::FindFlight, noting the slot found (a message with an empty ident writes to
     // the first slot without one) for Reset.
     int FindSlot(std::string_view ident);

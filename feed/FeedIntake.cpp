@@ -15,6 +15,8 @@ constexpr double kCounterHz = 12e6;
 // A live stream's counter is tied to the arrival time again when it strays this far from it
 // (a receiver restarted, or a counter that does not run).
 constexpr double kLiveCounterSlackSeconds = 30.0;
+// 10000-01-01 00:00:00 UTC: the dates a line can write with a four-digit year end before it.
+constexpr std::int64_t kLastFourDigitYearSecond = 253402300800;
 
 char* AppendText(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -269,30 +271,47 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
     const std::size_t stampFieldsLength = static_cast<std::size_t>(w - stamp_);
 
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // The line is written with the place of each comma after "MSG," noted, so that the
+    // station takes its fields without splitting it again.
+    const char* commas[SplitFields::kMaxSplitFields];
+    int commaCount = 0;
     char* out = line_;
+    const auto comma = [&] {
+        commas[commaCount++] = out;
+        *out++ = ',';
+    };
     out = AppendText(out, "MSG,");
     *out++ = report.sbsType;
-    out = AppendText(out, ",1,1,");
+    comma();
+    *out++ = '1';
+    comma();
+    *out++ = '1';
+    comma();
     for (int shift = 20; shift >= 0; shift -= 4) *out++ = kHex[(report.address >> shift) & 0xF];
-    out = AppendText(out, ",1,");
+    comma();
+    *out++ = '1';
+    comma();
     for (int k = 0; k < 2; ++k) {
+        // "date,hh:mm:ss.mmm,"
         std::memcpy(out, stamp_, stampFieldsLength);
+        commas[commaCount++] = out + dateLength_;
+        commas[commaCount++] = out + stampFieldsLength - 1;
         out += stampFieldsLength;
     }
     if (report.hasCallsign) out = AppendText(out, report.callsign);
-    *out++ = ',';
+    comma();
     if (report.hasAltitude) out = AppendInt(out, report.altitudeFt);
-    *out++ = ',';
+    comma();
     if (report.hasSpeed) out = AppendInt(out, std::lround(report.groundSpeedKt));
-    *out++ = ',';
+    comma();
     if (report.hasSpeed) out = AppendInt(out, std::lround(report.trackDeg) % 360);
-    *out++ = ',';
+    comma();
     if (position) out = AppendFive(out, report.latitude);
-    *out++ = ',';
+    comma();
     if (position) out = AppendFive(out, report.longitude);
-    *out++ = ',';
+    comma();
     if (report.hasVerticalRate) out = AppendInt(out, report.verticalRateFpm);
-    *out++ = ',';
+    comma();
     if (report.hasSquawk) {
         char digits[4];
         int squawk = report.squawk;
@@ -302,22 +321,31 @@ void FeedIntake::BeastLines::Frame(const BeastFrame& frame) {
         }
         out = AppendText(out, std::string_view(digits, 4));
     }
-    *out++ = ',';
+    comma();
     out = AppendFlag(out, report.alert);
-    *out++ = ',';
+    comma();
     // Emergency: said only by a squawk of 7500, 7600 or 7700.
     if (report.hasSquawk) {
         out = AppendFlag(
             out, report.squawk == 7500 || report.squawk == 7600 || report.squawk == 7700 ? 1 : 0);
     }
-    *out++ = ',';
+    comma();
     out = AppendFlag(out, report.spi);
-    *out++ = ',';
+    comma();
     out = AppendFlag(out, report.onGround);
     ++intake_.counts_.usable;
     ++intake_.counts_.decodedLines;
     const std::string_view line(line_, static_cast<std::size_t>(out - line_));
-    intake_.handlers_.HandleMsgLine(line);
+    const SplitFields fields(line, 4, commas, commaCount);
+    if (seconds >= 0 && seconds < kLastFourDigitYearSecond) {
+        // The time the line's date and time fields give when read: the whole second and the
+        // milliseconds, as the reading adds them.
+        intake_.handlers_.HandleDecodedMsgLine(
+            line, fields, static_cast<double>(seconds) + static_cast<double>(millis) / 1e3);
+    } else {
+        // A date before 1970 or past 9999 is no time when read: the line decides as it is.
+        intake_.handlers_.HandleMsgLine(line);
+    }
     if (intake_.decodedLineObserver_) intake_.decodedLineObserver_(line);
 }
 

@@ -16,6 +16,7 @@
 
 #include "BeastFraming.h"
 #include "FeedLines.h"
+#include "FieldReader.h"
 #include "ModeS.h"
 
 namespace drevanto {
@@ -27,6 +28,14 @@ class LineHandlers {
     virtual void HandleAirLine(std::string_view line) = 0;
     virtual void HandleIdLine(std::string_view line) = 0;
     virtual void HandleStaLine(std::string_view line) = 0;
+    // A "MSG" line made from a decoded Beast message, with its fields already split and the
+    // time its date and time fields give (seconds since 1970); the same as HandleMsgLine(line).
+    virtual void HandleDecodedMsgLine(std::string_view line, const SplitFields& fields,
+                                      double lineTime) {
+        (void)fields;
+        (void)lineTime;
+        HandleMsgLine(line);
+    }
     // The receiver's position, for decoding single position reports; nothing when not known.
     virtual std::optional<ReceiverPosition> Receiver() const { return std::nullopt; }
     // The arrival time of what is processed now, seconds since 1970 (UTC).

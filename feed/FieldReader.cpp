@@ -68,6 +68,18 @@ SplitFields::SplitFields(std::string_view line, std::size_t prefixLength, int fi
     ScanUntil(fieldsWanted);
 }
 
+SplitFields::SplitFields(std::string_view line, std::size_t prefixLength, const char* const* commas,
+                         int count) {
+    const FieldText text = BeginFields(line, prefixLength);
+    text_ = text.rest.data();
+    textEnd_ = text_ + text.rest.size();
+    // As a scan would leave it: at most kMaxSplitFields ends, none beyond the text's limit.
+    for (int i = 0; i < count && found_ < kMaxSplitFields && commas[i] < textEnd_; ++i) {
+        ends_[found_++] = commas[i];
+    }
+    scan_ = found_ == kMaxSplitFields ? ends_[found_ - 1] + 1 : textEnd_;
+}
+
 void SplitFields::ScanUntil(int count) {
     if (count > kMaxSplitFields) count = kMaxSplitFields;
     if (found_ >= count) return;

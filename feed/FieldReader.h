@@ -45,6 +45,11 @@ class SplitFields {
 
     explicit SplitFields(std::string_view line, std::size_t prefixLength,
                          int fieldsWanted = kMaxSplitFields);
+    // A line whose writer knows where its commas are: `commas` are all `count` commas after
+    // the first `prefixLength` characters, in order. The fields are those splitting the line
+    // gives, without scanning it.
+    SplitFields(std::string_view line, std::size_t prefixLength, const char* const* commas,
+                int count);
 
     // Scans the rest of the line (up to kMaxSplitFields fields).
     void ScanRest() { ScanUntil(kMaxSplitFields); }

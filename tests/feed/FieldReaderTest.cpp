@@ -56,7 +56,7 @@ TEST(FieldReader, SkipFieldsMatchesTakeField) {
 
 // SplitFields gives what TakeField gives, field by field, on lines of every shape: fewer and
 // more fields than a message has, blanks and control characters, commas at block edges, lines
-// beyond the 255-character limit; whole or scanned in two steps.
+// beyond the 255-character limit; whole, scanned in two steps, or told where the commas are.
 TEST(FieldReader, SplitFieldsAgreesWithTakeField) {
     std::mt19937 rng(11);
     const std::string alphabet = ",,,,,  \t\r0123456789.-ABCxyz";
@@ -83,10 +83,20 @@ TEST(FieldReader, SplitFieldsAgreesWithTakeField) {
                 EXPECT_EQ(stepwise[i], expected[static_cast<std::size_t>(i)]) << line;
             }
             stepwise.ScanRest();
+            // Told where the commas are, as a writer of the line knows: every comma after the
+            // prefix, those beyond the 255 characters included.
+            std::vector<const char*> commas;
+            for (std::size_t i = prefix; i < line.size(); ++i) {
+                if (line[i] == ',') commas.push_back(line.data() + i);
+            }
+            SplitFields told(line, prefix, commas.data(), static_cast<int>(commas.size()));
+            told.ScanRest();
             for (int i = 0; i < SplitFields::kMaxSplitFields; ++i) {
                 EXPECT_EQ(whole[i], expected[static_cast<std::size_t>(i)])
                     << "field " << i << " of " << line;
                 EXPECT_EQ(stepwise[i], expected[static_cast<std::size_t>(i)])
+                    << "field " << i << " of " << line;
+                EXPECT_EQ(told[i], expected[static_cast<std::size_t>(i)])
                     << "field " << i << " of " << line;
             }
         }
