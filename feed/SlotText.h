@@ -59,10 +59,11 @@ class SlotText {
         if (text.size() <= kInline) {
             if (IsLong()) {
                 // The text may lie in the block being given up: copied out first.
+                // (Byte loops: an empty text may have no data pointer at all.)
                 char copy[kInline];
-                std::memcpy(copy, text.data(), text.size());
+                for (std::size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
                 Release();
-                std::memcpy(bytes_, copy, text.size());
+                for (std::size_t i = 0; i < text.size(); ++i) bytes_[i] = copy[i];
             } else {
                 // A byte loop (texts are a few bytes, shorter than a library call's set-up);
                 // forward, so a piece of the text itself is copied right too.

@@ -193,6 +193,13 @@ TEST(SlotText, KeepsEveryTextExactlyInPlaceOrInABlock) {
     }
 }
 
+TEST(SlotText, AnEmptyViewWithoutDataEmptiesALongText) {
+    SlotText t(std::string(20, 'z'));
+    t.assign(std::string_view{});
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(t.view(), "");
+}
+
 TEST(SlotText, TakesPartOfItsOwnText) {
     // A field set from a piece of itself (in place and in a block) keeps the right bytes.
     for (const std::string text : {"0123456789ABCDE", "0123456789ABCDEFGHIJ-long"}) {
