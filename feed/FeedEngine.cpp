@@ -153,7 +153,7 @@ void FeedEngine::Reset() {
         const auto emptySlot = [this](int i) {
             if (!flights_.Slot(i).modeS.empty()) flights_.SetModeS(i, "");
             TFlight& slot = flights_.MutableSlot(i);
-            // clear() keeps each string's buffer.
+            // Every text emptied (clear() frees only a long text's block).
             for (SlotText* field :
                  {&slot.alert, &slot.emergency, &slot.spi, &slot.onGround, &slot.lastSeen,
                   &slot.altitude, &slot.latitude, &slot.longitude, &slot.groundSpeed, &slot.track,
